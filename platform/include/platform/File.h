@@ -1,0 +1,21 @@
+// Whole-file reads and crash-safe whole-file rewrites. A rewrite goes to a
+// temporary file beside the target, is flushed to disk and renamed over the
+// old file, so a crash leaves either the old or the new file, never half of one.
+#pragma once
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace platform {
+
+bool ReadWholeFile(const std::string& path, std::string& out);
+// Replaces `path` with `data`. `mode` applies when the file is created; an
+// existing file keeps the stricter of its own mode and `mode`. False on any
+// failure, the old file then left untouched.
+bool ReplaceFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+
+// Test hook: when set, ReplaceFile stops after writing the temporary file and
+// before the rename, reporting failure, as a crash at that point would.
+void SetReplaceFailBeforeRename(bool fail);
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// A thread's message queue in place of PostThreadMessage/GetMessage: any
+// thread posts, the owning thread waits for the next message. Unbounded, so a
+// post never blocks; internal locking, safe from any thread.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace platform {
+
+struct ThreadMessage {
+  uint32_t message = 0;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+};
+
+constexpr uint32_t kWmQuit = 0x0012;
+
+class ThreadMessageQueue {
+ public:
+  void Post(const ThreadMessage& m) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      q_.push_back(m);
+    }
+    cv_.notify_one();
+  }
+  void Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) { Post(ThreadMessage{message, wParam, lParam}); }
+  // Waits for the next message; false when it is WM_QUIT (as GetMessage).
+  bool Get(ThreadMessage& out) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait(lk, [&] { return !q_.empty(); });
+    out = q_.front();
+    q_.pop_front();
+    return out.message != kWmQuit;
+  }
+  // Waits at most `ms`; false on time-out with `out` untouched.
+  bool GetFor(ThreadMessage& out, uint32_t ms) {
+    std::unique_lock<std::mutex> lk(mu_);
+    if (!cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return !q_.empty(); })) return false;
+    out = q_.front();
+    q_.pop_front();
+    return true;
+  }
+  bool Peek(ThreadMessage& out) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (q_.empty()) return false;
+    out = q_.front();
+    q_.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<ThreadMessage> q_;
+};
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Clocks of the Windows programs: a 32-bit millisecond tick that wraps every
+// 49.7 days (compare ticks only by unsigned difference), sleeps and local time.
+// Everything here is safe to call from any thread.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+namespace platform {
+
+// Milliseconds since an arbitrary start, from the monotonic clock; wraps at 2^32.
+uint32_t GetTickCount();
+// The same clock, 64 bits wide: never wraps in practice.
+uint64_t GetTickCount64();
+// True when at least `ms` milliseconds separate `since` from `now`, across a wrap.
+inline bool TickElapsed(uint32_t now, uint32_t since, uint32_t ms) {
+  return static_cast<uint32_t>(now - since) >= ms;
+}
+
+void Sleep(uint32_t ms);
+
+// A broken-down local time, as SYSTEMTIME carries it (month 1..12, dayOfWeek 0 = Sunday).
+struct LocalTime {
+  int year, month, day, hour, minute, second, milliseconds, dayOfWeek;
+};
+LocalTime GetLocalTime();
+LocalTime ToLocalTime(std::time_t t);
+// Seconds since 1970, as the wire and the files carry them.
+uint32_t UnixTime32();
+
+}  // namespace platform

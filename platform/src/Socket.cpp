@@ -1,0 +1,299 @@
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+thread_local int lastError = 0;
+
+int Fail() {
+  lastError = WinsockFromErrno(errno);
+  return -1;
+}
+
+sockaddr_in MakeAddr(uint32_t addrNet, uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = addrNet;
+  a.sin_port = htons(port);
+  return a;
+}
+}  // namespace
+
+int WinsockFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case EINTR: return kWsaEintr;
+    case EBADF: return kWsaEnotsock;
+    case EACCES: case EPERM: return kWsaEacces;
+    case EFAULT: return kWsaEfault;
+    case EINVAL: return kWsaEinval;
+    case EMFILE: case ENFILE: return kWsaEmfile;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+    case EWOULDBLOCK: return kWsaEwouldblock;
+    case EINPROGRESS: return kWsaEwouldblock;  // Winsock reports a pending connect as would-block
+    case EALREADY: return kWsaEalready;
+    case ENOTSOCK: return kWsaEnotsock;
+    case EDESTADDRREQ: return kWsaEdestaddrreq;
+    case EMSGSIZE: return kWsaEmsgsize;
+    case EPROTOTYPE: return kWsaEprototype;
+    case ENOPROTOOPT: return kWsaEnoprotoopt;
+    case EPROTONOSUPPORT: return kWsaEprotonosupport;
+    case ESOCKTNOSUPPORT: return kWsaEsocktnosupport;
+    case EOPNOTSUPP: return kWsaEopnotsupp;
+    case EPFNOSUPPORT: return kWsaEpfnosupport;
+    case EAFNOSUPPORT: return kWsaEafnosupport;
+    case EADDRINUSE: return kWsaEaddrinuse;
+    case EADDRNOTAVAIL: return kWsaEaddrnotavail;
+    case ENETDOWN: return kWsaEnetdown;
+    case ENETUNREACH: return kWsaEnetunreach;
+    case ENETRESET: return kWsaEnetreset;
+    case ECONNABORTED: return kWsaEconnaborted;
+    case ECONNRESET: case EPIPE: return kWsaEconnreset;
+    case ENOBUFS: case ENOMEM: return kWsaEnobufs;
+    case EISCONN: return kWsaEisconn;
+    case ENOTCONN: return kWsaEnotconn;
+    case ESHUTDOWN: return kWsaEshutdown;
+    case ETOOMANYREFS: return kWsaEtoomanyrefs;
+    case ETIMEDOUT: return kWsaEtimedout;
+    case ECONNREFUSED: return kWsaEconnrefused;
+    case ELOOP: return kWsaEloop;
+    case ENAMETOOLONG: return kWsaEnametoolong;
+    case EHOSTDOWN: return kWsaEhostdown;
+    case EHOSTUNREACH: return kWsaEhostunreach;
+    default: return err;
+  }
+}
+
+int LastSocketError() { return lastError; }
+void SetLastSocketError(int code) { lastError = code; }
+
+uint32_t InetAddr(const char* dotted) {
+  if (!dotted) return kInaddrNone;
+  in_addr a{};
+  if (inet_pton(AF_INET, dotted, &a) != 1) return kInaddrNone;
+  return a.s_addr;
+}
+
+std::string InetNtoa(uint32_t addrNet) {
+  in_addr a{};
+  a.s_addr = addrNet;
+  char buf[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &a, buf, sizeof buf);
+  return buf;
+}
+
+SocketHandle TcpSocket() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) Fail();
+  return s < 0 ? kNoSocket : s;
+}
+
+SocketHandle TcpListen(uint32_t addrNet, uint16_t port, int backlog) {
+  SocketHandle s = TcpSocket();
+  if (s == kNoSocket) return kNoSocket;
+  int one = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a = MakeAddr(addrNet, port);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, backlog) != 0) {
+    Fail();
+    int keep = lastError;
+    ::close(s);
+    lastError = keep;
+    return kNoSocket;
+  }
+  return s;
+}
+
+uint16_t LocalPort(SocketHandle s) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+SocketHandle TcpAccept(SocketHandle listener, uint32_t* peerAddrNet, uint16_t* peerPort) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  int s;
+  do {
+    s = ::accept4(listener, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+  } while (s < 0 && errno == EINTR);
+  if (s < 0) {
+    Fail();
+    return kNoSocket;
+  }
+  if (peerAddrNet) *peerAddrNet = a.sin_addr.s_addr;
+  if (peerPort) *peerPort = ntohs(a.sin_port);
+  return s;
+}
+
+int TcpConnect(SocketHandle s, uint32_t addrNet, uint16_t port) {
+  sockaddr_in a = MakeAddr(addrNet, port);
+  int r;
+  do {
+    r = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : Fail();
+}
+
+int ConnectResult(SocketHandle s) {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return WinsockFromErrno(errno);
+  return WinsockFromErrno(err);
+}
+
+int Send(SocketHandle s, const void* data, int len) {
+  if (len < 0) {
+    lastError = kWsaEinval;
+    return -1;
+  }
+  ssize_t r;
+  do {
+    r = ::send(s, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+  return r < 0 ? Fail() : static_cast<int>(r);
+}
+
+int Recv(SocketHandle s, void* data, int len, bool peek) {
+  if (len < 0) {
+    lastError = kWsaEinval;
+    return -1;
+  }
+  ssize_t r;
+  do {
+    r = ::recv(s, data, static_cast<size_t>(len), peek ? MSG_PEEK : 0);
+  } while (r < 0 && errno == EINTR);
+  return r < 0 ? Fail() : static_cast<int>(r);
+}
+
+bool SetNonBlocking(SocketHandle s, bool on) {
+  int fl = ::fcntl(s, F_GETFL, 0);
+  if (fl < 0) return Fail(), false;
+  fl = on ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK);
+  return ::fcntl(s, F_SETFL, fl) == 0 ? true : (Fail(), false);
+}
+
+bool SetNoDelay(SocketHandle s, bool on) {
+  int v = on ? 1 : 0;
+  return ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) == 0;
+}
+
+static bool SetTimeout(SocketHandle s, int opt, uint32_t ms) {
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  return ::setsockopt(s, SOL_SOCKET, opt, &tv, sizeof tv) == 0;
+}
+bool SetSendTimeout(SocketHandle s, uint32_t ms) { return SetTimeout(s, SO_SNDTIMEO, ms); }
+bool SetRecvTimeout(SocketHandle s, uint32_t ms) { return SetTimeout(s, SO_RCVTIMEO, ms); }
+
+bool BindLocal(SocketHandle s, uint32_t addrNet, uint16_t port) {
+  sockaddr_in a = MakeAddr(addrNet, port);
+  return ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? true : (Fail(), false);
+}
+
+int PendingBytes(SocketHandle s) {
+  int n = 0;
+  if (::ioctl(s, FIONREAD, &n) != 0) return Fail();
+  return n;
+}
+
+void CloseSocket(SocketHandle& s) {
+  if (s == kNoSocket) return;
+  ::close(s);
+  s = kNoSocket;
+}
+
+void PrepareProcessForSockets() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int n = ::open("/dev/null", O_RDWR);
+      if (n >= 0 && n != fd) {
+        ::dup2(n, fd);
+        ::close(n);
+      }
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void PollSet::Clear() {
+  for (auto& f : fds_)
+    if (f.fd >= 0 && static_cast<size_t>(f.fd) < index_.size()) index_[static_cast<size_t>(f.fd)] = 0;
+  fds_.clear();
+}
+
+void PollSet::Add(SocketHandle s, short events) {
+  if (s < 0) return;
+  size_t fd = static_cast<size_t>(s);
+  if (fd >= index_.size()) index_.resize(fd + 64, 0);
+  if (int at = index_[fd]) {
+    fds_[static_cast<size_t>(at - 1)].events |= events;
+    return;
+  }
+  fds_.push_back(Slot{s, events, 0});
+  index_[fd] = static_cast<int>(fds_.size());
+}
+
+int PollSet::Wait(int timeoutMs) {
+  // pollfd is laid out like Slot's first fields, but keep them apart for clarity.
+  static thread_local std::vector<pollfd> pfds;
+  pfds.resize(fds_.size());
+  for (size_t i = 0; i < fds_.size(); ++i) {
+    short ev = 0;
+    if (fds_[i].events & kRead) ev |= POLLIN;
+    if (fds_[i].events & kWrite) ev |= POLLOUT;
+    pfds[i] = pollfd{fds_[i].fd, ev, 0};
+  }
+  int r;
+  do {
+    r = ::poll(pfds.data(), pfds.size(), timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return Fail();
+  for (size_t i = 0; i < fds_.size(); ++i) fds_[i].revents = pfds[i].revents;
+  return r;
+}
+
+short PollSet::Revents(SocketHandle s) const {
+  if (s < 0 || static_cast<size_t>(s) >= index_.size()) return 0;
+  int at = index_[static_cast<size_t>(s)];
+  return at ? fds_[static_cast<size_t>(at - 1)].revents : 0;
+}
+
+bool PollSet::Readable(SocketHandle s) const { return Revents(s) & (POLLIN | POLLHUP | POLLERR); }
+bool PollSet::Writable(SocketHandle s) const { return Revents(s) & (POLLOUT | POLLERR); }
+bool PollSet::Failed(SocketHandle s) const { return Revents(s) & (POLLERR | POLLHUP | POLLNVAL); }
+bool PollSet::Ready(SocketHandle s) const { return Revents(s) != 0; }
+
+EventFd::EventFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+EventFd::~EventFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+void EventFd::Notify() {
+  uint64_t one = 1;
+  ssize_t r = ::write(fd_, &one, sizeof one);
+  (void)r;
+}
+void EventFd::Drain() {
+  uint64_t v;
+  ssize_t r = ::read(fd_, &v, sizeof v);
+  (void)r;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/File.h"
+#include "platform/Path.h"
+
+using namespace platform;
+
+namespace {
+std::string TempDir() {
+  char tmpl[] = "/tmp/platformXXXXXX";
+  return mkdtemp(tmpl);
+}
+}  // namespace
+
+TEST(Path, WindowsFormsMapOntoRootAndWorkingDirectory) {
+  std::string root = TempDir();
+  SetRootDirectory(root);
+  ASSERT_TRUE(MakeDirectories(root + "/GameServer"));
+  ASSERT_TRUE(ReplaceFile(root + "/GameServer/ServerList.ini", "x"));
+  // An existing file is found whatever the case of the name in the path.
+  EXPECT_EQ(ToLocalPath("c:\\gameserver\\serverlist.INI"), root + "/GameServer/ServerList.ini");
+  EXPECT_EQ(ToLocalPath("C:\\BlockList.dat"), root + "/BlockList.dat");
+  EXPECT_EQ(ToLocalPath("\\BlockList.dat"), root + "/BlockList.dat");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  EXPECT_EQ(ToLocalPath(".\\Log\\a.log"), "Log/a.log");
+  EXPECT_EQ(ToLocalPath(".\\gameserver\\SERVERLIST.ini"), "GameServer/ServerList.ini");
+  EXPECT_EQ(ToLocalPath("Data\\x.dat"), "Data/x.dat");
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(File, ReplaceIsAtomicAndKeepsStrictModes) {
+  std::string dir = TempDir();
+  std::string f = dir + "/t.dat";
+  ASSERT_TRUE(ReplaceFile(f, "old", 0600));
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A crash between the write and the rename leaves the old file whole.
+  SetReplaceFailBeforeRename(true);
+  EXPECT_FALSE(ReplaceFile(f, "new"));
+  SetReplaceFailBeforeRename(false);
+  std::string got;
+  ASSERT_TRUE(ReadWholeFile(f, got));
+  EXPECT_EQ(got, "old");
+  ASSERT_TRUE(ReplaceFile(f, std::string("n\0w", 3)));
+  ASSERT_TRUE(ReadWholeFile(f, got));
+  EXPECT_EQ(got, std::string("n\0w", 3));
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(ReadWholeFile(dir + "/missing", got));
+  EXPECT_FALSE(ReplaceFile(dir + "/no/such/dir/f", "x"));
+}
