@@ -1,0 +1,2 @@
+// placeholder until the first class family lands
+namespace common {}
