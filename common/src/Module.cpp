@@ -1,0 +1,119 @@
+#include "common/Module.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/Text.h"
+
+CModule::CModule() {
+  Clean();
+  m_nState = STATE_RUN;
+}
+
+CModule::~CModule() { delete[] m_ppSlots; }
+
+void CModule::Clean() {
+  m_nState = STATE_RUN;
+  m_nCapacity = 0;
+  m_pOwner = nullptr;
+  m_ppSlots = nullptr;
+  m_nChildCount = 0;
+  m_dwItemData = 0;
+  m_dwModuleID = NO_MODULE_ID;
+  m_szDescription[0] = 0;
+}
+
+int CModule::CreateMother(int n) {
+  DestroyMother();
+  if (n <= 0) return 0;
+  CModule** slots = new (std::nothrow) CModule*[static_cast<size_t>(n)]();
+  if (!slots) return 0;
+  m_ppSlots = slots;
+  m_nCapacity = n;
+  return 1;
+}
+
+// Only the tree is taken down: the module keeps its own state, owner, ID,
+// item data and description, so that CreateMother (which starts here) does not
+// wipe what was set up before it.
+int CModule::DestroyMother() {
+  for (int k = 0; k < m_nCapacity && m_ppSlots; k++) {
+    CModule* child = m_ppSlots[k];
+    if (!child) continue;
+    m_ppSlots[k] = nullptr;
+    child->SendMessageA(MODULE_RELEASE, 0, 0, this);
+    child->DestroyMother();
+  }
+  delete[] m_ppSlots;
+  m_ppSlots = nullptr;
+  m_nCapacity = 0;
+  m_nChildCount = 0;
+  return 1;
+}
+
+int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) {
+  // A module in its own slot would forward every message to itself forever.
+  if (!child || child == this || !m_ppSlots) return 0;
+  int slot = -1;
+  for (int k = 0; k < m_nCapacity; k++) {
+    if (!m_ppSlots[k]) {
+      slot = k;
+      break;
+    }
+  }
+  if (slot < 0) return 0;
+  child->SetModuleID(id);
+  child->SetItemData(itemData);
+  if (child->SendMessageA(MODULE_PLUGIN, 0, 0, this) != 0) return 0;
+  m_ppSlots[slot] = child;
+  m_nChildCount++;
+  child->SetOwner(this);
+  return 1;
+}
+
+int CModule::Release(CModule* child) {
+  if (!child || !m_ppSlots) return 0;
+  for (int k = 0; k < m_nCapacity; k++) {
+    if (m_ppSlots[k] != child) continue;
+    m_nChildCount--;
+    child->SendMessageA(MODULE_RELEASE, 0, 0, this);
+    m_ppSlots[k] = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
+int CModule::ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) {
+  if (!m_ppSlots) return 1;
+  for (int k = 0; k < m_nCapacity; k++) {
+    CModule* child = m_ppSlots[k];
+    if (child && !child->IsStop()) child->SendMessageA(message, first, second, sender);
+  }
+  return 0;
+}
+
+int CModule::SendMessageA(int message, uintptr_t first, uintptr_t second, CModule* sender) {
+  return ProcessMessage(message, first, second, sender);
+}
+
+CModule* CModule::GetChildModule(int index) {
+  if (!m_ppSlots || index < 0 || index >= m_nCapacity) return nullptr;
+  return m_ppSlots[index];
+}
+
+CModule* CModule::GetChildModule(const char* text) {
+  if (!m_ppSlots || !text) return nullptr;
+  for (int k = 0; k < m_nCapacity; k++) {
+    CModule* child = m_ppSlots[k];
+    if (child && platform::CompareNoCase(child->GetDescription(), text) == 0) return child;
+  }
+  return nullptr;
+}
+
+void CModule::SetDescription(const char* text) {
+  if (!text) text = "";
+  size_t n = std::strlen(text);
+  if (n > DESCRIPTION_SIZE - 1) n = DESCRIPTION_SIZE - 1;
+  std::memcpy(m_szDescription, text, n);
+  m_szDescription[n] = 0;
+}

@@ -1,2 +1,0 @@
-// placeholder until the first class family lands
-namespace common {}
