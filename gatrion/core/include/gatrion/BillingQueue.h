@@ -1,0 +1,79 @@
+// The billing queue: the only structure that worker A and worker B share.
+// Two rings of 100,000 slots without a lock, each with exactly one producer
+// and one consumer: worker A pushes requests (logins, logoffs, re-syncs) and
+// pops results; worker B pops requests and pushes results. A ring of N slots
+// holds N-1 records. Every slot carries the game-server address of the
+// record's host slot at the time it was queued.
+//
+// Each ring has a wake-up descriptor beside it: a push notifies the
+// consumer's descriptor, so an idle worker sleeps in poll instead of spinning
+// and still wakes as soon as a record is queued.
+//
+// One instance for the process, created before either worker starts and kept
+// until both have ended. The rings are allocated once (Init).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "gatrion/CertifyPacket.h"
+#include "platform/Socket.h"
+
+namespace gatrion {
+
+constexpr int kBillingRingSize = 100000;
+
+struct BILLING_SLOT {
+  BILLING_RECORD record;
+  uint32_t address;  // network order
+};
+
+class CBillingQueue {
+ public:
+  explicit CBillingQueue(int ringSize = kBillingRingSize);
+  ~CBillingQueue();
+  CBillingQueue(const CBillingQueue&) = delete;
+  CBillingQueue& operator=(const CBillingQueue&) = delete;
+
+  // False when the rings could not be allocated or a wake-up descriptor
+  // could not be opened; the queue must not be used then.
+  bool Valid() const;
+
+  // Worker A only. False when the request ring is full.
+  bool PushRequest(const BILLING_RECORD& record, uint32_t address);
+  // Worker B only. False when the request ring is empty.
+  bool PopRequest(BILLING_RECORD& record, uint32_t& address);
+  // Worker B only. False when the result ring is full.
+  bool PushResult(const BILLING_RECORD& record, uint32_t address);
+  // Worker A only. False when the result ring is empty.
+  bool PopResult(BILLING_RECORD& record, uint32_t& address);
+
+  // Readable while a request (for worker B) or a result (for worker A) may be
+  // waiting. The consumer drains it before it empties the ring.
+  int RequestWakeFd() const { return requestWake_.Fd(); }
+  int ResultWakeFd() const { return resultWake_.Fd(); }
+  void DrainRequestWake() { requestWake_.Drain(); }
+  void DrainResultWake() { resultWake_.Drain(); }
+  // Wakes a worker that sleeps on its ring, e.g. after its run flag was cleared.
+  void WakeWorkerA() { resultWake_.Notify(); }
+  void WakeWorkerB() { requestWake_.Notify(); }
+
+  int RingSize() const { return size_; }
+
+ private:
+  struct Ring {
+    BILLING_SLOT* slots = nullptr;
+    alignas(64) std::atomic<int32_t> read{0};
+    alignas(64) std::atomic<int32_t> write{0};
+  };
+  bool Push(Ring& ring, const BILLING_RECORD& record, uint32_t address);
+  bool Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address);
+
+  int size_;
+  Ring request_;
+  Ring result_;
+  platform::EventFd requestWake_;
+  platform::EventFd resultWake_;
+};
+
+}  // namespace gatrion

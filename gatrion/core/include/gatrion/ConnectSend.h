@@ -1,0 +1,125 @@
+// The connection table of worker A: one host slot per connected peer (game
+// server or operator tool) with its 100,000-byte receive buffer, the cutting
+// of each byte stream into requests by the fixed length of each type, the
+// FIFO of received requests (5,000 work items) that the login server works
+// through, and the senders of every reply. All storage is allocated once by
+// Init; requests are cut in place and copied once into a work item.
+// Worker A only; no lock.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "gatrion/BlockEntry.h"
+#include "gatrion/CertifyPacket.h"
+#include "gatrion/IndexMap.h"
+#include "gatrion/WorkQueue.h"
+
+namespace gatrion {
+
+struct USERLIST_ENTRY;
+
+constexpr int kMaxHosts = 1000;
+constexpr int kMaxWork = 5000;
+constexpr int kRecvBufferSize = 100000;
+
+struct HOST_SLOT {
+  int32_t socket;       // 0 never used, -1 freed, else the live connection
+  uint32_t address;     // network order; 0 when free
+  uint32_t generation;  // raised each time the slot is handed out
+  uint8_t* buffer;      // kRecvBufferSize bytes
+  int32_t writePos;     // where the next received byte goes
+  uint8_t parsePending; // bytes were left because the work queue was full
+  uint8_t sendFailed;   // a send failed or timed out: the connection must close
+  int32_t sendError;    // the Winsock code of that failure
+};
+
+class CConnectSend {
+ public:
+  CConnectSend();
+  ~CConnectSend();
+  CConnectSend(const CConnectSend&) = delete;
+  CConnectSend& operator=(const CConnectSend&) = delete;
+
+  // Allocates the slots, buffers and work items; false when memory is short.
+  bool Init();
+
+  // Registers an accepted connection; false when the socket is registered
+  // already or all 1,000 slots are in use.
+  bool AddHost(int socket, uint32_t address);
+  // Frees the socket's slot, dropping bytes not yet parsed; false when unknown.
+  bool RemoveHost(int socket);
+  int FindHost(int socket) const { return hostMap_.Find(static_cast<uint32_t>(socket)); }
+  // The lowest host index whose live connection comes from the address; -1 if none.
+  int FindHostByIP(uint32_t address) const;
+  // The slot's address; 0 for an index outside 0..999.
+  uint32_t GetHostIP(int hostIndex) const;
+  const HOST_SLOT* Host(int hostIndex) const;
+  // True when the work item's connection is still the one that sent it.
+  bool IsCurrent(const BILLING_RECORD& record) const;
+
+  // Receives once from the connection and queues every complete request;
+  // false means the connection must be closed (peer closed, receive error,
+  // framing error).
+  bool RecvHost(int socket);
+  // The same for bytes already received (tests, fuzzing, benchmarks): copies
+  // as many as the slot's buffer has room for (`taken`), as one receive
+  // would, and cuts requests. False on a framing error or an unknown socket.
+  bool FeedHost(int socket, const void* data, size_t len, size_t& taken);
+  // Cuts bytes that were left in the socket's buffer while the work queue
+  // was full. False on a framing error.
+  bool ParsePending(int socket);
+  // Hosts that still hold bytes waiting for free work items.
+  int PendingHosts() const { return pendingHosts_; }
+
+  // The oldest queued request, null when none; ReleaseWork frees it.
+  BILLING_RECORD* GetWork();
+  void ReleaseWork();
+  int QueuedWork() const { return workQueue_.Pending(); }
+
+  // Senders: false when the send failed; the failure is logged with the
+  // socket error text and the slot is marked (HOST_SLOT::sendFailed), after
+  // which sends to it fail at once until the caller closes it.
+  bool SendConfirm(const BILLING_RECORD& record, int code);
+  bool SendMailResult(const BILLING_RECORD& record, int code, const char* text);
+  bool SendCheckResult(const BILLING_RECORD& record, int code);
+  bool SendKick(const USERLIST_ENTRY& entry);
+  // Type 205 needs an entry; another type with an entry sends the entry with
+  // the record's key; without an entry, the type and 32 zero bytes.
+  bool SendBlockReply(const BILLING_RECORD& record, uint8_t type, const BLOCK_ENTRY* entry);
+  bool SendServerList(const BILLING_RECORD& record);
+
+  // A socket whose send failed (or -1): the caller closes them one by one.
+  int TakeFailedSocket();
+
+  // Replaces the socket send (in-memory drivers capture the replies). The
+  // hook returns the bytes taken, or -1 with platform::SetLastSocketError.
+  using SendHook = int (*)(void* ctx, int socket, const void* data, int len);
+  void SetSendHook(SendHook hook, void* ctx) {
+    sendHook_ = hook;
+    sendCtx_ = ctx;
+  }
+  // Sends wait at most this long for a peer that does not read (0: no limit).
+  void SetSendTimeoutMs(uint32_t ms) { sendTimeoutMs_ = ms; }
+  uint32_t SendTimeoutMs() const { return sendTimeoutMs_; }
+
+ private:
+  enum ParseResult { kParsed, kFramingError };
+  ParseResult Parse(int hostIndex);
+  bool SendTo(int socket, int hostIndex, const void* data, int len);
+  void MarkFailed(int hostIndex, int error);
+
+  CIndexMap hostMap_;
+  std::unique_ptr<HOST_SLOT[]> hosts_;
+  uint8_t* buffers_ = nullptr;
+  std::unique_ptr<BILLING_RECORD[]> work_;
+  CWorkQueue workQueue_;
+  int pendingHosts_ = 0;
+  int failedHosts_ = 0;
+  SendHook sendHook_ = nullptr;
+  void* sendCtx_ = nullptr;
+  uint32_t sendTimeoutMs_ = 5000;
+};
+
+}  // namespace gatrion

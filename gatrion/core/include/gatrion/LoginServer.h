@@ -1,0 +1,121 @@
+// Worker A's object: the listening socket, admission of each new connection
+// by its address, one readiness step over every connection, and the request
+// handlers of the login road (block check, account lookup, password compare,
+// end of an older session, billing queue, confirmation), logoff, re-sync,
+// password check, mail query, game-server list and block requests. It also
+// delivers the billing worker's confirmations and closes connections with
+// everything that hangs on them.
+//
+// Worker A creates, runs and destroys it; nothing here is thread-safe. The
+// only structure shared with worker B is the billing queue.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gatrion/AccountStore.h"
+#include "gatrion/BillingQueue.h"
+#include "gatrion/BlockList.h"
+#include "gatrion/ConnectSend.h"
+#include "gatrion/ServerList.h"
+#include "gatrion/UserList.h"
+
+namespace gatrion {
+
+constexpr uint16_t kCertifyPort = 9999;
+constexpr int kMaxSocketSet = 1024;
+
+struct LoginServerConfig {
+  uint32_t listenAddress = 0;   // network order; 0 = every local address
+  uint16_t port = kCertifyPort; // used by the worker; 0 picks a free port
+  std::string serverListFile;   // local path of "ServerList.ini"
+  std::string blockFile;        // local path of the block file; empty: memory only
+  // Mail texts are returned by the mail query only when they contain "@"
+  // followed by this domain (compared in lower case).
+  std::string mailDomain = "example.com";
+  uint32_t sendTimeoutMs = 5000;  // a peer that stops reading is dropped after this
+
+  // Ports and files of the service: port 9999, "c:\gameserver\ServerList.ini"
+  // and "c:\BlockList.dat" under the program's root directory.
+  static LoginServerConfig Defaults();
+};
+
+class CLoginServer {
+ public:
+  // Builds the login server: the connection table, the admitted-address list,
+  // the block list (which loads its file). Null when memory is short.
+  // `store` and `queue` must outlive it. `runFlag` is worker A's run flag:
+  // a drain or work loop stops after the current item once it is cleared
+  // (null: never stops early).
+  static std::unique_ptr<CLoginServer> Create(const LoginServerConfig& config, CBillingQueue& queue,
+                                              IAccountStore& store, const std::atomic<uint8_t>* runFlag = nullptr);
+  ~CLoginServer();  // closes the listener and every connection; saves the block file
+  CLoginServer(const CLoginServer&) = delete;
+  CLoginServer& operator=(const CLoginServer&) = delete;
+
+  // Opens the listening socket on the configured address; false (logged)
+  // when it cannot, or when it is open already.
+  bool Listen(uint16_t port);
+  uint16_t ListenPort() const;
+
+  // One step of worker A: waits at most `timeoutMs` (-1 no limit, 0 look
+  // only) until a connection, the listener or the result ring is ready, then
+  // accepts, receives and handles requests, closes failed connections and
+  // delivers every confirmation waiting on the result ring.
+  void RunOnce(int timeoutMs);
+
+  void OnAccept();
+  void OnReceive(int socket);
+  void CloseServer(int socket);
+
+  // In-memory entry points (tests, fuzzing, benchmarks): a connection that
+  // is registered but never polled, bytes handed in as if received, and the
+  // confirmation step alone. Replies go through the send hook of Connections().
+  bool AdmitHost(int socket, uint32_t address);
+  bool FeedBytes(int socket, const void* data, size_t len);
+  void DeliverResults();
+  // Dispatches every queued request.
+  void HandleWork();
+
+  // Handlers of single requests.
+  void Dispatch(BILLING_RECORD& record);
+  void Login(BILLING_RECORD& record);
+  void LogOff(BILLING_RECORD& record);
+  void ReSync(BILLING_RECORD& record);
+  void QueryMail(BILLING_RECORD& record);
+  bool VerifyPassword(const BILLING_RECORD& record);
+  static bool CheckPassword(const BILLING_RECORD& record, const USER_INFO& row);
+  void ConfirmUser(BILLING_RECORD& record, int code);
+  void KickUser(std::string_view account);
+  bool IsUnknownGameServer(uint32_t address) const;
+
+  CConnectSend& Connections() { return connections_; }
+  CUserList& Users() { return users_; }
+  CBlockList& Blocks() { return *blocks_; }
+  CServerList& ServerList() { return serverList_; }
+  const std::vector<int>& SocketSet() const { return socketSet_; }
+
+ private:
+  CLoginServer(const LoginServerConfig& config, CBillingQueue& queue, IAccountStore& store,
+               const std::atomic<uint8_t>* runFlag);
+  bool Running() const { return !runFlag_ || runFlag_->load(std::memory_order_acquire) != 0; }
+  void CloseFailedSends();
+  void ParsePendingHosts();
+  void LogoffToBilling(const BILLING_RECORD& record, uint32_t address);
+
+  LoginServerConfig config_;
+  CBillingQueue& billing_;
+  IAccountStore& store_;
+  const std::atomic<uint8_t>* runFlag_;
+  CServerList serverList_;
+  CConnectSend connections_;
+  CUserList users_;
+  int listener_ = -1;
+  std::vector<int> socketSet_;  // listener and admitted connections, in order added
+  std::unique_ptr<CBlockList> blocks_;
+  std::string mailSuffix_;
+};
+
+}  // namespace gatrion

@@ -1,0 +1,33 @@
+// An account store held in memory, for tests, benchmarks and fuzzing. Names
+// match exactly (case included), as a binary collation would.
+// Not thread-safe: one thread at a time (worker A).
+#pragma once
+#include <map>
+#include <string>
+
+#include "gatrion/AccountStore.h"
+
+namespace gatrion {
+
+class CMemoryAccountStore : public IAccountStore {
+ public:
+  // Adds or replaces an account; a password longer than 15 bytes is kept whole.
+  void Add(const std::string& account, const std::string& password, const std::string& mail = "");
+  void Remove(const std::string& account);
+  // While set, every lookup fails as a stopped database would (kUserInfoNone, logged).
+  void SetFailing(bool failing) { failing_ = failing; }
+  // Lookups that reached the "database" (apostrophe names do not).
+  int Lookups() const { return lookups_; }
+
+  int GetUserInfo(std::string_view account, USER_INFO& row) override;
+
+ private:
+  struct Account {
+    std::string password, mail;
+  };
+  std::map<std::string, Account, std::less<>> accounts_;
+  bool failing_ = false;
+  int lookups_ = 0;
+};
+
+}  // namespace gatrion

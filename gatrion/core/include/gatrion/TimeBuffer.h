@@ -1,0 +1,44 @@
+// The accounts that worker B holds from login (or re-sync) to logoff, keyed
+// by name without regard to ASCII case. The capacity (100,000 for worker B)
+// is allocated once by Init. Worker B owns it; no lock.
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gatrion/BillingQueue.h"
+#include "gatrion/NoCaseLess.h"
+
+namespace gatrion {
+
+class CTimeBuffer {
+ public:
+  CTimeBuffer() = default;
+  ~CTimeBuffer() { Release(); }
+  CTimeBuffer(const CTimeBuffer&) = delete;
+  CTimeBuffer& operator=(const CTimeBuffer&) = delete;
+
+  // Allocates and zeroes `capacity` slots; false when they cannot be allocated.
+  bool Init(int capacity);
+  void Release();
+  // Holds the record's account (replacing an entry of the same name); false
+  // when the buffer is full.
+  bool Insert(const BILLING_RECORD& record, uint32_t address);
+  // Releases the record's account; false when it is not held.
+  bool Remove(const BILLING_RECORD& record);
+  // Copies out what is held for the account; false when it is not held.
+  bool Find(std::string_view account, BILLING_RECORD& record, uint32_t& address) const;
+  // Forgets a slot's name and zeroes it (the slot is not freed).
+  void Clear(int slot);
+  int Held() const { return static_cast<int>(index_.size()); }
+
+ private:
+  std::map<std::string, int, NoCaseLess> index_;
+  std::vector<int> free_;
+  BILLING_SLOT* slots_ = nullptr;
+  int count_ = 0;
+  int capacity_ = 0;
+};
+
+}  // namespace gatrion

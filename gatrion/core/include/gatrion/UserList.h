@@ -1,0 +1,64 @@
+// Every account that the service has logged in, with the host slot of the
+// game server that holds its session: 1,000,000 entries allocated at
+// construction and an ordered name index (ASCII case ignored). Lives in
+// memory only. Worker A owns it; no lock.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gatrion/NoCaseLess.h"
+
+namespace gatrion {
+
+class CBillingQueue;
+class CConnectSend;
+
+constexpr int kMaxUsers = 1000000;
+
+struct USERLIST_ENTRY {
+  char account[15];   // as the game server sent it; empty for a free entry
+  int32_t key;        // session key of the login or re-sync
+  int32_t value;      // kept, not interpreted
+  int32_t hostIndex;  // host slot of the game server; -1 for a free entry
+};
+
+class CUserList {
+ public:
+  CUserList();
+  CUserList(const CUserList&) = delete;
+  CUserList& operator=(const CUserList&) = delete;
+
+  // Where HostClosing queues its logoffs.
+  void SetBillingQueue(CBillingQueue* queue) { billing_ = queue; }
+
+  // 0 inserted; -1 the list is full; -2 the name is already present (both logged).
+  int Insert(const USERLIST_ENTRY& entry);
+  // Removes whatever entry is indexed under the entry's name; 0 done, -1
+  // not found (logged) or empty name.
+  int Remove(const USERLIST_ENTRY& entry);
+  // The entry of the name, null if none. Valid until the next change.
+  USERLIST_ENTRY* Find(std::string_view account);
+  // A free entry taken off the list (most recently freed first), null when full.
+  USERLIST_ENTRY* GetFreeSlot();
+  // Logs off every user of one game server towards the billing worker and
+  // removes them; no kicks (the connection is going away).
+  void HostClosing(int hostIndex, uint32_t address);
+
+  // False when the entries could not be allocated.
+  bool Valid() const { return entries_ != nullptr; }
+  int Held() const { return static_cast<int>(index_.size()); }
+  int Count() const { return count_; }
+
+ private:
+  int count_ = 0;
+  std::unique_ptr<USERLIST_ENTRY[]> entries_;
+  std::vector<USERLIST_ENTRY*> free_;
+  std::map<std::string, USERLIST_ENTRY*, NoCaseLess> index_;
+  CBillingQueue* billing_ = nullptr;
+};
+
+}  // namespace gatrion

@@ -1,0 +1,93 @@
+#include "gatrion/AuthSocket.h"
+
+#include <cstdio>
+#include <new>
+
+#include "NumberedKeys.h"
+#include "gatrion/Log.h"
+#include "platform/Path.h"
+#include "platform/Profile.h"
+#include "platform/Socket.h"
+
+namespace gatrion {
+
+CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : queue_(queue) { LoadDomains(domainFile); }
+
+std::string CAuthSocket::DefaultDomainFile() { return platform::ToLocalPath("c:/gameserver/koreaserver.ini"); }
+
+int CAuthSocket::LoadDomains(const std::string& domainFile) {
+  domains_.clear();
+  platform::CProfile ini;
+  if (domainFile.empty() || !ini.Load(domainFile)) return 0;
+  for (int d = 0; d < kBillingDomainCount; ++d) {
+    char section[32];
+    std::snprintf(section, sizeof section, "Domain%d", d);
+    const platform::CProfile::Section* sec = FindSection(ini, section);
+    if (!sec) continue;
+    int count = ini.GetInt(section, "Count", 0);
+    for (int j : NumberedKeys(*sec, "Server", 0, static_cast<long long>(count) - 1)) {
+      char key[32];
+      std::snprintf(key, sizeof key, "Server%d", j);
+      const std::string* value = ini.Find(section, key);
+      if (!value || value->empty()) continue;
+      // GetPrivateProfileString into a buffer of 100 characters.
+      domains_.emplace(platform::InetAddr(value->substr(0, 99).c_str()), d);
+    }
+  }
+  return static_cast<int>(domains_.size());
+}
+
+int CAuthSocket::FindDomain(uint32_t address) const {
+  auto it = domains_.find(address);
+  return it == domains_.end() ? -1 : it->second;
+}
+
+bool CAuthSocket::Init(int capacity) {
+  if (timeBuffer_) return true;
+  timeBuffer_.reset(new (std::nothrow) CTimeBuffer);
+  if (!timeBuffer_ || !timeBuffer_->Init(capacity)) {
+    timeBuffer_.reset();
+    LogEvent("No Memory In TimeBuffer Init ");
+    return false;
+  }
+  return true;
+}
+
+void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
+  BILLING_RECORD record;
+  uint32_t address = 0;
+  while (queue_.PopRequest(record, address)) {
+    switch (record.Type()) {
+      case kTypeLogin:
+      case kTypeReSync: {
+        BILLING_RECORD held;
+        uint32_t heldAddress;
+        if (timeBuffer_ && timeBuffer_->Find(FieldName(record.Account()), held, heldAddress)) break;
+        if (timeBuffer_) timeBuffer_->Insert(record, address);
+        queue_.PushResult(record, address);
+        break;
+      }
+      case kTypeLogoff: {
+        BILLING_RECORD held;
+        uint32_t heldAddress;
+        if (timeBuffer_ && timeBuffer_->Find(FieldName(record.Account()), held, heldAddress)) {
+          timeBuffer_->Remove(record);
+        } else if (FindDomain(address) < 0) {
+          DebugOutput("허가되지 않은 IP에서 데이터가 오다니... %d\n", static_cast<int32_t>(address));
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    if (runFlag && !runFlag->load(std::memory_order_acquire)) return;
+  }
+}
+
+void CAuthSocket::WaitForRequest(int timeoutMs) {
+  platform::PollSet set;
+  set.Add(queue_.RequestWakeFd(), platform::PollSet::kRead);
+  if (set.Wait(timeoutMs) > 0) queue_.DrainRequestWake();
+}
+
+}  // namespace gatrion

@@ -1,0 +1,365 @@
+#include "gatrion/ConnectSend.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "gatrion/Log.h"
+#include "gatrion/SocketErrorText.h"
+#include "gatrion/UserList.h"
+#include "platform/Socket.h"
+
+namespace gatrion {
+namespace {
+
+void LogSendError() {
+  char text[kSocketErrorTextSize];
+  LogEvent("%s\n", GetSocketErrorText(text));
+}
+
+const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<const uint8_t*>(&address); }
+
+}  // namespace
+
+CConnectSend::CConnectSend() = default;
+
+CConnectSend::~CConnectSend() { std::free(buffers_); }
+
+bool CConnectSend::Init() {
+  hostMap_.Init(kMaxHosts);
+  workQueue_.Init(kMaxWork);
+  if (!hosts_) hosts_.reset(new (std::nothrow) HOST_SLOT[kMaxHosts]());
+  if (!work_) work_.reset(new (std::nothrow) BILLING_RECORD[kMaxWork]());
+  // 100 MB of receive buffers; calloc maps them lazily, so only the buffers
+  // of connected peers ever take memory.
+  if (!buffers_) buffers_ = static_cast<uint8_t*>(std::calloc(kMaxHosts, kRecvBufferSize));
+  if (!hosts_ || !work_ || !buffers_) return false;
+  for (int i = 0; i < kMaxHosts; ++i) {
+    hosts_[i] = HOST_SLOT{};
+    hosts_[i].buffer = buffers_ + static_cast<size_t>(i) * kRecvBufferSize;
+  }
+  pendingHosts_ = 0;
+  failedHosts_ = 0;
+  return true;
+}
+
+bool CConnectSend::AddHost(int socket, uint32_t address) {
+  if (FindHost(socket) >= 0) return false;
+  int i = hostMap_.Add(static_cast<uint32_t>(socket));
+  if (i < 0) return false;
+  HOST_SLOT& h = hosts_[i];
+  h.socket = socket;
+  h.address = address;
+  ++h.generation;
+  h.writePos = 0;
+  h.parsePending = 0;
+  h.sendFailed = 0;
+  h.sendError = 0;
+  return true;
+}
+
+bool CConnectSend::RemoveHost(int socket) {
+  int i = FindHost(socket);
+  if (i < 0) {
+    LogEvent("deleted....\n");
+    return false;
+  }
+  hostMap_.Remove(static_cast<uint32_t>(socket));
+  HOST_SLOT& h = hosts_[i];
+  const uint8_t* a = AddressBytes(h.address);
+  LogEvent("Remove Host Ok : Socket %d, ip %d.%d.%d.%d\n", socket, a[0], a[1], a[2], a[3]);
+  if (h.parsePending) --pendingHosts_;
+  if (h.sendFailed) --failedHosts_;
+  h.socket = -1;
+  h.address = 0;
+  h.writePos = 0;
+  h.parsePending = 0;
+  h.sendFailed = 0;
+  h.sendError = 0;
+  ++h.generation;  // work still queued for the old connection is now stale
+  return true;
+}
+
+int CConnectSend::FindHostByIP(uint32_t address) const {
+  for (int i = 0; i < kMaxHosts; ++i) {
+    const HOST_SLOT& h = hosts_[i];
+    if (h.socket != 0 && h.socket != -1 && h.address == address) return i;
+  }
+  return -1;
+}
+
+uint32_t CConnectSend::GetHostIP(int hostIndex) const {
+  if (hostIndex < 0 || hostIndex >= kMaxHosts) return 0;
+  return hosts_[hostIndex].address;
+}
+
+const HOST_SLOT* CConnectSend::Host(int hostIndex) const {
+  if (hostIndex < 0 || hostIndex >= kMaxHosts) return nullptr;
+  return &hosts_[hostIndex];
+}
+
+bool CConnectSend::IsCurrent(const BILLING_RECORD& record) const {
+  const HOST_SLOT* h = Host(record.hostIndex);
+  return h && h->socket == record.socket && h->generation == record.generation && FindHost(record.socket) == record.hostIndex;
+}
+
+bool CConnectSend::RecvHost(int socket) {
+  int i = FindHost(socket);
+  if (i < 0) return false;
+  HOST_SLOT& h = hosts_[i];
+  for (;;) {
+    // Bytes left over from a full work queue are cut first, so they never
+    // keep a receive from finding room.
+    if (h.parsePending && Parse(i) == kFramingError) return false;
+    int room = kRecvBufferSize - h.writePos;
+    if (room == 0) return true;  // nothing could be cut: the work queue is still full
+    int n = platform::Recv(socket, h.buffer + h.writePos, room);
+    if (n <= 0) {
+      LogEvent("Socket Error?\n");
+      return false;
+    }
+    bool again = n == room;
+    if (again) LogEvent("No more buffer.\n");
+    h.writePos += n;
+    if (Parse(i) == kFramingError) return false;
+    if (!again || platform::PendingBytes(socket) <= 0) return true;
+  }
+}
+
+bool CConnectSend::FeedHost(int socket, const void* data, size_t len, size_t& taken) {
+  taken = 0;
+  int i = FindHost(socket);
+  if (i < 0) return false;
+  HOST_SLOT& h = hosts_[i];
+  if (h.parsePending && Parse(i) == kFramingError) return false;
+  size_t room = static_cast<size_t>(kRecvBufferSize - h.writePos);
+  taken = len < room ? len : room;
+  if (taken == 0) return true;  // the rest waits, as unread bytes wait in a socket
+  std::memcpy(h.buffer + h.writePos, data, taken);
+  h.writePos += static_cast<int32_t>(taken);
+  return Parse(i) != kFramingError;
+}
+
+bool CConnectSend::ParsePending(int socket) {
+  int i = FindHost(socket);
+  if (i < 0) return false;
+  if (!hosts_[i].parsePending) return true;
+  return Parse(i) != kFramingError;
+}
+
+CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
+  HOST_SLOT& h = hosts_[hostIndex];
+  uint8_t* buf = h.buffer;
+  int avail = h.writePos;
+  int pos = 0;
+  bool blocked = false;
+  ParseResult result = kParsed;
+  while (avail - pos > 0) {
+    uint8_t* p = buf + pos;
+    int left = avail - pos;
+    uint8_t t = p[0];
+    if (t == kTypeReSync) {
+      if (left < kReSyncHeaderLen) break;
+      int32_t n = ReadInt32(p + 1);
+      if (n < 0) {
+        // A negative count can never complete; waiting would only hold the
+        // connection until its buffer fills.
+        LogEvent("Problem ... \n");
+        result = kFramingError;
+        break;
+      }
+      // The records are taken as they arrive, so a batch longer than the
+      // receive buffer passes too. What is left keeps a header of its own.
+      int64_t complete = (left - kReSyncHeaderLen) / kReSyncRecordLen;
+      if (complete < n && static_cast<int64_t>(kReSyncHeaderLen) + static_cast<int64_t>(n) * kReSyncRecordLen <=
+                              kRecvBufferSize) {
+        break;  // the whole batch fits the buffer: wait for it
+      }
+      int32_t take = static_cast<int32_t>(complete < n ? complete : n);
+      int32_t taken = 0;
+      const uint8_t* rec = p + kReSyncHeaderLen;
+      for (; taken < take; ++taken, rec += kReSyncRecordLen) {
+        int w = workQueue_.Push();
+        if (w < 0) {
+          LogEvent("No WorkQueue ... \n");
+          blocked = true;
+          break;
+        }
+        BILLING_RECORD& r = work_[w];
+        std::memset(&r, 0, sizeof r);
+        r.socket = h.socket;
+        r.hostIndex = hostIndex;
+        r.generation = h.generation;
+        r.request[0] = kTypeReSync;
+        std::memcpy(r.request + 1, rec, kAccountLen);
+        std::memcpy(r.request + 16, rec + 15, 4);
+        std::memcpy(r.request + 35, rec + 19, 4);
+      }
+      int32_t rest = n - taken;
+      if (rest == 0) {
+        pos += kReSyncHeaderLen + taken * kReSyncRecordLen;
+        continue;
+      }
+      // Move the header forward over the records taken, with the count left.
+      pos += taken * kReSyncRecordLen;
+      buf[pos] = kTypeReSync;
+      WriteInt32(buf + pos + 1, rest);
+      break;  // the work queue is full, or the remaining records have not arrived
+    }
+    int len = RequestLength(t);
+    if (len == 0) {
+      LogEvent("Problem ... \n");
+      result = kFramingError;
+      break;
+    }
+    if (left < len) break;
+    int w = workQueue_.Push();
+    if (w < 0) {
+      LogEvent("No WorkQueue ... \n");
+      blocked = true;
+      break;
+    }
+    BILLING_RECORD& r = work_[w];
+    r.socket = h.socket;
+    r.hostIndex = hostIndex;
+    r.generation = h.generation;
+    std::memcpy(r.request, p, static_cast<size_t>(len));
+    std::memset(r.request + len, 0, sizeof r.request - static_cast<size_t>(len));
+    pos += len;
+  }
+  if (result == kFramingError) return result;
+  if (pos > 0) {
+    std::memmove(buf, buf + pos, static_cast<size_t>(avail - pos));
+    h.writePos = avail - pos;
+  }
+  if (blocked != (h.parsePending != 0)) pendingHosts_ += blocked ? 1 : -1;
+  h.parsePending = blocked ? 1 : 0;
+  return kParsed;
+}
+
+BILLING_RECORD* CConnectSend::GetWork() {
+  int i = workQueue_.Front();
+  return i < 0 ? nullptr : &work_[i];
+}
+
+void CConnectSend::ReleaseWork() { workQueue_.Pop(); }
+
+void CConnectSend::MarkFailed(int hostIndex, int error) {
+  HOST_SLOT& h = hosts_[hostIndex];
+  if (!h.sendFailed) ++failedHosts_;
+  h.sendFailed = 1;
+  h.sendError = error;
+}
+
+bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) {
+  const HOST_SLOT* h = Host(hostIndex);
+  bool known = h && h->socket == socket && FindHost(socket) == hostIndex;
+  if (known && h->sendFailed) {
+    // The peer stopped reading or went away: fail at once rather than wait
+    // again for every reply queued behind the first.
+    platform::SetLastSocketError(h->sendError);
+    LogSendError();
+    return false;
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  int left = len;
+  while (left > 0) {
+    int n = sendHook_ ? sendHook_(sendCtx_, socket, p, left) : platform::Send(socket, p, left);
+    if (n <= 0) {
+      if (n == 0) platform::SetLastSocketError(platform::kWsaEconnreset);
+      int error = platform::LastSocketError();
+      LogSendError();
+      if (known) MarkFailed(hostIndex, error);
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) {
+  CONFIRM_PACKET pk;
+  pk.type = kTypeLoginResult;
+  std::memcpy(pk.account, record.Account(), kAccountLen);
+  pk.key = record.Key();
+  pk.code = static_cast<uint8_t>(code);
+  return SendTo(record.socket, record.hostIndex, &pk, sizeof pk);
+}
+
+bool CConnectSend::SendMailResult(const BILLING_RECORD& record, int code, const char* text) {
+  MAIL_RESULT_PACKET pk;
+  std::memset(&pk, 0, sizeof pk);
+  pk.type = kTypeLoginResult;
+  std::memcpy(pk.account, record.Account(), kAccountLen);
+  pk.key = record.Key();
+  pk.code = static_cast<uint8_t>(code);
+  if (text) std::memcpy(pk.text, text, strnlen(text, kMailTextLen));
+  return SendTo(record.socket, record.hostIndex, &pk, sizeof pk);
+}
+
+bool CConnectSend::SendCheckResult(const BILLING_RECORD& record, int code) {
+  CONFIRM_PACKET pk;
+  pk.type = kTypeCheckResult;
+  std::memcpy(pk.account, record.Account(), kAccountLen);
+  pk.key = record.Key();
+  pk.code = static_cast<uint8_t>(code);
+  return SendTo(record.socket, record.hostIndex, &pk, sizeof pk);
+}
+
+bool CConnectSend::SendKick(const USERLIST_ENTRY& entry) {
+  if (entry.hostIndex < 0 || entry.hostIndex >= kMaxHosts) {
+    DebugOutput("Invalid HostIndex %d\n", entry.hostIndex);
+    return false;
+  }
+  const HOST_SLOT& h = hosts_[entry.hostIndex];
+  if (h.socket == -1 || h.socket == 0) {
+    DebugOutput("Invalid Socket \n");
+    return false;
+  }
+  KICK_PACKET pk;
+  pk.type = kTypeKick;
+  std::memcpy(pk.account, entry.account, kAccountLen);
+  pk.key = entry.key;
+  return SendTo(h.socket, entry.hostIndex, &pk, sizeof pk);
+}
+
+bool CConnectSend::SendBlockReply(const BILLING_RECORD& record, uint8_t type, const BLOCK_ENTRY* entry) {
+  BLOCK_ENTRY pk;
+  if (type == kTypeBlockFound) {
+    if (!entry) return false;
+    pk = *entry;
+  } else if (entry) {
+    pk = *entry;
+    pk.key = record.Key();
+  } else {
+    std::memset(&pk, 0, sizeof pk);
+  }
+  pk.type = type;
+  return SendTo(record.socket, record.hostIndex, &pk, sizeof pk);
+}
+
+bool CConnectSend::SendServerList(const BILLING_RECORD& record) {
+  uint8_t out[sizeof(SERVER_LIST_HEADER) + 4 * kMaxHosts];
+  int n = 0;
+  for (int i = 0; i < kMaxHosts; ++i) {
+    const HOST_SLOT& h = hosts_[i];
+    if (h.socket == 0 || h.socket == -1) continue;
+    std::memcpy(out + sizeof(SERVER_LIST_HEADER) + 4 * n, &h.address, 4);
+    ++n;
+  }
+  out[0] = record.Type();
+  WriteInt32(out + 1, n);
+  return SendTo(record.socket, record.hostIndex, out, static_cast<int>(sizeof(SERVER_LIST_HEADER)) + 4 * n);
+}
+
+int CConnectSend::TakeFailedSocket() {
+  if (!failedHosts_) return -1;
+  for (int i = 0; i < kMaxHosts; ++i) {
+    HOST_SLOT& h = hosts_[i];
+    if (h.sendFailed && h.socket != 0 && h.socket != -1) return h.socket;
+  }
+  return -1;
+}
+
+}  // namespace gatrion

@@ -1,0 +1,61 @@
+#include "gatrion/Log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+#include <cstring>
+
+namespace gatrion {
+namespace {
+
+void StderrSink(void*, const char* text) {
+  // One write per text so lines of different threads do not interleave mid-line.
+  size_t n = std::strlen(text);
+  while (n) {
+    ssize_t w = ::write(2, text, n);
+    if (w <= 0) break;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+struct Sink {
+  std::atomic<LogSink> fn{StderrSink};
+  std::atomic<void*> ctx{nullptr};
+};
+Sink logSink;
+Sink debugSink;
+
+void Emit(Sink& sink, const char* format, va_list ap) {
+  char text[kLogTextMax + 1];
+  int n = std::vsnprintf(text, sizeof text, format, ap);
+  if (n < 0) text[0] = 0;
+  sink.fn.load(std::memory_order_acquire)(sink.ctx.load(std::memory_order_acquire), text);
+}
+
+void Install(Sink& sink, LogSink fn, void* ctx) {
+  sink.ctx.store(ctx, std::memory_order_release);
+  sink.fn.store(fn ? fn : StderrSink, std::memory_order_release);
+}
+
+}  // namespace
+
+void SetLogSink(LogSink sink, void* ctx) { Install(logSink, sink, ctx); }
+void SetDebugSink(LogSink sink, void* ctx) { Install(debugSink, sink, ctx); }
+
+void LogEvent(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  Emit(logSink, format, ap);
+  va_end(ap);
+}
+
+void DebugOutput(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  Emit(debugSink, format, ap);
+  va_end(ap);
+}
+
+}  // namespace gatrion

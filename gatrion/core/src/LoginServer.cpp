@@ -1,0 +1,438 @@
+#include "gatrion/LoginServer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "gatrion/Log.h"
+#include "gatrion/SocketErrorText.h"
+#include "platform/Path.h"
+#include "platform/Socket.h"
+#include "platform/Text.h"
+
+namespace gatrion {
+namespace {
+
+const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<const uint8_t*>(&address); }
+
+// Names from the wire are not terminated when they fill their field.
+#define LOG_NAME(view) static_cast<int>((view).size()), (view).data()
+
+USERLIST_ENTRY EntryFrom(const BILLING_RECORD& record) {
+  USERLIST_ENTRY e;
+  std::memcpy(e.account, record.Account(), sizeof e.account);
+  e.key = record.Key();
+  e.value = record.Value();
+  e.hostIndex = record.hostIndex;
+  return e;
+}
+
+// A block code answers with its low byte; one whose low byte is 0 would read
+// as "accepted" to the game server.
+int RefusalByte(int code) {
+  int low = code & 0xFF;
+  return low == 0 ? kLoginBlockedZeroByte : low;
+}
+
+}  // namespace
+
+LoginServerConfig LoginServerConfig::Defaults() {
+  LoginServerConfig c;
+  c.serverListFile = platform::ToLocalPath("c:\\gameserver\\ServerList.ini");
+  c.blockFile = platform::ToLocalPath("c:\\BlockList.dat");
+  return c;
+}
+
+CLoginServer::CLoginServer(const LoginServerConfig& config, CBillingQueue& queue, IAccountStore& store,
+                           const std::atomic<uint8_t>* runFlag)
+    : config_(config), billing_(queue), store_(store), runFlag_(runFlag) {
+  mailSuffix_ = "@" + platform::LowerAsciiCopy(config_.mailDomain);
+}
+
+std::unique_ptr<CLoginServer> CLoginServer::Create(const LoginServerConfig& config, CBillingQueue& queue,
+                                                   IAccountStore& store, const std::atomic<uint8_t>* runFlag) {
+  std::unique_ptr<CLoginServer> s(new (std::nothrow) CLoginServer(config, queue, store, runFlag));
+  if (!s || !s->connections_.Init()) return nullptr;
+  s->connections_.SetSendTimeoutMs(config.sendTimeoutMs);
+  s->serverList_.LoadFile(config.serverListFile);
+  s->users_.SetBillingQueue(&queue);
+  s->blocks_.reset(new (std::nothrow) CBlockList(config.blockFile));
+  if (!s->blocks_ || !s->blocks_->Valid() || !s->users_.Valid()) return nullptr;
+  s->socketSet_.reserve(kMaxSocketSet);
+  return s;
+}
+
+CLoginServer::~CLoginServer() {
+  for (int s : socketSet_) {
+    int fd = s;
+    platform::CloseSocket(fd);
+  }
+  socketSet_.clear();
+  listener_ = -1;
+  blocks_.reset();  // saves the block file
+}
+
+bool CLoginServer::Listen(uint16_t port) {
+  if (listener_ != -1) return false;
+  int s = platform::TcpListen(config_.listenAddress, port, 5);
+  if (s == platform::kNoSocket) {
+    char text[kSocketErrorTextSize];
+    LogEvent("%s\n", GetSocketErrorText(text));
+    listener_ = -1;
+    return false;
+  }
+  // Readiness says a connection waits; one that is reset before accept must
+  // not leave worker A blocked in accept.
+  platform::SetNonBlocking(s, true);
+  listener_ = s;
+  socketSet_.push_back(s);
+  return true;
+}
+
+uint16_t CLoginServer::ListenPort() const { return listener_ == -1 ? 0 : platform::LocalPort(listener_); }
+
+void CLoginServer::RunOnce(int timeoutMs) {
+  platform::PollSet set;
+  for (int s : socketSet_) set.Add(s, platform::PollSet::kRead);
+  int wake = billing_.ResultWakeFd();
+  set.Add(wake, platform::PollSet::kRead);
+  // Bytes that waited for free work items are cut this pass: do not sleep.
+  int wait = connections_.PendingHosts() > 0 ? 0 : timeoutMs;
+  if (set.Wait(wait) >= 0) {
+    if (set.Readable(wake)) billing_.DrainResultWake();
+    // Closing a connection changes the set; walk a copy in set order.
+    std::vector<int> ready;
+    ready.reserve(socketSet_.size());
+    for (int s : socketSet_)
+      if (set.Ready(s)) ready.push_back(s);
+    for (int s : ready) {
+      if (!set.Readable(s)) continue;
+      if (s == listener_)
+        OnAccept();
+      else if (connections_.FindHost(s) >= 0)
+        OnReceive(s);
+    }
+    for (int s : ready)
+      if (s != listener_ && set.Failed(s) && !set.Readable(s) && connections_.FindHost(s) >= 0) CloseServer(s);
+  }
+  ParsePendingHosts();
+  HandleWork();
+  CloseFailedSends();
+  DeliverResults();
+}
+
+void CLoginServer::OnAccept() {
+  uint32_t address = 0;
+  int s = platform::TcpAccept(listener_, &address);
+  if (s == platform::kNoSocket) {
+    if (platform::LastSocketError() == platform::kWsaEwouldblock) return;  // the peer left before accept
+    char text[kSocketErrorTextSize];
+    LogEvent("accept Error : %s\n", GetSocketErrorText(text));
+    return;
+  }
+  const uint8_t* a = AddressBytes(address);
+  if (IsUnknownGameServer(address)) {
+    LogEvent("No GameServerIP : %d.%d.%d.%d \n", a[0], a[1], a[2], a[3]);
+    platform::CloseSocket(s);
+    return;
+  }
+  if (static_cast<int>(socketSet_.size()) >= kMaxSocketSet || !connections_.AddHost(s, address)) {
+    LogEvent("AddHost Error\n");
+    platform::CloseSocket(s);
+    return;
+  }
+  if (std::find(socketSet_.begin(), socketSet_.end(), s) == socketSet_.end()) socketSet_.push_back(s);
+  // A game server that stops reading must not hold worker A for long.
+  if (config_.sendTimeoutMs) platform::SetSendTimeout(s, config_.sendTimeoutMs);
+  LogEvent("Accept Success %d, %d.%d.%d.%d \n", s, a[0], a[1], a[2], a[3]);
+}
+
+void CLoginServer::OnReceive(int socket) {
+  if (!connections_.RecvHost(socket)) {
+    CloseServer(socket);
+    return;
+  }
+  HandleWork();
+}
+
+bool CLoginServer::AdmitHost(int socket, uint32_t address) { return connections_.AddHost(socket, address); }
+
+bool CLoginServer::FeedBytes(int socket, const void* data, size_t len) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  while (ok) {
+    size_t taken = 0;
+    ok = connections_.FeedHost(socket, p, len, taken);
+    p += taken;
+    len -= taken;
+    if (!ok) {
+      if (connections_.FindHost(socket) >= 0) CloseServer(socket);
+      break;
+    }
+    bool queued = connections_.QueuedWork() > 0;
+    HandleWork();
+    CloseFailedSends();
+    if (connections_.FindHost(socket) < 0) {
+      ok = false;
+      break;
+    }
+    if (len == 0) break;
+    if (taken == 0 && !queued) break;  // no progress possible (never expected)
+  }
+  ParsePendingHosts();
+  HandleWork();
+  CloseFailedSends();
+  return ok && connections_.FindHost(socket) >= 0;
+}
+
+void CLoginServer::HandleWork() {
+  while (Running()) {
+    BILLING_RECORD* record = connections_.GetWork();
+    if (!record) break;
+    // Work of a connection that closed is never answered on a later one
+    // that reuses its slot or socket number.
+    if (connections_.IsCurrent(*record)) Dispatch(*record);
+    connections_.ReleaseWork();
+  }
+}
+
+void CLoginServer::ParsePendingHosts() {
+  if (connections_.PendingHosts() == 0) return;
+  for (int i = 0; i < kMaxHosts && connections_.PendingHosts() > 0; ++i) {
+    const HOST_SLOT* h = connections_.Host(i);
+    if (!h->parsePending) continue;
+    int s = h->socket;
+    if (!connections_.ParsePending(s)) CloseServer(s);
+    HandleWork();
+  }
+}
+
+void CLoginServer::CloseFailedSends() {
+  for (int s; (s = connections_.TakeFailedSocket()) != -1;) CloseServer(s);
+}
+
+void CLoginServer::DeliverResults() {
+  BILLING_RECORD record;
+  uint32_t address = 0;
+  while (Running() && billing_.PopResult(record, address)) {
+    int target = -1;
+    const HOST_SLOT* h = connections_.Host(record.hostIndex);
+    if (h && h->socket != 0 && h->socket != -1 && h->address == address)
+      target = record.hostIndex;
+    else
+      target = connections_.FindHostByIP(address);
+    if (target < 0) {
+      // Nobody to answer; worker B must not hold the account for ever.
+      if (record.Type() == kTypeLogin) LogoffToBilling(record, address);
+      continue;
+    }
+    const HOST_SLOT* t = connections_.Host(target);
+    record.hostIndex = target;
+    record.socket = t->socket;
+    record.generation = t->generation;
+    ConfirmUser(record, 0);
+  }
+  CloseFailedSends();
+}
+
+void CLoginServer::LogoffToBilling(const BILLING_RECORD& record, uint32_t address) {
+  BILLING_RECORD logoff;
+  std::memset(&logoff, 0, sizeof logoff);
+  logoff.socket = record.socket;
+  logoff.hostIndex = record.hostIndex;
+  logoff.generation = record.generation;
+  logoff.request[0] = kTypeLogoff;
+  std::memcpy(logoff.Account(), record.Account(), kAccountLen);
+  logoff.SetKey(record.Key());
+  billing_.PushRequest(logoff, address);
+}
+
+void CLoginServer::Dispatch(BILLING_RECORD& record) {
+  switch (record.Type()) {
+    case kTypeLogin:
+      Login(record);
+      break;
+    case kTypeLogoff:
+      LogOff(record);
+      break;
+    case kTypeAccepted5:
+    case kTypeAccepted7:
+    case kTypeAccepted12:
+    case kTypeAccepted13:
+      break;
+    case kTypeCheckPassword:
+      connections_.SendCheckResult(record, VerifyPassword(record) ? 0 : 1);
+      break;
+    case kTypeReSync:
+      ReSync(record);
+      break;
+    case kTypeServerList:
+      connections_.SendServerList(record);
+      break;
+    case kTypeQueryMail:
+      QueryMail(record);
+      break;
+    case kTypeBlockSet: {
+      BLOCK_ENTRY entry;
+      std::memcpy(&entry, record.request, sizeof entry);
+      if (blocks_->SetBlock(entry)) {
+        connections_.SendBlockReply(record, kTypeBlockSetOk, nullptr);
+        KickUser(FieldName(record.Account()));
+      } else {
+        connections_.SendBlockReply(record, kTypeBlockSetFailed, nullptr);
+      }
+      break;
+    }
+    case kTypeBlockFind: {
+      const BLOCK_ENTRY* found = blocks_->Find(FieldName(record.Account()));
+      connections_.SendBlockReply(record, found ? kTypeBlockFound : kTypeBlockNotFound, found);
+      break;
+    }
+    default:
+      LogEvent("Not Defined %d\n", record.Type());
+      break;
+  }
+}
+
+void CLoginServer::Login(BILLING_RECORD& record) {
+  std::string_view account = FieldName(record.Account());
+  int block = blocks_->IsBlocked(account);
+  if (block != 0) {
+    ConfirmUser(record, block);
+    return;
+  }
+  USER_INFO row;
+  if (store_.GetUserInfo(account, row) != kUserInfoFound || !CheckPassword(record, row)) {
+    ConfirmUser(record, kLoginRefused);
+    return;
+  }
+  KickUser(account);  // an older session ends before the new one is queued
+  if (!billing_.PushRequest(record, connections_.GetHostIP(record.hostIndex))) {
+    ConfirmUser(record, kLoginBillingFull);
+    LogEvent("No More Billing Queue. too slow billing system.");
+  }
+}
+
+void CLoginServer::ConfirmUser(BILLING_RECORD& record, int code) {
+  std::string_view account = FieldName(record.Account());
+  bool resync = record.Type() == kTypeReSync;
+  if (code == 0) {
+    if (!resync) KickUser(account);
+    const USERLIST_ENTRY* held = resync ? users_.Find(account) : nullptr;
+    // The re-sync entered the account already when it was received; its
+    // confirmation finds it there and has nothing to add.
+    if (!held || held->hostIndex != record.hostIndex) {
+      if (users_.Insert(EntryFrom(record)) == -1 && !resync) {
+        // A login that holds no entry could never be kicked or logged off.
+        LogoffToBilling(record, connections_.GetHostIP(record.hostIndex));
+        code = kLoginBillingFull;
+      }
+    }
+  }
+  if (code >= kBlockReplyLow && code <= kBlockReplyHigh) {
+    connections_.SendBlockReply(record, kTypeBlockFind, blocks_->Find(account));
+    return;
+  }
+  if (resync) return;
+  int reply = code == 0 ? 0 : RefusalByte(code);
+  if (!connections_.SendConfirm(record, reply)) {
+    LogEvent("Some Problem in SendConfirm...\n");
+    if (connections_.FindHost(record.socket) == record.hostIndex) CloseServer(record.socket);
+  }
+}
+
+void CLoginServer::KickUser(std::string_view account) {
+  USERLIST_ENTRY* e = users_.Find(account);
+  if (!e) return;
+  uint32_t address = connections_.GetHostIP(e->hostIndex);
+  connections_.SendKick(*e);
+  BILLING_RECORD logoff;
+  std::memset(&logoff, 0, sizeof logoff);
+  logoff.socket = -1;
+  logoff.hostIndex = e->hostIndex;
+  logoff.request[0] = kTypeLogoff;
+  std::memcpy(logoff.Account(), e->account, kAccountLen);
+  logoff.SetKey(e->key);
+  billing_.PushRequest(logoff, address);  // a full queue is not reported
+  USERLIST_ENTRY copy = *e;
+  users_.Remove(copy);
+}
+
+void CLoginServer::LogOff(BILLING_RECORD& record) {
+  std::string_view account = FieldName(record.Account());
+  USERLIST_ENTRY* e = users_.Find(account);
+  if (!e) return;
+  if (!billing_.PushRequest(record, connections_.GetHostIP(record.hostIndex)))
+    LogEvent("Logoff Push Failed in LogOff user %.*s\n", LOG_NAME(account));
+  USERLIST_ENTRY copy = *e;
+  users_.Remove(copy);
+}
+
+void CLoginServer::ReSync(BILLING_RECORD& record) {
+  std::string_view account = FieldName(record.Account());
+  if (USERLIST_ENTRY* e = users_.Find(account)) {
+    if (e->hostIndex != record.hostIndex) connections_.SendKick(*e);  // the other server drops its copy
+    USERLIST_ENTRY copy = *e;
+    users_.Remove(copy);
+  }
+  users_.Insert(EntryFrom(record));
+  if (!billing_.PushRequest(record, connections_.GetHostIP(record.hostIndex)))
+    LogEvent("No More Billing Queue. too slow billing system. Can't Sync.");
+}
+
+bool CLoginServer::VerifyPassword(const BILLING_RECORD& record) {
+  USER_INFO row;
+  if (store_.GetUserInfo(FieldName(record.Account()), row) != kUserInfoFound) return false;
+  return CheckPassword(record, row);
+}
+
+bool CLoginServer::CheckPassword(const BILLING_RECORD& record, const USER_INFO& row) {
+  // Both fields are 15 bytes and need not be terminated: compare no further.
+  if (row.passwordTooLong) return false;
+  return platform::FieldText(record.Password(), kPasswordLen) == platform::FieldText(row.password, sizeof row.password);
+}
+
+void CLoginServer::QueryMail(BILLING_RECORD& record) {
+  std::string_view account = FieldName(record.Account());
+  int block = blocks_->IsBlocked(account);
+  if (block != 0) {
+    connections_.SendMailResult(record, RefusalByte(block), "");
+    return;
+  }
+  USER_INFO row;
+  if (store_.GetUserInfo(account, row) != kUserInfoFound) {
+    connections_.SendMailResult(record, kMailNoAccount, "");
+    return;
+  }
+  if (!CheckPassword(record, row)) {
+    connections_.SendMailResult(record, kMailWrongPassword, "");
+    return;
+  }
+  char mail[kMailTextLen + 1];
+  std::memcpy(mail, row.mail, kMailTextLen);
+  mail[kMailTextLen] = 0;
+  platform::LowerAsciiInPlace(mail);  // leaves both bytes of a CP949 character alone
+  connections_.SendMailResult(record, kMailOk, std::strstr(mail, mailSuffix_.c_str()) ? mail : "");
+}
+
+void CLoginServer::CloseServer(int socket) {
+  int i = connections_.FindHost(socket);
+  if (i < 0) {
+    LogEvent("Can't Find Closing Server %d\n", socket);
+    return;
+  }
+  users_.HostClosing(i, connections_.GetHostIP(i));
+  connections_.RemoveHost(socket);
+  auto it = std::find(socketSet_.begin(), socketSet_.end(), socket);
+  if (it != socketSet_.end()) {
+    // Connections admitted in memory (AdmitHost) are no descriptors of ours.
+    socketSet_.erase(it);
+    int fd = socket;
+    platform::CloseSocket(fd);
+  }
+  LogEvent("Server Close Success %d\n", socket);
+}
+
+bool CLoginServer::IsUnknownGameServer(uint32_t address) const { return serverList_.Find(address) < 0; }
+
+}  // namespace gatrion

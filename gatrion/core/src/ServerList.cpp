@@ -1,0 +1,60 @@
+#include "gatrion/ServerList.h"
+
+#include <cstdio>
+
+#include "NumberedKeys.h"
+#include "platform/Path.h"
+#include "platform/Profile.h"
+#include "platform/Socket.h"
+
+namespace gatrion {
+namespace {
+
+// GetPrivateProfileSectionNames into a buffer of 10,000 characters: names
+// that do not fit behind the earlier ones are not seen.
+constexpr size_t kSectionNamesBuffer = 10000;
+// GetPrivateProfileString into a buffer of 100 characters.
+constexpr size_t kValueMax = 99;
+
+uint32_t ToAddress(const std::string* value) {
+  if (!value || value->empty()) return platform::kInaddrNone;
+  return platform::InetAddr(value->substr(0, kValueMax).c_str());
+}
+
+}  // namespace
+
+int CServerList::Load(const std::string& windowsDirectory) {
+  return LoadFile(platform::ToLocalPath(windowsDirectory + "ServerList.ini"));
+}
+
+int CServerList::LoadFile(const std::string& path) {
+  entries_.clear();
+  platform::CProfile ini;
+  if (!ini.Load(path)) return 0;
+  size_t used = 0;
+  for (const auto& section : ini.Sections()) {
+    used += section.name.size() + 1;
+    if (used + 1 > kSectionNamesBuffer) break;
+    int count = ini.GetInt(section.name, "ServerCount", 0);
+    for (int i : NumberedKeys(section, "IP", 1, count)) {
+      char ipKey[32], maskKey[32];
+      std::snprintf(ipKey, sizeof ipKey, "IP%d", i);
+      std::snprintf(maskKey, sizeof maskKey, "SubnetMask%d", i);
+      const std::string* ip = ini.Find(section.name, ipKey);
+      if (!ip || ip->empty()) continue;  // an empty key is skipped, the numbering goes on
+      if (entries_.size() >= kMaxServerListEntries) return Count();
+      uint32_t address = ToAddress(ip);
+      uint32_t mask = ToAddress(ini.Find(section.name, maskKey));
+      entries_.push_back(IP_ENTRY{address & mask, mask});
+    }
+  }
+  return Count();
+}
+
+int CServerList::Find(uint32_t address) const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if ((address & entries_[i].mask) == entries_[i].network) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace gatrion
