@@ -1,0 +1,719 @@
+#include "LoadGenerator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include "CertifyWire.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t SecondsNs(double s) { return static_cast<int64_t>(s * 1e9); }
+
+constexpr uint8_t kOpFillCheck = 255;  // the check that closes one re-sync batch
+constexpr size_t kReadChunk = 256 * 1024;
+constexpr size_t kOutLimit = 1 << 20;  // stop issuing while this much waits unsent
+constexpr int kMaxConnections = 2048;  // keys carry the connection in their top 11 bits
+
+struct Account {
+  std::string name, password;
+  uint32_t sessionKey = 0;
+  bool loggedIn = false;
+  bool busy = false;       // a request of this account is in flight
+  bool kickDue = false;    // a re-login was sent; the old session's kick must come first
+  uint32_t kickKey = 0;
+};
+
+struct Pending {
+  uint8_t op;
+  int account;
+  int64_t t0;
+};
+
+struct Conn {
+  int index = 0;
+  int fd = -1;
+  bool open = false;
+  bool wantOut = false;
+  std::vector<uint8_t> in;
+  size_t inLen = 0;
+  std::vector<uint8_t> out;
+  size_t outOff = 0;
+  std::unordered_map<uint32_t, Pending> pending;
+  std::unordered_map<uint32_t, int> kickKeys;  // session key -> account whose kick is due
+  std::vector<Account> accounts;
+  uint32_t keySeq = 0;
+  int64_t nextSend = 0;
+  std::mt19937 rng;
+  // Re-sync fill: sessions [fillNext, fillEnd) still to send.
+  int fillNext = 0, fillEnd = 0;
+  bool fillWaiting = false;
+
+  uint32_t NextKey() {
+    keySeq = (keySeq + 1) & 0x1FFFFF;
+    if (keySeq == 0) keySeq = 1;
+    return static_cast<uint32_t>(index) << 21 | keySeq;
+  }
+  size_t Unsent() const { return out.size() - outOff; }
+};
+
+struct Stats {
+  uint64_t sent[kOpCount] = {}, answered[kOpCount] = {}, wrongCode[kOpCount] = {};
+  uint64_t busy = 0, kicksExpected = 0, kicksReceived = 0, protocolErrors = 0, closedByPeer = 0, fillSent = 0;
+  CHistogram latency[kOpCount];
+  std::string firstError;
+};
+
+enum class Phase { kFill, kLoad };
+
+struct Times {
+  int64_t measureStart = 0, measureEnd = 0, drainEnd = 0;
+};
+
+class Worker {
+ public:
+  Worker(const LoadConfig& cfg, std::vector<Conn*> conns) : cfg_(cfg), conns_(std::move(conns)) {
+    epfd_ = epoll_create1(EPOLL_CLOEXEC);
+    for (Conn* c : conns_)
+      if (c->open) Watch(*c, EPOLL_CTL_ADD);
+  }
+  ~Worker() {
+    if (epfd_ >= 0) close(epfd_);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  void Run(Phase phase, const Times& t);
+  Stats& stats() { return st_; }
+
+ private:
+  void Watch(Conn& c, int op) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | (c.wantOut ? uint32_t(EPOLLOUT) : 0u);
+    ev.data.ptr = &c;
+    epoll_ctl(epfd_, op, c.fd, &ev);
+  }
+  void Error(const std::string& what) {
+    ++st_.protocolErrors;
+    if (st_.firstError.empty()) st_.firstError = what;
+  }
+  void Drop(Conn& c) {
+    if (!c.open) return;
+    epoll_ctl(epfd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    close(c.fd);
+    c.fd = -1;
+    c.open = false;
+    ++st_.closedByPeer;
+  }
+  void Flush(Conn& c);
+  void ReadAll(Conn& c, int64_t now);
+  bool Parse(Conn& c, int64_t now);  // false: the stream can no longer be framed
+  bool Issue(Conn& c, int64_t t0);
+  void FillStep(Conn& c);
+  void Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, const uint8_t* p, int64_t now);
+  bool Room(const Conn& c) const {
+    return c.open && static_cast<int>(c.pending.size()) < cfg_.window && c.Unsent() < kOutLimit;
+  }
+
+  const LoadConfig& cfg_;
+  std::vector<Conn*> conns_;
+  int epfd_ = -1;
+  Stats st_;
+  Times t_;
+  Phase phase_ = Phase::kLoad;
+  bool issuing_ = false;
+};
+
+void Worker::Flush(Conn& c) {
+  while (c.open && c.Unsent() > 0) {
+    ssize_t n = send(c.fd, c.out.data() + c.outOff, c.Unsent(), MSG_NOSIGNAL);
+    if (n > 0) {
+      c.outOff += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    Drop(c);
+    return;
+  }
+  if (!c.open) return;
+  if (c.Unsent() == 0) {
+    c.out.clear();
+    c.outOff = 0;
+  } else if (c.outOff > (1u << 16)) {
+    c.out.erase(c.out.begin(), c.out.begin() + static_cast<long>(c.outOff));
+    c.outOff = 0;
+  }
+  bool want = c.Unsent() > 0;
+  if (want != c.wantOut) {
+    c.wantOut = want;
+    Watch(c, EPOLL_CTL_MOD);
+  }
+}
+
+void Worker::ReadAll(Conn& c, int64_t now) {
+  for (;;) {
+    if (c.in.size() - c.inLen < kReadChunk / 2) c.in.resize(c.inLen + kReadChunk);
+    ssize_t n = recv(c.fd, c.in.data() + c.inLen, c.in.size() - c.inLen, 0);
+    if (n > 0) {
+      c.inLen += static_cast<size_t>(n);
+      if (!Parse(c, now)) {
+        Drop(c);
+        return;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    Drop(c);  // closed by the service, or reset
+    return;
+  }
+}
+
+bool Worker::Parse(Conn& c, int64_t now) {
+  size_t pos = 0;
+  bool ok = true;
+  while (pos < c.inLen) {
+    const uint8_t* p = c.in.data() + pos;
+    size_t avail = c.inLen - pos;
+    uint8_t type = p[0];
+    size_t need = 0;
+    switch (type) {
+      case kReplyLogin: {
+        if (avail < kLoginReplyLen) goto incomplete;
+        uint32_t key = GetU32(p + 16);
+        auto it = c.pending.find(key);
+        if (it == c.pending.end()) {
+          Error("reply 2 with a key that no request carries");
+          ok = false;
+          goto done;
+        }
+        need = it->second.op == kOpMail ? kMailReplyLen : kLoginReplyLen;
+        if (avail < need) goto incomplete;
+        Answer(c, key, type, p[20], p, now);
+        break;
+      }
+      case kReplyCheck: {
+        need = kCheckReplyLen;
+        if (avail < need) goto incomplete;
+        Answer(c, GetU32(p + 16), type, p[20], p, now);
+        break;
+      }
+      case kReplyKick: {
+        need = kKickLen;
+        if (avail < need) goto incomplete;
+        uint32_t key = GetU32(p + 16);
+        auto it = c.kickKeys.find(key);
+        if (it != c.kickKeys.end()) {
+          Account& a = c.accounts[it->second];
+          if (GetText(p + 1, kAccountLen) != a.name) Error("kick names another account than the session it ends");
+          a.kickDue = false;
+          c.kickKeys.erase(it);
+          ++st_.kicksReceived;
+        } else if (!cfg_.lenient) {
+          Error("kick for a session that this game server does not hold");
+        }
+        break;
+      }
+      case kReplyBlockRefusal: {
+        need = kBlockLen;
+        if (avail < need) goto incomplete;
+        Answer(c, GetU32(p + 16), type, 0, p, now);
+        break;
+      }
+      case kReplyServerList: {
+        if (avail < 5) goto incomplete;
+        uint32_t n = GetU32(p + 1);
+        if (n > 1000) {
+          Error("server list longer than 1,000 entries");
+          ok = false;
+          goto done;
+        }
+        need = 5 + 4 * size_t(n);
+        if (avail < need) goto incomplete;
+        break;
+      }
+      case kReplyBlockSet:
+      case kReplyBlockNotSet:
+      case kReplyBlockFound:
+      case kReplyBlockNotFound:
+        need = kBlockLen;
+        if (avail < need) goto incomplete;
+        break;
+      default: {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "reply of unknown type %u", type);
+        Error(buf);
+        ok = false;
+        goto done;
+      }
+    }
+    pos += need;
+  }
+incomplete:
+done:
+  if (pos > 0) {
+    std::memmove(c.in.data(), c.in.data() + pos, c.inLen - pos);
+    c.inLen -= pos;
+  }
+  return ok;
+}
+
+void Worker::Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, const uint8_t* p, int64_t now) {
+  auto it = c.pending.find(key);
+  if (it == c.pending.end()) {
+    Error("reply with a key that no request carries");
+    return;
+  }
+  Pending pend = it->second;
+  c.pending.erase(it);
+  if (pend.op == kOpFillCheck) {
+    c.fillWaiting = false;
+    return;
+  }
+  Account& a = c.accounts[pend.account];
+  a.busy = false;
+  if (GetText(p + 1, kAccountLen) != a.name) Error("reply names another account than its request");
+  uint8_t expectType = pend.op == kOpCheck ? kReplyCheck : kReplyLogin;
+  uint8_t expectCode = pend.op == kOpWrongPassword ? 1 : 0;
+  bool good = cfg_.lenient ? replyType == expectType : (replyType == expectType && code == expectCode);
+  if (pend.op == kOpLogin) {
+    if (a.kickDue) {
+      if (!cfg_.lenient) Error("login accepted before the older session was kicked");
+      c.kickKeys.erase(a.kickKey);
+      a.kickDue = false;
+    }
+    if (replyType == kReplyLogin && (code == 0 || cfg_.lenient)) {
+      a.loggedIn = true;
+      a.sessionKey = key;
+    }
+    if (replyType == kReplyLogin && code == 101) ++st_.busy;
+  }
+  bool inWindow = now >= t_.measureStart && now < t_.measureEnd;
+  if (good) {
+    if (inWindow) ++st_.answered[pend.op];
+    if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd) st_.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
+  } else {
+    ++st_.wrongCode[pend.op];
+    if (st_.firstError.empty()) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "%s of %s answered with type %u code %u", LoadOpName(pend.op), a.name.c_str(),
+                    replyType, code);
+      st_.firstError = buf;
+    }
+  }
+}
+
+bool Worker::Issue(Conn& c, int64_t t0) {
+  if (c.accounts.empty()) return false;
+  int total = 0;
+  for (int w : cfg_.weight) total += std::max(w, 0);
+  if (total <= 0) return false;
+  int r = static_cast<int>(c.rng() % static_cast<uint32_t>(total));
+  int op = 0;
+  while (op < kOpCount - 1 && r >= std::max(cfg_.weight[op], 0)) r -= std::max(cfg_.weight[op++], 0);
+  int ai = -1;
+  for (int tries = 0; tries < 8 && ai < 0; ++tries) {
+    int cand = static_cast<int>(c.rng() % c.accounts.size());
+    if (!c.accounts[cand].busy) ai = cand;
+  }
+  if (ai < 0) return false;
+  Account& a = c.accounts[ai];
+  if (op == kOpLogoff && !a.loggedIn) op = kOpLogin;
+  size_t at = c.out.size();
+  if (op == kOpLogoff) {
+    c.out.resize(at + kLogoffLen);
+    BuildLogoff(c.out.data() + at, a.name, a.sessionKey);
+    a.loggedIn = false;
+    ++st_.sent[op];
+    return true;
+  }
+  uint32_t key = c.NextKey();
+  switch (op) {
+    case kOpLogin:
+      c.out.resize(at + kLoginLen);
+      BuildLogin(c.out.data() + at, kLogin, a.name, key, a.password, static_cast<uint32_t>(ai));
+      if (a.loggedIn) {
+        // The service ends the older session with a kick before it queues this login.
+        a.kickDue = true;
+        a.kickKey = a.sessionKey;
+        a.loggedIn = false;
+        if (!cfg_.lenient) {
+          c.kickKeys[a.sessionKey] = ai;
+          ++st_.kicksExpected;
+        }
+      }
+      break;
+    case kOpWrongPassword:
+      c.out.resize(at + kLoginLen);
+      BuildLogin(c.out.data() + at, kLogin, a.name, key, cfg_.wrongPassword, static_cast<uint32_t>(ai));
+      break;
+    case kOpCheck:
+      c.out.resize(at + kCheckLen);
+      BuildCheck(c.out.data() + at, a.name, key, a.password);
+      break;
+    case kOpMail:
+      c.out.resize(at + kLoginLen);
+      BuildLogin(c.out.data() + at, kQueryMail, a.name, key, a.password, static_cast<uint32_t>(ai));
+      break;
+  }
+  c.pending[key] = Pending{static_cast<uint8_t>(op), ai, t0};
+  a.busy = true;
+  ++st_.sent[op];
+  return true;
+}
+
+void Worker::FillStep(Conn& c) {
+  if (!c.open || c.fillWaiting || c.fillNext >= c.fillEnd) return;
+  // One batch that fits the service's receive buffer, then a password check:
+  // the service parses left-over records only when the connection delivers
+  // more bytes, and the check's answer tells that the batch was handled.
+  size_t n = std::min<size_t>(static_cast<size_t>(c.fillEnd - c.fillNext), std::min<size_t>(kMaxReSyncPerBatch, 4000));
+  size_t at = c.out.size();
+  c.out.resize(at + kReSyncHeaderLen + n * kReSyncRecordLen + kCheckLen);
+  uint8_t* p = c.out.data() + at;
+  BuildReSyncHeader(p, static_cast<uint32_t>(n));
+  p += kReSyncHeaderLen;
+  for (size_t i = 0; i < n; ++i, p += kReSyncRecordLen) {
+    int number = c.fillNext++;
+    BuildReSyncRecord(p, FormatName(cfg_.fillFormat, number), c.NextKey(), static_cast<uint32_t>(number));
+  }
+  uint32_t key = c.NextKey();
+  BuildCheck(p, "fill-check", key, "x");
+  c.pending[key] = Pending{kOpFillCheck, -1, NowNs()};
+  c.fillWaiting = true;
+  st_.fillSent += n;
+}
+
+void Worker::Run(Phase phase, const Times& t) {
+  phase_ = phase;
+  t_ = t;
+  std::vector<epoll_event> events(256);
+  const bool paced = cfg_.rate > 0 && phase == Phase::kLoad;
+  const int64_t interval = paced ? static_cast<int64_t>(1e9 * cfg_.connections / cfg_.rate) : 0;
+  if (paced)
+    for (Conn* c : conns_) c->nextSend = t.measureStart - SecondsNs(cfg_.warmup) + interval * c->index / cfg_.connections;
+  for (;;) {
+    int64_t now = NowNs();
+    bool stopping = phase == Phase::kLoad ? now >= t.measureEnd : false;
+    int64_t wakeAt = now + 100'000'000;
+    size_t inFlight = 0;
+    bool fillLeft = false;
+    for (Conn* c : conns_) {
+      if (!c->open) continue;
+      if (phase == Phase::kFill) {
+        FillStep(*c);
+        fillLeft = fillLeft || c->fillWaiting || c->fillNext < c->fillEnd;
+      } else if (!stopping) {
+        if (paced) {
+          while (Room(*c) && c->nextSend <= now) {
+            if (!Issue(*c, c->nextSend)) break;
+            c->nextSend += interval;
+          }
+          if (Room(*c)) wakeAt = std::min(wakeAt, c->nextSend);
+        } else {
+          for (int budget = cfg_.window; budget > 0 && Room(*c); --budget)
+            if (!Issue(*c, now)) break;
+        }
+      }
+      Flush(*c);
+      inFlight += c->pending.size();
+    }
+    if (phase == Phase::kFill && !fillLeft) break;
+    if (phase == Phase::kLoad) {
+      if (stopping && (inFlight == 0 || now >= t.drainEnd)) break;
+      wakeAt = std::min(wakeAt, stopping ? t.drainEnd : t.measureEnd);
+    }
+    int64_t waitNs = std::max<int64_t>(wakeAt - now, 0);
+    timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
+    int n = epoll_pwait2(epfd_, events.data(), static_cast<int>(events.size()), &ts, nullptr);
+    if (n < 0 && errno != EINTR) break;
+    now = NowNs();
+    for (int i = 0; i < n; ++i) {
+      Conn& c = *static_cast<Conn*>(events[i].data.ptr);
+      if (!c.open) continue;
+      if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) ReadAll(c, now);
+      if (c.open && (events[i].events & EPOLLOUT)) Flush(c);
+    }
+  }
+}
+
+bool ConnectOne(const LoadConfig& cfg, Conn& c) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  timeval tv{static_cast<time_t>(cfg.connectTimeout), 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in src{};
+  src.sin_family = AF_INET;
+  src.sin_addr.s_addr = SourceAddress(cfg, c.index);
+  sockaddr_in dst{};
+  dst.sin_family = AF_INET;
+  dst.sin_addr.s_addr = cfg.target;
+  dst.sin_port = htons(cfg.port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+    close(fd);
+    return false;
+  }
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  c.fd = fd;
+  c.open = true;
+  return true;
+}
+
+void RaiseFileLimit(int wanted) {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  rlim_t want = static_cast<rlim_t>(wanted);
+  if (rl.rlim_cur >= want) return;
+  rl.rlim_cur = std::min(want, rl.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &rl);
+}
+
+void SleepUntil(int64_t t) {
+  int64_t now = NowNs();
+  if (t > now) std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
+}
+
+}  // namespace
+
+const char* LoadOpName(int op) {
+  static const char* const names[kOpCount] = {"login", "wrong-password", "logoff", "check", "mail"};
+  return op >= 0 && op < kOpCount ? names[op] : "fill";
+}
+
+uint32_t SourceAddress(const LoadConfig& cfg, int i) {
+  int third = cfg.sourceThird + i / 250;
+  int last = 2 + i % 250;
+  uint32_t host = 127u << 24 | static_cast<uint32_t>(cfg.sourceSecond & 255) << 16 |
+                  static_cast<uint32_t>(third & 255) << 8 | static_cast<uint32_t>(last);
+  return htonl(host);
+}
+
+bool IsSafeIntFormat(const std::string& f) {
+  int conversions = 0;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '%') continue;
+    if (i + 1 < f.size() && f[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < f.size() && f[j] >= '0' && f[j] <= '9') ++j;
+    if (j >= f.size() || f[j] != 'd' || j - i > 3) return false;
+    ++conversions;
+    i = j;
+  }
+  return conversions == 1;
+}
+
+std::string FormatName(const std::string& format, int n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format.c_str(), n);
+  return buf;
+}
+
+bool RunLoad(const LoadConfig& cfg, LoadResult& res, std::ostream& log) {
+  res = LoadResult();
+  if (!IsLoopback(cfg.target)) {
+    log << "refused: the target must lie in 127.0.0.0/8\n";
+    return false;
+  }
+  if (cfg.connections < 1 || cfg.connections > kMaxConnections || cfg.threads < 1 || cfg.window < 1 ||
+      cfg.duration <= 0 || cfg.duration > 3600 || cfg.accounts < cfg.connections || !IsSafeIntFormat(cfg.accountFormat) ||
+      !IsSafeIntFormat(cfg.passwordFormat) || !IsSafeIntFormat(cfg.fillFormat) || cfg.fillUsers < 0) {
+    log << "refused: connections 1.." << kMaxConnections
+        << ", threads and window at least 1, duration up to 3600 s, at least one account per connection, "
+           "name formats with one %d\n";
+    return false;
+  }
+  RaiseFileLimit(cfg.connections + 64);
+
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < cfg.connections; ++i) {
+    auto c = std::make_unique<Conn>();
+    c->index = i;
+    c->rng.seed(cfg.seed * 7919u + static_cast<uint32_t>(i));
+    for (int n = i; n < cfg.accounts; n += cfg.connections) {
+      Account a;
+      a.name = FormatName(cfg.accountFormat, cfg.accountBase + n);
+      a.password = FormatName(cfg.passwordFormat, cfg.accountBase + n);
+      c->accounts.push_back(std::move(a));
+    }
+    int64_t per = cfg.fillUsers / cfg.connections, extra = cfg.fillUsers % cfg.connections;
+    c->fillNext = static_cast<int>(per * i + std::min<int64_t>(i, extra));
+    c->fillEnd = c->fillNext + static_cast<int>(per + (i < extra ? 1 : 0));
+    // Connect one by one: the service listens with a short backlog.
+    if (ConnectOne(cfg, *c))
+      ++res.connected;
+    else
+      ++res.connectFailed;
+    conns.push_back(std::move(c));
+  }
+  log << "connected " << res.connected << " of " << cfg.connections << " game-server connections\n";
+  if (res.connected == 0) return false;
+
+  int threads = std::min(cfg.threads, cfg.connections);
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < threads; ++t) {
+    std::vector<Conn*> mine;
+    for (int i = t; i < cfg.connections; i += threads) mine.push_back(conns[i].get());
+    workers.push_back(std::make_unique<Worker>(cfg, std::move(mine)));
+  }
+  auto runPhase = [&](Phase phase, const Times& t) {
+    std::vector<std::thread> th;
+    for (auto& w : workers) th.emplace_back([&w, phase, t] { w->Run(phase, t); });
+    return th;
+  };
+
+  if (cfg.fillUsers > 0) {
+    int64_t start = NowNs();
+    auto th = runPhase(Phase::kFill, Times{});
+    for (auto& x : th) x.join();
+    res.fillSeconds = double(NowNs() - start) / 1e9;
+    for (auto& w : workers) res.fillSent += w->stats().fillSent;
+    log << "held " << res.fillSent << " sessions through re-syncs in " << res.fillSeconds << " s\n";
+    if (cfg.servicePid > 0) {
+      // Let the billing worker's confirmations of the re-syncs settle first.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      res.serviceRssAfterFillKiB = SampleProcess(cfg.servicePid).rssKiB;
+    }
+  }
+
+  Times t;
+  t.measureStart = NowNs() + SecondsNs(cfg.warmup);
+  t.measureEnd = t.measureStart + SecondsNs(cfg.duration);
+  t.drainEnd = t.measureEnd + SecondsNs(cfg.drain);
+  auto th = runPhase(Phase::kLoad, t);
+  ProcSample before, after;
+  SleepUntil(t.measureStart);
+  if (cfg.servicePid > 0) before = SampleProcess(cfg.servicePid);
+  SleepUntil(t.measureEnd);
+  if (cfg.servicePid > 0) after = SampleProcess(cfg.servicePid);
+  for (auto& x : th) x.join();
+
+  res.seconds = cfg.duration;
+  for (auto& w : workers) {
+    Stats& s = w->stats();
+    for (int op = 0; op < kOpCount; ++op) {
+      res.sent[op] += s.sent[op];
+      res.answered[op] += s.answered[op];
+      res.wrongCode[op] += s.wrongCode[op];
+      res.latency[op].Merge(s.latency[op]);
+      if (op != kOpLogoff) res.all.Merge(s.latency[op]);
+    }
+    res.busy += s.busy;
+    res.kicksExpected += s.kicksExpected;
+    res.kicksReceived += s.kicksReceived;
+    res.protocolErrors += s.protocolErrors;
+    res.closedByPeer += static_cast<int>(s.closedByPeer);
+    if (res.firstError.empty()) res.firstError = s.firstError;
+  }
+  for (auto& c : conns) {
+    res.unanswered += c->pending.size();
+    if (c->fd >= 0) close(c->fd);
+  }
+  uint64_t replies = 0;
+  for (int op = 0; op < kOpCount; ++op)
+    if (op != kOpLogoff) replies += res.answered[op];
+  res.loginsPerSecond = double(res.answered[kOpLogin]) / res.seconds;
+  res.repliesPerSecond = double(replies) / res.seconds;
+  if (before.ok && after.ok) {
+    res.serviceSampled = true;
+    res.serviceCpuSeconds = after.cpuSeconds - before.cpuSeconds;
+    res.serviceRssKiB = after.rssKiB;
+    res.servicePeakRssKiB = after.peakRssKiB;
+    res.serviceThreads = ThreadDelta(before, after);
+  }
+  return true;
+}
+
+void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) {
+  char line[256];
+  auto us = [](uint64_t ns) { return double(ns) / 1000.0; };
+  std::snprintf(line, sizeof line, "connections %d (failed %d, closed by the service %d), %.1f s measured%s\n",
+                r.connected, r.connectFailed, r.closedByPeer, r.seconds,
+                cfg.rate > 0 ? ", paced" : ", closed loop");
+  out << line;
+  std::snprintf(line, sizeof line, "accepted logins %.0f/s, all replies %.0f/s\n", r.loginsPerSecond, r.repliesPerSecond);
+  out << line;
+  for (int op = 0; op < kOpCount; ++op) {
+    const CHistogram& h = r.latency[op];
+    std::snprintf(line, sizeof line, "  %-15s sent %9llu  right %9llu  wrong %6llu  p50 %8.1f us  p99 %8.1f us  p999 %8.1f us\n",
+                  LoadOpName(op), (unsigned long long)r.sent[op], (unsigned long long)r.answered[op],
+                  (unsigned long long)r.wrongCode[op], us(h.Percentile(0.5)), us(h.Percentile(0.99)),
+                  us(h.Percentile(0.999)));
+    out << line;
+  }
+  std::snprintf(line, sizeof line, "kicks %llu of %llu, busy refusals %llu, protocol errors %llu, unanswered %llu\n",
+                (unsigned long long)r.kicksReceived, (unsigned long long)r.kicksExpected, (unsigned long long)r.busy,
+                (unsigned long long)r.protocolErrors, (unsigned long long)r.unanswered);
+  out << line;
+  if (!r.firstError.empty()) out << "first problem: " << r.firstError << "\n";
+  if (r.serviceSampled) {
+    std::snprintf(line, sizeof line, "service CPU %.2f s in %.1f s (%.0f %% of one core), resident %.1f MiB (peak %.1f MiB)\n",
+                  r.serviceCpuSeconds, r.seconds, 100.0 * r.serviceCpuSeconds / r.seconds, r.serviceRssKiB / 1024.0,
+                  r.servicePeakRssKiB / 1024.0);
+    out << line;
+    for (auto& t : r.serviceThreads) {
+      std::snprintf(line, sizeof line, "  thread %d %-16s %.2f s\n", t.tid, t.name.c_str(), t.seconds);
+      out << line;
+    }
+    if (r.serviceRssAfterFillKiB) {
+      std::snprintf(line, sizeof line, "service resident after the re-sync fill: %.1f MiB\n", r.serviceRssAfterFillKiB / 1024.0);
+      out << line;
+    }
+  }
+  // Figures for scripts.
+  out << "result.connected=" << r.connected << "\n";
+  out << "result.closed_by_peer=" << r.closedByPeer << "\n";
+  out << "result.logins_per_s=" << r.loginsPerSecond << "\n";
+  out << "result.replies_per_s=" << r.repliesPerSecond << "\n";
+  out << "result.login_p50_us=" << us(r.latency[kOpLogin].Percentile(0.5)) << "\n";
+  out << "result.login_p99_us=" << us(r.latency[kOpLogin].Percentile(0.99)) << "\n";
+  out << "result.login_p999_us=" << us(r.latency[kOpLogin].Percentile(0.999)) << "\n";
+  out << "result.all_p50_us=" << us(r.all.Percentile(0.5)) << "\n";
+  out << "result.all_p99_us=" << us(r.all.Percentile(0.99)) << "\n";
+  out << "result.all_p999_us=" << us(r.all.Percentile(0.999)) << "\n";
+  uint64_t wrong = 0;
+  for (auto w : r.wrongCode) wrong += w;
+  out << "result.wrong_replies=" << wrong << "\n";
+  out << "result.protocol_errors=" << r.protocolErrors << "\n";
+  out << "result.unanswered=" << r.unanswered << "\n";
+  out << "result.kicks_missing=" << (r.kicksExpected - std::min(r.kicksExpected, r.kicksReceived)) << "\n";
+  if (r.fillSent) {
+    out << "result.fill_sessions=" << r.fillSent << "\n";
+    out << "result.fill_seconds=" << r.fillSeconds << "\n";
+    out << "result.rss_after_fill_kib=" << r.serviceRssAfterFillKiB << "\n";
+  }
+  if (r.serviceSampled) {
+    out << "result.service_cpu_s=" << r.serviceCpuSeconds << "\n";
+    out << "result.service_cpu_percent=" << 100.0 * r.serviceCpuSeconds / r.seconds << "\n";
+    out << "result.service_rss_kib=" << r.serviceRssKiB << "\n";
+  }
+}
+
+}  // namespace bench

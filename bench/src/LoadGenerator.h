@@ -1,0 +1,102 @@
+// Load generator for the certification protocol: N game-server connections,
+// each from its own loopback source address (127.0.x.y, bound before the
+// connect so the service sees N distinct game servers), each pipelining
+// logins with unique keys and matching every reply by its key, mixed with
+// logoffs, password checks, mail queries and logins with a wrong password.
+// Every connection owns a disjoint share of the accounts and never has two
+// requests of one account in flight, because the service drops (and never
+// answers) a login of an account that its billing worker still holds.
+//
+// Closed loop by default (each connection keeps `window` requests in flight);
+// with a rate the requests are paced and latency is measured from the time a
+// request was due, so a stalled service cannot hide its stall.
+// Targets must lie in 127.0.0.0/8; the run is bounded by `duration` + `drain`.
+// RunLoad blocks the calling thread and starts `threads` threads of its own.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "Histogram.h"
+#include "ProcStat.h"
+
+namespace bench {
+
+enum LoadOp { kOpLogin, kOpWrongPassword, kOpLogoff, kOpCheck, kOpMail, kOpCount };
+const char* LoadOpName(int op);
+
+struct LoadConfig {
+  uint32_t target = 0x0100007F;  // 127.0.0.1, network order
+  uint16_t port = 9999;
+  int connections = 100;
+  int threads = 4;
+  int window = 16;           // requests in flight per connection (closed loop; cap when paced)
+  double rate = 0;           // requests per second over all connections; 0 = as fast as replies come
+  double warmup = 1.0;       // seconds not counted
+  double duration = 10.0;    // measured seconds after the warm-up
+  double drain = 3.0;        // seconds to wait for outstanding replies at the end
+  // Weights of the request mix (any scale). A logoff of an account that is
+  // not logged in becomes a login.
+  int weight[kOpCount] = {60, 10, 15, 10, 5};
+  int accounts = 100000;     // accounts 0 .. accounts-1 exist in the service's database
+  int accountBase = 0;
+  std::string accountFormat = "user%06d";   // printf form of an account name (one %d)
+  std::string passwordFormat = "pass%06d";  // printf form of its password (one %d)
+  std::string wrongPassword = "wrong-pass";
+  // Source addresses: connection i uses 127.<sourceSecond>.<third>.<last>,
+  // counting from 127.<sourceSecond>.<sourceThird>.2, last octet 2..251.
+  int sourceSecond = 0;
+  int sourceThird = 0;
+  // Reference mode: every reply code counts as right and no kicks are expected.
+  bool lenient = false;
+  // Before the load: hold this many extra sessions through re-sync batches
+  // (names from fillFormat), spread over the connections.
+  int fillUsers = 0;
+  std::string fillFormat = "fill%07d";
+  int servicePid = 0;        // CPU and memory of this process are reported
+  uint32_t seed = 1;
+  double connectTimeout = 5.0;
+};
+
+struct LoadResult {
+  int connected = 0;         // connections that were established
+  int connectFailed = 0;     // refused or timed out at connect
+  int closedByPeer = 0;      // established and then closed by the service
+  uint64_t sent[kOpCount] = {};
+  uint64_t answered[kOpCount] = {};   // replies with the expected code, in the window
+  uint64_t wrongCode[kOpCount] = {};
+  uint64_t busy = 0;                  // logins refused with 101 (billing queue full)
+  uint64_t kicksExpected = 0, kicksReceived = 0;
+  uint64_t protocolErrors = 0;        // unknown keys or types, missing kicks, ...
+  uint64_t unanswered = 0;            // still in flight after the drain
+  std::string firstError;
+  double seconds = 0;                 // length of the measured window
+  double loginsPerSecond = 0;         // accepted logins (code 0) per second
+  double repliesPerSecond = 0;        // all replies per second
+  CHistogram latency[kOpCount];
+  CHistogram all;
+  double fillSeconds = 0;             // time the re-sync fill took (0 without fill)
+  uint64_t fillSent = 0;
+  // The service over the measured window (when a pid was given).
+  bool serviceSampled = false;
+  double serviceCpuSeconds = 0;
+  uint64_t serviceRssKiB = 0, servicePeakRssKiB = 0, serviceRssAfterFillKiB = 0;
+  std::vector<ThreadCpu> serviceThreads;
+};
+
+// Runs one load; false only when the configuration is unusable (a target
+// outside loopback, no connection at all). The log gets progress lines.
+bool RunLoad(const LoadConfig& config, LoadResult& result, std::ostream& log);
+
+// Human-readable report, and one "key=value" line per figure for scripts.
+void PrintReport(const LoadConfig& config, const LoadResult& result, std::ostream& out);
+
+// The source address of connection `i` (network order).
+uint32_t SourceAddress(const LoadConfig& config, int i);
+// The printf form with one integer conversion (%d, %0Nd, %Nd) and no other
+// conversion; guards the formats taken from the command line.
+bool IsSafeIntFormat(const std::string& format);
+std::string FormatName(const std::string& format, int n);
+
+}  // namespace bench
