@@ -18,15 +18,16 @@ for tool in clang clang++; do
   fi
 done
 
+mkdir -p "$BUILD"
 # Configure only what the fuzzers need: no window programs.
 if ! CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DOBE_FUZZ=ON -DOBE_WITH_QT=OFF >"$BUILD.configure.log" 2>&1; then
-  cat "$BUILD.configure.log" >&2
+    -DOBE_FUZZ=ON -DOBE_WITH_QT=OFF >"$BUILD/fuzz-configure.log" 2>&1; then
+  cat "$BUILD/fuzz-configure.log" >&2
   echo "fuzz: configure failed" >&2
   exit 1
 fi
-if ! cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD.build.log" 2>&1; then
-  tail -50 "$BUILD.build.log" >&2
+if ! cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/fuzz-build.log" 2>&1; then
+  tail -50 "$BUILD/fuzz-build.log" >&2
   echo "fuzz: build failed" >&2
   exit 1
 fi
@@ -48,6 +49,8 @@ ARTIFACTS=$BUILD/artifacts
 mkdir -p "$CORPUS" "$ARTIFACTS"
 "$BUILD/fuzz/fuzz_seeds" "$BUILD/seeds"
 
+# Stray artifacts of a fuzzer land in its working directory: keep them in the build tree.
+cd "$BUILD"
 status=0
 for name in "${NAMES[@]}"; do
   mkdir -p "$CORPUS/$name"
