@@ -1,0 +1,107 @@
+#include "common/StringTable.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class StringTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/strings-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/colorstrings.tbl";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  int Load(CStringTable& t, const std::string& bytes) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+    return t.LoadStringTable(path_.c_str());
+  }
+  static std::vector<std::pair<uint32_t, std::string>> Entries(CStringTable& t) {
+    std::vector<std::pair<uint32_t, std::string>> v;
+    LISTPOS pos = t.GetFirstItem();
+    while (auto* e = static_cast<STRINGITEM*>(t.GetNextItem(pos))) v.emplace_back(e->number, e->text);
+    return v;
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(StringTableTest, BlocksByNumberInFileOrder) {
+  CStringTable t;
+  ASSERT_EQ(Load(t,
+                 "#Start:12#\r\nfirst line\r\nsecond line\r\n#End#\r\n"
+                 "comment between blocks\r\n"
+                 "#Start:3#\n\xBB\xA1\xB0\xA3 # not a mark\n#End#\n"
+                 "#Start:12#\nsecond twelve\n#End#\n"),
+            1);
+  EXPECT_STREQ(t.FindStringTable(12), "first line\nsecond line");
+  EXPECT_STREQ(t.FindStringTable(3), "\xBB\xA1\xB0\xA3 # not a mark");
+  EXPECT_EQ(t.FindStringTable(4), nullptr);
+  auto e = Entries(t);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[2].second, "second twelve");  // held, but the first 12 wins
+}
+
+TEST_F(StringTableTest, EdgesOfTheTextBounds) {
+  struct Row {
+    const char* what;
+    std::string file;
+    std::string text;
+  } rows[] = {
+      {"mark right after the header line", "#Start:1#\n#End#", ""},
+      {"mark at the end of a text line", "#Start:1#\nred#End#", "re"},
+      {"one character before the mark", "#Start:1#\nx#End#", ""},
+      {"a lone CR stays", "#Start:1#\na\rb\n#End#", "a\rb"},
+      {"big number", "#Start:4000000000#\nv\n#End#", "v"},
+  };
+  for (const Row& r : rows) {
+    CStringTable t;
+    ASSERT_EQ(Load(t, r.file), 1) << r.what;
+    auto e = Entries(t);
+    ASSERT_EQ(e.size(), 1u) << r.what;
+    EXPECT_EQ(e[0].second, r.text) << r.what;
+  }
+  CStringTable t;
+  ASSERT_EQ(Load(t, "#Start:4000000000#\nv\n#End#"), 1);
+  EXPECT_STREQ(t.FindStringTable(4000000000u), "v");
+}
+
+TEST_F(StringTableTest, UnclosedBlocksKeepTheBlocksBefore) {
+  struct Row {
+    const char* what;
+    std::string tail;
+  } rows[] = {
+      {"ends inside a block", "#Start:2#\ntext without end\n"},
+      {"header at the very end", "#Start:2#"},
+      {"header without its closing mark", "#Start:2"},
+      {"a lone mark", "#"},
+      {"end mark cut short", "#Start:2#\nx\n#En"},
+  };
+  for (const Row& r : rows) {
+    CStringTable t;
+    EXPECT_EQ(Load(t, "#Start:1#\none\n#End#\n" + r.tail), 0) << r.what;
+    EXPECT_EQ(t.GetCurrentCount(), 1) << r.what;
+    EXPECT_STREQ(t.FindStringTable(1), "one") << r.what;
+  }
+}
+
+TEST_F(StringTableTest, ReloadReplacesAndMissingFileEmpties) {
+  CStringTable t;
+  ASSERT_EQ(Load(t, "#Start:1#\none\n#End#\n"), 1);
+  ASSERT_EQ(Load(t, "#Start:2#\ntwo\n#End#\n"), 1);
+  EXPECT_EQ(t.FindStringTable(1), nullptr);
+  EXPECT_STREQ(t.FindStringTable(2), "two");
+  EXPECT_EQ(t.LoadStringTable((dir_ + "/none.tbl").c_str()), 0);
+  EXPECT_EQ(t.GetCurrentCount(), 0);
+  EXPECT_EQ(Load(t, ""), 1);
+  t.Destroy();
+  EXPECT_EQ(t.FindStringTable(2), nullptr);
+}
+
+}  // namespace
