@@ -1,0 +1,186 @@
+#include "OdbcAccountStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gatrion/CertifyPacket.h"
+#include "gatrion/Log.h"
+#include "platform/Text.h"
+
+namespace gatrion::service {
+namespace {
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// An attribute value as a connection string carries it: braced when it holds
+// a character that would end or confuse it.
+std::string ConnValue(const std::string& v) {
+  if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' '))) return v;
+  std::string out = "{";
+  for (char c : v) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+COdbcAccountStore::COdbcAccountStore(DatabaseSettings settings) : settings_(std::move(settings)) {}
+
+COdbcAccountStore::~COdbcAccountStore() {
+  Close();
+  if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+std::string COdbcAccountStore::FullConnectionString(const DatabaseSettings& s) {
+  std::string c = s.connectionString;
+  if (!c.empty() && c.back() != ';') c += ';';
+  if (!s.user.empty()) c += "UID=" + ConnValue(s.user) + ";";
+  if (!s.password.empty()) c += "PWD=" + ConnValue(s.password) + ";";
+  return c;
+}
+
+void COdbcAccountStore::LogError(const char* what) { LogEvent("\tCode meaning = %s\n", what); }
+
+void COdbcAccountStore::LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  if (handle == SQL_NULL_HANDLE) return;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[1024] = {};
+    SQLSMALLINT len = 0;
+    SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len);
+    if (!Ok(rc)) break;
+    std::string message(reinterpret_cast<char*>(text));
+    const std::string& pw = settings_.password;
+    if (!pw.empty())
+      for (size_t at; (at = message.find(pw)) != std::string::npos;) message.replace(at, pw.size(), "***");
+    LogEvent("%s (SQLSTATE %s)\n", message.c_str(), reinterpret_cast<char*>(state));
+  }
+}
+
+bool COdbcAccountStore::Open() {
+  if (IsOpen()) return true;
+  if (env_ == SQL_NULL_HENV) {
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
+      env_ = SQL_NULL_HENV;
+      LogError("the ODBC environment cannot be allocated");
+      return false;
+    }
+    if (!Ok(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+      LogDiagnostics(SQL_HANDLE_ENV, env_);
+      SQLFreeHandle(SQL_HANDLE_ENV, env_);
+      env_ = SQL_NULL_HENV;
+      return false;
+    }
+  }
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+    dbc_ = SQL_NULL_HDBC;
+    LogDiagnostics(SQL_HANDLE_ENV, env_);
+    return false;
+  }
+  ++opens_;
+  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)), 0);
+  std::string conn = FullConnectionString(settings_);
+  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQL_NTS, nullptr, 0,
+                                  nullptr, SQL_DRIVER_NOPROMPT);
+  // The string held the password; it goes before anything else can see it.
+  std::memset(conn.data(), 0, conn.size());
+  if (!Ok(rc)) {
+    LogDiagnostics(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+    return false;
+  }
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  bool ok = Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt));
+  if (ok) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)), 0);
+    ok = Ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS)) &&
+         Ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kAccountLen, 0, param_,
+                             sizeof param_, &paramInd_)) &&
+         Ok(SQLBindCol(stmt, 1, SQL_C_CHAR, id_, sizeof id_, &idInd_)) &&
+         Ok(SQLBindCol(stmt, 2, SQL_C_CHAR, passwd_, sizeof passwd_, &passwdInd_));
+    if (!ok) LogDiagnostics(SQL_HANDLE_STMT, stmt);
+  } else {
+    LogDiagnostics(SQL_HANDLE_DBC, dbc_);
+  }
+  if (!ok) {
+    if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+    return false;
+  }
+  stmt_ = stmt;
+  return true;
+}
+
+void COdbcAccountStore::Close() {
+  if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  stmt_ = SQL_NULL_HSTMT;
+  if (dbc_ != SQL_NULL_HDBC) {
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+  }
+  dbc_ = SQL_NULL_HDBC;
+}
+
+COdbcAccountStore::Lookup COdbcAccountStore::RunQuery(std::string_view account, USER_INFO& row) {
+  std::memset(param_, 0, sizeof param_);
+  std::memcpy(param_, account.data(), account.size());
+  paramInd_ = SQL_NTS;
+  if (!Ok(SQLExecute(stmt_))) {
+    LogDiagnostics(SQL_HANDLE_STMT, stmt_);
+    return Lookup::kFailed;
+  }
+  SQLRETURN rc = SQLFetch(stmt_);
+  Lookup result = Lookup::kNone;
+  if (Ok(rc)) {
+    result = Lookup::kFound;
+    if (idInd_ > 0) platform::CopyField(row.id, sizeof row.id, std::string_view(id_, std::strlen(id_)));
+    if (passwdInd_ == SQL_NULL_DATA) {
+      // A row without a password must not log in with an empty one.
+      row.passwordTooLong = 1;
+    } else {
+      size_t len = std::strlen(passwd_);
+      if (len > static_cast<size_t>(kPasswordLen) || passwdInd_ == SQL_NO_TOTAL ||
+          passwdInd_ > static_cast<SQLLEN>(kPasswordLen))
+        row.passwordTooLong = 1;
+      platform::CopyField(row.password, sizeof row.password, std::string_view(passwd_, std::min<size_t>(len, kPasswordLen)));
+    }
+  } else if (rc != SQL_NO_DATA) {
+    LogDiagnostics(SQL_HANDLE_STMT, stmt_);
+    result = Lookup::kFailed;
+  }
+  if (result != Lookup::kFailed && !Ok(SQLFreeStmt(stmt_, SQL_CLOSE))) {
+    LogDiagnostics(SQL_HANDLE_STMT, stmt_);
+    result = Lookup::kFailed;
+  }
+  return result;
+}
+
+int COdbcAccountStore::GetUserInfo(std::string_view account, USER_INFO& row) {
+  std::memset(&row, 0, sizeof row);
+  size_t nul = account.find('\0');
+  if (nul != std::string_view::npos) account = account.substr(0, nul);
+  if (account.size() > static_cast<size_t>(kAccountLen)) account = account.substr(0, kAccountLen);
+  if (account.find('\'') != std::string_view::npos) return kUserInfoNone;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool kept = IsOpen();
+    if (!kept && !Open()) return kUserInfoNone;
+    Lookup r = RunQuery(account, row);
+    if (r == Lookup::kFound) return kUserInfoFound;
+    if (r == Lookup::kNone) {
+      std::memset(&row, 0, sizeof row);
+      return kUserInfoNone;
+    }
+    std::memset(&row, 0, sizeof row);
+    Close();
+    if (!kept) break;  // a fresh connection failed: the database is down, not our connection stale
+  }
+  return kUserInfoNone;
+}
+
+}  // namespace gatrion::service

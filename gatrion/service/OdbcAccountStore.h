@@ -1,0 +1,71 @@
+// The account database behind an ODBC data source: one row of the table
+// "DB_Battle_Event" (columns "id" and "passwd") per lookup, the account name
+// passed as a bound parameter. One connection is kept open with its prepared
+// query between lookups (the pool of one that replaces ADO's pooled
+// Open/Close): a lookup that fails logs every diagnostic record and closes
+// it, and a lookup finds it closed opens it afresh, so a database that comes
+// back is used again without a restart. A failure on a connection kept from
+// an earlier lookup (a database restarted behind it) is retried once on a
+// fresh connection before the lookup answers 11.
+//
+// Worker A owns the object; not thread-safe. The password of the settings is
+// never logged: diagnostic texts that contain it have it masked.
+#pragma once
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+#include "ServiceSettings.h"
+#include "gatrion/AccountStore.h"
+
+namespace gatrion::service {
+
+class COdbcAccountStore : public IAccountStore {
+ public:
+  static constexpr const char* kQuery = "SELECT id, passwd FROM DB_Battle_Event WHERE id = ?";
+  // Seconds a connect or a query may take before the lookup fails.
+  static constexpr int kTimeoutSeconds = 5;
+
+  explicit COdbcAccountStore(DatabaseSettings settings);
+  ~COdbcAccountStore() override;
+  COdbcAccountStore(const COdbcAccountStore&) = delete;
+  COdbcAccountStore& operator=(const COdbcAccountStore&) = delete;
+
+  int GetUserInfo(std::string_view account, USER_INFO& row) override;
+
+  // Opens the connection and prepares the query when they are not open;
+  // false (diagnostics logged) when that fails.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return stmt_ != SQL_NULL_HSTMT; }
+  // Connections opened so far (tests watch the kept-open connection with it).
+  int Opens() const { return opens_; }
+
+  // The connection string handed to the driver manager: the configured one
+  // with UID and PWD of the settings appended, values braced as ODBC wants.
+  static std::string FullConnectionString(const DatabaseSettings& settings);
+
+ private:
+  enum class Lookup { kFound, kNone, kFailed };
+  Lookup RunQuery(std::string_view account, USER_INFO& row);
+  void LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle);
+  void LogError(const char* what);
+
+  DatabaseSettings settings_;
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  int opens_ = 0;
+
+  // Bound once per connection; a lookup only refills them.
+  char param_[16] = {};
+  SQLLEN paramInd_ = SQL_NTS;
+  // Wide enough to read an over-long value whole (and so tell it apart).
+  char id_[256] = {};
+  SQLLEN idInd_ = 0;
+  char passwd_[256] = {};
+  SQLLEN passwdInd_ = 0;
+};
+
+}  // namespace gatrion::service

@@ -1,0 +1,70 @@
+#include "ServiceLog.h"
+
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "gatrion/Log.h"
+
+namespace gatrion::service {
+namespace {
+
+void WriteAll(int fd, const std::string& s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // a log that cannot be written must not stop the service
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+std::string WithLineEnd(const char* text) {
+  std::string s(text);
+  if (s.empty() || s.back() != '\n') s += '\n';
+  return s;
+}
+
+}  // namespace
+
+std::string CServiceLog::PlainLines(const char* text) {
+  std::time_t now = std::time(nullptr);
+  char when[64];
+  if (!ctime_r(&now, when)) std::strcpy(when, "\n");
+  return std::string(when) + WithLineEnd(text);
+}
+
+void CServiceLog::ToSyslog(void*, const char* text) { syslog(LOG_INFO, "%s", text); }
+void CServiceLog::ToSyslogDebug(void*, const char* text) { syslog(LOG_DEBUG, "%s", text); }
+void CServiceLog::ToFd(void* ctx, const char* text) { WriteAll(static_cast<CServiceLog*>(ctx)->fd_, PlainLines(text)); }
+void CServiceLog::ToFdDebug(void* ctx, const char* text) {
+  WriteAll(static_cast<CServiceLog*>(ctx)->fd_, WithLineEnd(text));
+}
+
+void CServiceLog::Install(const char* serviceName, bool isService) {
+  if (isService) {
+    openlog(serviceName, LOG_PID | LOG_NDELAY, LOG_DAEMON);
+    syslogOpen_ = true;
+    SetLogSink(&CServiceLog::ToSyslog, this);
+    SetDebugSink(&CServiceLog::ToSyslogDebug, this);
+  } else {
+    SetLogSink(&CServiceLog::ToFd, this);
+    SetDebugSink(&CServiceLog::ToFdDebug, this);
+  }
+}
+
+void CServiceLog::Uninstall() {
+  SetLogSink(nullptr);
+  SetDebugSink(nullptr);
+  if (syslogOpen_) closelog();
+  syslogOpen_ = false;
+}
+
+}  // namespace gatrion::service

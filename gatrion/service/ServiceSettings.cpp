@@ -1,0 +1,31 @@
+#include "ServiceSettings.h"
+
+#include <sys/stat.h>
+
+#include "platform/Path.h"
+#include "platform/Profile.h"
+
+namespace gatrion::service {
+
+ServiceSettings ServiceSettings::Load(const std::string& path, bool* othersMayRead) {
+  ServiceSettings s;
+  if (othersMayRead) *othersMayRead = false;
+  platform::CProfile ini;
+  std::string file = platform::FindExistingNoCase(path);
+  if (!ini.Load(file)) return s;
+  struct stat st;
+  if (othersMayRead && ::stat(file.c_str(), &st) == 0) *othersMayRead = (st.st_mode & 044) != 0;
+  s.database.connectionString = ini.GetString("Database", "ConnectionString", s.database.connectionString);
+  s.database.user = ini.GetString("Database", "User", s.database.user);
+  s.database.password = ini.GetString("Database", "Password", s.database.password);
+  int port = ini.GetInt("Service", "Port", s.port);
+  if (port >= 0 && port <= 65535) s.port = static_cast<uint16_t>(port);
+  s.mailDomain = ini.GetString("Service", "MailDomain", s.mailDomain);
+  s.unitDirectory = ini.GetString("Service", "UnitDirectory", s.unitDirectory);
+  s.systemctl = ini.GetString("Service", "Systemctl", s.systemctl);
+  return s;
+}
+
+std::string ServiceSettings::DefaultPath() { return platform::RootDirectory() + "/" + kSettingsFileName; }
+
+}  // namespace gatrion::service

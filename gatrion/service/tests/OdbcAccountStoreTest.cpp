@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "OdbcAccountStore.h"
+#include "TestSupport.h"
+#include "gatrion/Log.h"
+#include "platform/Text.h"
+
+using namespace gatrion;
+using namespace gatrion::service;
+using gatrion::service::test::TempDir;
+
+namespace {
+
+// Collects what the store logs.
+struct LogCapture {
+  LogCapture() { SetLogSink(&LogCapture::Sink, this); }
+  ~LogCapture() { SetLogSink(nullptr); }
+  static void Sink(void* ctx, const char* text) { static_cast<LogCapture*>(ctx)->lines.push_back(text); }
+  std::vector<std::string> lines;
+};
+
+class OdbcAccountStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_ = test::FindOdbcDriver("libsqlite3odbc.so");
+    if (driver_.empty()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    db_ = dir_.File("accounts.db");
+    ASSERT_TRUE(CreateAccounts(db_));
+  }
+  bool CreateAccounts(const std::string& file) {
+    return test::SqliteExec(file,
+                {test::ReadFile(std::string(GATRION_SQL_DIR) + "/sqlite.sql"),
+                 "INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1')",
+                 "INSERT INTO DB_Battle_Event VALUES ('exact15', '0123456789abcde')",
+                 "INSERT INTO DB_Battle_Event VALUES ('long', '0123456789abcdefXYZ')",
+                 "INSERT INTO DB_Battle_Event VALUES ('LongNameOf15ch_', 'pw')"});
+  }
+  DatabaseSettings Settings(const std::string& file) const {
+    DatabaseSettings s;
+    s.connectionString = "Driver=" + driver_ + ";Database=" + file + ";";
+    return s;
+  }
+  TempDir dir_;
+  std::string driver_, db_;
+};
+
+}  // namespace
+
+TEST(OdbcConnectionString, CredentialsAreAppendedAndBracedWhenNeeded) {
+  struct Case {
+    DatabaseSettings in;
+    const char* want;
+  } cases[] = {
+      {{"dsn=vardune;", "vardune", "kfx3851"}, "dsn=vardune;UID=vardune;PWD=kfx3851;"},
+      {{"dsn=x", "", ""}, "dsn=x;"},
+      {{"dsn=x;", "u", "a;b}c"}, "dsn=x;UID=u;PWD={a;b}}c};"},
+      {{"dsn=x;", "u", " lead"}, "dsn=x;UID=u;PWD={ lead};"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(COdbcAccountStore::FullConnectionString(c.in), c.want);
+}
+
+TEST_F(OdbcAccountStoreTest, RowsAreReadThroughOneKeptConnection) {
+  LogCapture log;
+  COdbcAccountStore store(Settings(db_));
+  struct Case {
+    const char* account;
+    int want;
+    const char* id;
+    const char* password;
+    int tooLong;
+  } cases[] = {
+      {"Alice", kUserInfoFound, "Alice", "secret1", 0},
+      {"aLICE", kUserInfoFound, "Alice", "secret1", 0},  // names compare without regard to case
+      {"bob", kUserInfoNone, "", "", 0},
+      {"exact15", kUserInfoFound, "exact15", "0123456789abcde", 0},
+      {"long", kUserInfoFound, "long", "0123456789abcde", 1},  // cut, and marked so it never matches
+      {"LongNameOf15ch_", kUserInfoFound, "LongNameOf15ch_", "pw", 0},
+      {"Alice' OR '1'='1", kUserInfoNone, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    USER_INFO row;
+    std::memset(&row, 0x5a, sizeof row);
+    EXPECT_EQ(store.GetUserInfo(c.account, row), c.want) << c.account;
+    EXPECT_EQ(platform::FieldText(row.id, sizeof row.id), c.id) << c.account;
+    EXPECT_EQ(platform::FieldText(row.password, sizeof row.password), c.password) << c.account;
+    EXPECT_EQ(row.passwordTooLong, c.tooLong) << c.account;
+    EXPECT_EQ(std::string(row.mail, sizeof row.mail), std::string(sizeof row.mail, '\0')) << c.account;
+  }
+  EXPECT_EQ(store.Opens(), 1);
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();  // a missing row is no error
+}
+
+TEST_F(OdbcAccountStoreTest, AnApostropheNeverReachesTheDatabase) {
+  COdbcAccountStore store(Settings(dir_.File("no/such/dir/x.db")));
+  LogCapture log;
+  USER_INFO row;
+  EXPECT_EQ(store.GetUserInfo("o'brien", row), kUserInfoNone);
+  EXPECT_EQ(store.Opens(), 0);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(OdbcAccountStoreTest, AnUnreachableDatabaseIsLoggedAndUsedOnceItIsBack) {
+  std::string later = dir_.File("later/accounts.db");
+  COdbcAccountStore store(Settings(later));
+  LogCapture log;
+  USER_INFO row;
+  EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoNone);
+  EXPECT_FALSE(log.lines.empty());
+  EXPECT_FALSE(store.IsOpen());
+
+  std::filesystem::create_directories(dir_.File("later"));
+  ASSERT_TRUE(CreateAccounts(later));
+  EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  EXPECT_EQ(platform::FieldText(row.password, sizeof row.password), "secret1");
+}
+
+TEST_F(OdbcAccountStoreTest, AFailureOnTheKeptConnectionClosesItAndTheNextLookupReopens) {
+  COdbcAccountStore store(Settings(db_));
+  USER_INFO row;
+  ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  ASSERT_EQ(store.Opens(), 1);
+
+  ASSERT_TRUE(test::SqliteExec(db_, {"DROP TABLE DB_Battle_Event"}));
+  LogCapture log;
+  EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoNone);
+  EXPECT_FALSE(log.lines.empty());
+  EXPECT_FALSE(store.IsOpen());
+  // The stale connection was retried once on a fresh one before the lookup gave up.
+  EXPECT_EQ(store.Opens(), 2);
+  bool named = false;
+  for (const std::string& l : log.lines) named = named || l.find("DB_Battle_Event") != std::string::npos;
+  EXPECT_TRUE(named) << log.lines.front();
+
+  ASSERT_TRUE(CreateAccounts(db_));
+  EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  EXPECT_EQ(store.Opens(), 3);
+}
