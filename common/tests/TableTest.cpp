@@ -73,7 +73,7 @@ TEST_F(TableTest, LoadsEveryFileAfterItsHeaderAndIgnoresAPartialTail) {
   EXPECT_EQ(t.m_SkillList.GetCurrentCount(), 3);
   SSkill s;
   ASSERT_EQ(t.FindSkill(11, &s), 1);
-  EXPECT_EQ(s.blockCount, 0);
+  EXPECT_EQ(int{s.blockCount}, 0);
   EXPECT_EQ(t.FindSkill(12, nullptr), 1);
   EXPECT_EQ(t.m_SpecialList.GetCurrentCount(), 1);
   EXPECT_EQ(t.m_ExpList.GetCurrentCount(), 3);
@@ -84,12 +84,12 @@ TEST_F(TableTest, LoadsEveryFileAfterItsHeaderAndIgnoresAPartialTail) {
   EXPECT_EQ(Bytes(out), Item(2));
   std::memset(&out, 0, sizeof out);
   EXPECT_EQ(t.FindItem(1, nullptr), 1);
-  EXPECT_EQ(out.id, 0);
+  EXPECT_EQ(int{out.id}, 0);
   EXPECT_EQ(t.FindItem(3, &out), 0);
 
   SPECIAL sp;
   ASSERT_EQ(t.FindSpecial(1001, &sp), 1);
-  EXPECT_EQ(sp.optionId[0], 77);
+  EXPECT_EQ(int{sp.optionId[0]}, 77);
   EXPECT_EQ(t.FindSpecial(1002, nullptr), 0);
 }
 
@@ -122,12 +122,12 @@ TEST_F(TableTest, FindOptionMarksEveryMissingId) {
   OPTIONS out[8];
   std::memset(out, 0x5A, sizeof out);
   EXPECT_EQ(t.FindOption(ids, out), 0);
-  EXPECT_EQ(out[0].id, 5);
+  EXPECT_EQ(int{out[0].id}, 5);
   EXPECT_STREQ(out[0].name, "Str");
   for (int i = 1; i < 8; ++i) {
-    EXPECT_EQ(out[i].id, 0);
+    EXPECT_EQ(int{out[i].id}, 0);
     EXPECT_STREQ(out[i].name, "** Invalid OPT ID **");
-    EXPECT_EQ(out[i].minimum, 0);  // zero-filled around the mark
+    EXPECT_EQ(int{out[i].minimum}, 0);  // zero-filled around the mark
   }
   int16_t all[8] = {5, 5, -3, 5, 5, 5, 5, -3};
   EXPECT_EQ(t.FindOption(all, out), 1);
