@@ -1,0 +1,248 @@
+#include "testpeers/GameServerOps.h"
+
+#include <cstdio>
+
+#include "platform/Socket.h"
+#include "platform/Time.h"
+
+namespace testpeers {
+namespace {
+uint32_t Crc32(const std::string& s) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : s) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+}  // namespace
+
+CGameServerOps::~CGameServerOps() { Stop(); }
+
+bool CGameServerOps::Start(const std::string& host, uint16_t port, bool hello, const std::string& localAddr) {
+  Stop();
+  platform::SocketHandle s = platform::TcpSocket();
+  if (s == platform::kNoSocket) return false;
+  if (!localAddr.empty() && !platform::BindLocal(s, platform::InetAddr(localAddr.c_str()), 0)) {
+    platform::CloseSocket(s);
+    return false;
+  }
+  if (platform::TcpConnect(s, platform::InetAddr(host.c_str()), port) != 0) {
+    platform::CloseSocket(s);
+    return false;
+  }
+  platform::SetNoDelay(s, true);
+  sock_ = s;
+  connected_ = true;
+  run_ = true;
+  reader_ = std::thread([this] { Reader(); });
+  if (hello) SendHello();
+  return true;
+}
+
+void CGameServerOps::Stop() {
+  run_ = false;
+  if (reader_.joinable()) reader_.join();
+  std::lock_guard<std::mutex> lk(sendMu_);
+  platform::SocketHandle s = sock_;
+  platform::CloseSocket(s);
+  sock_ = -1;
+  connected_ = false;
+}
+
+void CGameServerOps::SetAnswers(const Answers& a) {
+  std::lock_guard<std::mutex> lk(mu_);
+  answers_ = a;
+}
+
+void CGameServerOps::Tell(const std::string& s) {
+  if (onEvent) onEvent(s);
+}
+
+bool CGameServerOps::SendPacket(const OpsPacket& p) { return SendRaw(EncodeOps(p)); }
+
+bool CGameServerOps::SendRaw(const std::string& bytes) {
+  std::lock_guard<std::mutex> lk(sendMu_);
+  if (sock_ < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    int n = platform::Send(sock_, bytes.data() + done, static_cast<int>(bytes.size() - done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CGameServerOps::SendHello() {
+  OpsPacket p;
+  p.code = 1;
+  return SendPacket(p);
+}
+
+bool CGameServerOps::SendRebootStatus(int32_t rebooting) {
+  OpsPacket p;
+  p.code = 3;
+  p.result = rebooting;
+  return SendPacket(p);
+}
+
+bool CGameServerOps::Ask(OpsPacket req, OpsPacket& reply, uint32_t ms) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    req.sequence = sequence_++;
+  }
+  if (!SendPacket(req)) return false;
+  std::unique_lock<std::mutex> lk(mu_);
+  const uint32_t start = platform::GetTickCount();
+  for (;;) {
+    for (auto it = replies_.begin(); it != replies_.end(); ++it) {
+      if (it->code == req.code && it->sequence == req.sequence) {
+        reply = *it;
+        replies_.erase(it);
+        return true;
+      }
+    }
+    uint32_t spent = platform::GetTickCount() - start;
+    if (spent >= ms || !connected_) return false;
+    cv_.wait_for(lk, std::chrono::milliseconds(ms - spent));
+  }
+}
+
+bool CGameServerOps::CheckSession(const std::string& account, const std::string& address, OpsPacket& reply,
+                                  uint32_t ms) {
+  OpsPacket p;
+  p.code = 131;
+  p.account = account;
+  p.body = Field(address, 16);
+  return Ask(p, reply, ms);
+}
+
+bool CGameServerOps::CheckAction(uint8_t action, const std::string& account, const std::string& address,
+                                 OpsPacket& reply, const std::string& headerAccount, uint32_t ms) {
+  OpsPacket p;
+  p.code = 132;
+  p.account = headerAccount;
+  p.body = std::string(1, static_cast<char>(action)) + Field(account, 16) + Field(address, 16);
+  return Ask(p, reply, ms);
+}
+
+CGameServerOps::Received CGameServerOps::Snapshot() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return received_;
+}
+
+bool CGameServerOps::WaitFor(const std::function<bool(const Received&)>& pred, uint32_t ms) const {
+  const uint32_t start = platform::GetTickCount();
+  for (;;) {
+    if (pred(Snapshot())) return true;
+    if (platform::GetTickCount() - start >= ms) return false;
+    platform::Sleep(5);
+  }
+}
+
+void CGameServerOps::Reader() {
+  std::string in;
+  char buf[65536];
+  while (run_) {
+    platform::PollSet ps;
+    ps.Add(sock_, platform::PollSet::kRead);
+    if (ps.Wait(20) <= 0) continue;
+    int n = platform::Recv(sock_, buf, sizeof buf);
+    if (n <= 0) {
+      if (n < 0 && platform::LastSocketError() == platform::kWsaEwouldblock) continue;
+      break;
+    }
+    in.append(buf, static_cast<size_t>(n));
+    for (;;) {
+      OpsPacket p;
+      long used = DecodeOps(in, p);
+      if (used <= 0) break;
+      in.erase(0, static_cast<size_t>(used));
+      Handle(p);
+    }
+  }
+  connected_ = false;
+  cv_.notify_all();
+  Tell("connection closed");
+}
+
+void CGameServerOps::Handle(const OpsPacket& p) {
+  std::unique_lock<std::mutex> lk(mu_);
+  const Answers a = answers_;
+  OpsPacket answer;
+  bool send = false;
+  int32_t status = -1;
+  switch (p.code) {
+    case 3:
+      received_.rebootWords.push_back(p.account);
+      if (a.reportReboot) status = 1;
+      lk.unlock();
+      Tell("reboot command");
+      break;
+    case 7:
+      ++received_.aborts;
+      if (a.reportReboot) status = 0;
+      lk.unlock();
+      Tell("reboot abort");
+      break;
+    case 8: {
+      ReceivedFile f;
+      f.destination = FieldText(p.body, 0, 517);
+      f.flags = GetU32(p.body, 517);
+      f.size = GetU32(p.body, 521);
+      received_.files.push_back(f);
+      answer.code = 8;
+      answer.result = a.open;
+      if (a.open == 0) answer.account = a.handle;
+      send = a.answerOpen;
+      lk.unlock();
+      Tell("open " + f.destination + " (" + std::to_string(f.size) + " bytes)");
+      break;
+    }
+    case 4: {
+      if (!received_.files.empty()) {
+        ReceivedFile& f = received_.files.back();
+        f.sequences.push_back(p.sequence);
+        f.handles.push_back(p.account);
+        if (p.result == 0) f.data += p.body;
+        else ++f.unreadChunks;
+      }
+      answer.code = 4;
+      answer.result = a.data;
+      answer.sequence = p.sequence;
+      send = a.answerData;
+      break;
+    }
+    case 6: {
+      int32_t result = a.end;
+      if (!received_.files.empty()) {
+        ReceivedFile& f = received_.files.back();
+        f.ended = true;
+        f.endCheck = p.check;
+        if (result == -1) result = (f.data.size() == f.size && Crc32(f.data) == p.check) ? 0 : 4;
+      } else if (result == -1) {
+        result = 4;
+      }
+      answer.code = 6;
+      answer.result = result;
+      send = a.answerEnd;
+      lk.unlock();
+      Tell("end, answered " + std::to_string(result));
+      break;
+    }
+    case 131:
+    case 132:
+      replies_.push_back(p);
+      lk.unlock();
+      cv_.notify_all();
+      break;
+    default:
+      received_.others.push_back(p);
+      break;
+  }
+  if (lk.owns_lock()) lk.unlock();
+  if (send) SendPacket(answer);
+  if (status >= 0) SendRebootStatus(status);
+}
+
+}  // namespace testpeers

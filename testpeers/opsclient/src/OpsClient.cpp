@@ -1,0 +1,176 @@
+#include "testpeers/OpsClient.h"
+
+#include "platform/Socket.h"
+#include "platform/Time.h"
+
+namespace testpeers {
+
+COpsClient::~COpsClient() { Close(); }
+
+bool COpsClient::Connect(const std::string& host, uint16_t port, const std::string& localAddr) {
+  Close();
+  platform::SocketHandle s = platform::TcpSocket();
+  if (s == platform::kNoSocket) return false;
+  if (!localAddr.empty() && !platform::BindLocal(s, platform::InetAddr(localAddr.c_str()), 0)) {
+    platform::CloseSocket(s);
+    return false;
+  }
+  if (platform::TcpConnect(s, platform::InetAddr(host.c_str()), port) != 0) {
+    platform::CloseSocket(s);
+    return false;
+  }
+  platform::SetNoDelay(s, true);
+  sock_ = s;
+  in_.clear();
+  return true;
+}
+
+void COpsClient::Close() {
+  platform::SocketHandle s = sock_;
+  platform::CloseSocket(s);
+  sock_ = -1;
+}
+
+bool COpsClient::SendRaw(const std::string& bytes) {
+  if (sock_ < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    int n = platform::Send(sock_, bytes.data() + done, static_cast<int>(bytes.size() - done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool COpsClient::Send(const OpsPacket& p) { return SendRaw(EncodeOps(p)); }
+
+bool COpsClient::Receive(OpsPacket& out, uint32_t ms) {
+  if (sock_ < 0) return false;
+  const uint32_t start = platform::GetTickCount();
+  for (;;) {
+    long used = DecodeOps(in_, out);
+    if (used < 0) return false;
+    if (used > 0) {
+      in_.erase(0, static_cast<size_t>(used));
+      return true;
+    }
+    uint32_t spent = platform::GetTickCount() - start;
+    if (spent >= ms) return false;
+    platform::PollSet ps;
+    ps.Add(sock_, platform::PollSet::kRead);
+    if (ps.Wait(static_cast<int>(ms - spent)) <= 0) continue;
+    char buf[65536];
+    int n = platform::Recv(sock_, buf, sizeof buf);
+    if (n <= 0) return false;
+    in_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool COpsClient::Request(OpsPacket req, OpsPacket& reply, uint32_t ms) {
+  req.sequence = sequence_++;
+  if (!Send(req)) return false;
+  const uint32_t start = platform::GetTickCount();
+  for (;;) {
+    uint32_t spent = platform::GetTickCount() - start;
+    if (spent >= ms) return false;
+    if (!Receive(reply, ms - spent)) return false;
+    if (reply.code == req.code && reply.sequence == req.sequence) return true;
+  }
+}
+
+bool COpsClient::WaitClosed(uint32_t ms) {
+  if (sock_ < 0) return true;
+  const uint32_t start = platform::GetTickCount();
+  for (;;) {
+    uint32_t spent = platform::GetTickCount() - start;
+    if (spent >= ms) return false;
+    platform::PollSet ps;
+    ps.Add(sock_, platform::PollSet::kRead);
+    if (ps.Wait(static_cast<int>(ms - spent)) <= 0) continue;
+    char buf[65536];
+    int n = platform::Recv(sock_, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      int e = platform::LastSocketError();
+      if (e != platform::kWsaEwouldblock && e != platform::kWsaEintr) return true;
+      continue;
+    }
+    in_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool COpsClient::Login(const std::string& acc, const std::string& password, int32_t version, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 130;
+  p.account = acc;
+  p.parameter = version;
+  p.body = password;
+  return Request(p, reply);
+}
+
+bool COpsClient::ListOperators(std::vector<OperatorRecord>& out, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 133;
+  p.account = account;
+  out.clear();
+  if (!Request(p, reply)) return false;
+  for (size_t at = 0; at + kOperatorRecordSize <= reply.body.size(); at += kOperatorRecordSize)
+    out.push_back(OperatorRecord::Decode(std::string_view(reply.body).substr(at, kOperatorRecordSize)));
+  return true;
+}
+
+bool COpsClient::SetOperator(const OperatorRecord& rec, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 134;
+  p.account = rec.account;
+  p.body = rec.Encode();
+  return Request(p, reply);
+}
+
+bool COpsClient::DeleteOperator(const std::string& acc, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 135;
+  p.account = acc;
+  return Request(p, reply);
+}
+
+bool COpsClient::ListAddresses(std::vector<std::string>& out, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 136;
+  p.account = account;
+  out.clear();
+  if (!Request(p, reply)) return false;
+  for (size_t at = 0; at + 16 <= reply.body.size(); at += 16) out.push_back(FieldText(reply.body, at, 16));
+  return true;
+}
+
+bool COpsClient::AddAddress(const std::string& address, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 137;
+  p.account = account;
+  p.body = Field(address, 16);
+  return Request(p, reply);
+}
+
+bool COpsClient::DeleteAddress(const std::string& address, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 138;
+  p.account = account;
+  p.body = Field(address, 16);
+  return Request(p, reply);
+}
+
+bool COpsClient::ItemSerial(const std::string& acc, const std::string& character, int32_t itemCode, uint32_t& serial,
+                            uint32_t& time, OpsPacket& reply) {
+  OpsPacket p;
+  p.code = 139;
+  p.account = account;
+  p.body = std::string(8, '\0') + Field(acc, 16) + Field(character, 16);
+  PutU32(p.body, 40, static_cast<uint32_t>(itemCode));
+  if (!Request(p, reply)) return false;
+  serial = GetU32(reply.body, 0);
+  time = GetU32(reply.body, 4);
+  return true;
+}
+
+}  // namespace testpeers
