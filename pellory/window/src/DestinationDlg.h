@@ -16,7 +16,7 @@ class CDestinationDlg : public QDialog {
 
   QComboBox* m_pFolder;
 
- protected:
+ public:
   void accept() override;
 
  private:

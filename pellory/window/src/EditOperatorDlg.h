@@ -24,7 +24,7 @@ class CEditOperatorDlg : public QDialog {
   QLineEdit* m_pName;
   QLineEdit* m_pDescriptor;
 
- protected:
+ public:
   void accept() override;
 
  private:

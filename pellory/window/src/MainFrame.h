@@ -12,6 +12,10 @@
 namespace pellory::window {
 
 class CPelloryView;
+
+// The document of the single-document frame: it holds no data, and there is
+// nothing to read or write for it.
+class CPelloryDoc {};
 class CSystemDlg;
 class CTransferDlg;
 
@@ -39,6 +43,7 @@ class CMainFrame : public QMainWindow {
   class Sink;
   void Shutdown();
 
+  CPelloryDoc m_Document;
   std::unique_ptr<CServerSelect> m_pServer;
   std::unique_ptr<Sink> m_pSink;
   CPelloryView* m_pView = nullptr;

@@ -30,8 +30,10 @@ class CSetFileDlg : public QDialog {
   int m_nExecute, m_nOverright, m_nRepeat = 1;
   uint32_t m_nCount = 0;
 
- protected:
+ public:
   void accept() override;
+
+ protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 

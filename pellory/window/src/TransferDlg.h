@@ -25,7 +25,7 @@ class CTransferDlg : public QDialog {
   QLineEdit* m_pDestination;
   QLabel* m_pCount;
 
- protected:
+ public:
   void reject() override;  // Cancel and Escape
 
  private:

@@ -3,6 +3,9 @@
 // are in the working directory. Without a display, run it with
 // QT_QPA_PLATFORM=offscreen: the server works the same.
 #include <QApplication>
+#include <QMetaObject>
+#include <csignal>
+#include <thread>
 
 #include "MainFrame.h"
 #include "platform/Socket.h"
@@ -32,7 +35,19 @@ class CPelloryApp : public QApplication {
 
 int main(int argc, char** argv) {
   platform::PrepareProcessForSockets();
+  // SIGINT and SIGTERM close the window, so the server stops in its own
+  // order (poll thread ended, peers closed) instead of being cut off.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   pellory::window::CPelloryApp app(argc, argv);
+  std::thread([stops, &app] {
+    int sig = 0;
+    sigwait(&stops, &sig);
+    QMetaObject::invokeMethod(&app, [] { QApplication::closeAllWindows(); QApplication::quit(); }, Qt::QueuedConnection);
+  }).detach();
   if (!app.InitInstance()) return 1;
   int rc = app.Run();
   app.ExitInstance();
