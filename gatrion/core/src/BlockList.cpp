@@ -14,14 +14,16 @@ uint32_t SystemNow() { return platform::UnixTime32(); }
 
 }  // namespace
 
-CBlockList::CBlockList(std::string filePath)
-    : path_(std::move(filePath)), entries_(new (std::nothrow) BLOCK_ENTRY[kMaxBlocks]()), now_(SystemNow) {
+CBlockList::CBlockList(std::string filePath, uint32_t (*now)())
+    : path_(std::move(filePath)), entries_(new (std::nothrow) BLOCK_ENTRY[kMaxBlocks]()), now_(now ? now : SystemNow) {
   free_.reserve(kMaxBlocks);
   if (entries_) Load();
 }
 
 CBlockList::~CBlockList() {
-  if (entries_) Save();
+  // Only a table that differs from its file is written: a file that could not
+  // be loaded must not be replaced by an empty table at shutdown.
+  if (entries_ && dirty_) Save();
 }
 
 std::string CBlockList::DefaultFile() { return platform::ToLocalPath("c:\\BlockList.dat"); }
@@ -42,6 +44,7 @@ int CBlockList::Load() {
     std::memcpy(&e, data.data() + 4 + static_cast<size_t>(i) * sizeof(BLOCK_ENTRY), sizeof e);
     if (e.type == 0) {
       std::memset(&e, 0, sizeof e);  // an empty slot: not a block
+      dirty_ = true;
       continue;
     }
     if (AddIndex(slot)) {
@@ -50,6 +53,7 @@ int CBlockList::Load() {
       // A second record of a name that is held already can never be found;
       // drop it instead of carrying it through every later save.
       std::memset(&e, 0, sizeof e);
+      dirty_ = true;
     } else {
       // Expired: AddIndex freed the slot; take it back for the next record.
       free_.pop_back();
@@ -70,7 +74,9 @@ bool CBlockList::Save() {
     ++count;
   }
   std::memcpy(data.data(), &count, 4);
-  return platform::ReplaceFile(path_, data);
+  if (!platform::ReplaceFile(path_, data)) return false;
+  dirty_ = false;
+  return true;
 }
 
 int CBlockList::IsBlocked(std::string_view account) {
@@ -97,6 +103,7 @@ bool CBlockList::SetBlock(const BLOCK_ENTRY& entry) {
     return false;
   }
   entries_[slot] = entry;
+  dirty_ = true;
   bool r = AddIndex(slot);
   Save();
   return r;
@@ -114,6 +121,7 @@ bool CBlockList::ExpireIfDue(int slot) {
   if (it != index_.end() && it->second == slot) index_.erase(it);
   free_.push_back(slot);
   std::memset(&e, 0, sizeof e);
+  dirty_ = true;
   return true;
 }
 

@@ -115,8 +115,8 @@ void CLoginServer::RunOnce(int timeoutMs) {
     for (int s : ready)
       if (s != listener_ && set.Failed(s) && !set.Readable(s) && connections_.FindHost(s) >= 0) CloseServer(s);
   }
+  HandleWork();  // frees the work items that the bytes left over wait for
   ParsePendingHosts();
-  HandleWork();
   CloseFailedSends();
   DeliverResults();
 }
@@ -198,6 +198,7 @@ void CLoginServer::HandleWork() {
 
 void CLoginServer::ParsePendingHosts() {
   if (connections_.PendingHosts() == 0) return;
+  HandleWork();
   for (int i = 0; i < kMaxHosts && connections_.PendingHosts() > 0; ++i) {
     const HOST_SLOT* h = connections_.Host(i);
     if (!h->parsePending) continue;

@@ -2,8 +2,10 @@
 // 100,000 slots allocated at construction, an ordered name index over them
 // and the block file, a count followed by the used slots' 33-byte records.
 // Worker A owns it; every set or release is written to the block file before
-// the reply goes out, and the file is written again at destruction.
+// the reply goes out, and at destruction the file is written again when the
+// table changed since (expired blocks removed).
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +22,9 @@ constexpr int kMaxBlocks = 100000;
 class CBlockList {
  public:
   // Loads `filePath` (a local path; empty keeps the list in memory only).
-  explicit CBlockList(std::string filePath);
+  // `now` gives the seconds since 1970 that expiry compares with (null: the
+  // system clock); tests pass their own.
+  explicit CBlockList(std::string filePath, uint32_t (*now)() = nullptr);
   ~CBlockList();
   CBlockList(const CBlockList&) = delete;
   CBlockList& operator=(const CBlockList&) = delete;
@@ -35,6 +39,7 @@ class CBlockList {
   int Load();
   // Rewrites the block file (through a temporary file and a rename); false
   // when it could not be written, the table then kept in memory only.
+  // An empty file path keeps the table in memory only (false).
   bool Save();
 
   // The account's block code; 0 when it has no entry in force. An entry
@@ -56,7 +61,6 @@ class CBlockList {
   bool Valid() const { return entries_ != nullptr; }
   int Held() const { return static_cast<int>(index_.size()); }
   const BLOCK_ENTRY& Slot(int slot) const { return entries_[static_cast<size_t>(slot)]; }
-  // Seconds since 1970 used for expiry; tests may move it.
   void SetClockForTest(uint32_t (*now)()) { now_ = now; }
 
  private:
@@ -65,6 +69,7 @@ class CBlockList {
   std::map<std::string, int, NoCaseLess> index_;
   std::vector<int> free_;
   int highWater_ = 0;
+  bool dirty_ = false;  // the table differs from the file
   uint32_t (*now_)();
 };
 

@@ -1,0 +1,189 @@
+// The billing queue's rings, the time buffer and worker B's pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "TestSupport.h"
+#include "gatrion/AuthSocket.h"
+#include "gatrion/BillingQueue.h"
+#include "platform/Socket.h"
+
+namespace gatrion {
+namespace {
+
+BILLING_RECORD Record(uint8_t type, std::string_view account, int32_t key = 0) {
+  BILLING_RECORD r{};
+  r.request[0] = type;
+  std::memcpy(r.Account(), account.data(), account.size() < 15 ? account.size() : 15);
+  r.SetKey(key);
+  return r;
+}
+
+TEST(BillingQueue, ARingOf100000SlotsHolds99999RecordsAndWrapsWithoutLossOrRepeat) {
+  auto q = std::make_unique<CBillingQueue>();
+  ASSERT_TRUE(q->Valid());
+  BILLING_RECORD r{};
+  uint32_t a = 0;
+  for (int i = 0; i < kBillingRingSize - 1; ++i) {
+    r.hostIndex = i;
+    ASSERT_TRUE(q->PushRequest(r, static_cast<uint32_t>(i)));
+  }
+  EXPECT_FALSE(q->PushRequest(r, 0));
+  // Half out, then refill across the wrap; the order must hold throughout.
+  int expect = 0;
+  for (int i = 0; i < 50000; ++i, ++expect) {
+    ASSERT_TRUE(q->PopRequest(r, a));
+    ASSERT_EQ(r.hostIndex, expect);
+    ASSERT_EQ(a, static_cast<uint32_t>(expect));
+  }
+  for (int i = kBillingRingSize - 1; i < kBillingRingSize - 1 + 50000; ++i) {
+    r.hostIndex = i;
+    ASSERT_TRUE(q->PushRequest(r, static_cast<uint32_t>(i)));
+  }
+  EXPECT_FALSE(q->PushRequest(r, 0));
+  while (q->PopRequest(r, a)) ASSERT_EQ(r.hostIndex, expect++);
+  EXPECT_EQ(expect, kBillingRingSize - 1 + 50000);
+  EXPECT_FALSE(q->PopResult(r, a));
+}
+
+TEST(BillingQueue, OneProducerAndOneConsumerOnTwoThreadsSeeEveryRecordOnce) {
+  CBillingQueue q(64);  // small, so both sides meet the full and the empty ring often
+  constexpr int kRecords = 200000;
+  std::thread producer([&] {
+    BILLING_RECORD r{};
+    for (int i = 0; i < kRecords; ++i) {
+      r.hostIndex = i;
+      std::memset(r.request, i & 0xFF, sizeof r.request);
+      while (!q.PushRequest(r, static_cast<uint32_t>(~i))) std::this_thread::yield();
+    }
+  });
+  BILLING_RECORD r;
+  uint32_t a;
+  int next = 0;
+  bool intact = true;
+  while (next < kRecords) {
+    if (!q.PopRequest(r, a)) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (r.hostIndex != next || a != static_cast<uint32_t>(~next) || r.request[0] != (next & 0xFF) ||
+        r.request[149] != (next & 0xFF))
+      intact = false;
+    ++next;
+  }
+  producer.join();
+  EXPECT_TRUE(intact);
+  EXPECT_FALSE(q.PopRequest(r, a));
+}
+
+TEST(BillingQueue, APushWakesTheConsumerWaitingOnItsDescriptor) {
+  CBillingQueue q(8);
+  platform::PollSet set;
+  set.Add(q.RequestWakeFd(), platform::PollSet::kRead);
+  EXPECT_EQ(set.Wait(0), 0);
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "a"), 1));
+  EXPECT_EQ(set.Wait(0), 1);
+  q.DrainRequestWake();
+  EXPECT_EQ(set.Wait(0), 0);
+}
+
+struct AuthSocketTest : ::testing::Test {
+  test::TempDir dir;
+  CBillingQueue queue{64};
+  uint32_t gs = platform::InetAddr("10.0.0.1");
+  std::vector<std::string> Results() {
+    std::vector<std::string> out;
+    BILLING_RECORD r;
+    uint32_t a;
+    while (queue.PopResult(r, a)) out.push_back(std::string(1, static_cast<char>(r.Type())) + r.Account());
+    return out;
+  }
+};
+
+TEST_F(AuthSocketTest, ConfirmsOnceHoldsUntilLogoffAndDropsSecondLogins) {
+  test::LogCapture log;
+  CAuthSocket auth(queue, "");
+  ASSERT_TRUE(auth.Init());
+  ASSERT_TRUE(queue.PushRequest(Record(kTypeLogin, "alice", 5), gs));
+  auth.Process();
+  EXPECT_EQ(Results(), std::vector<std::string>{"\x01" "alice"});
+  BILLING_RECORD held;
+  uint32_t heldAt = 0;
+  ASSERT_TRUE(auth.TimeBuffer()->Find("ALICE", held, heldAt));
+  EXPECT_EQ(held.Key(), 5);
+  EXPECT_EQ(heldAt, gs);
+
+  queue.PushRequest(Record(kTypeLogin, "Alice", 6), gs);   // still held: no result
+  queue.PushRequest(Record(kTypeReSync, "alice", 7), gs);  // nor for a re-sync
+  queue.PushRequest(Record(kTypeReSync, "bob", 8), gs);
+  queue.PushRequest(Record(99, "carol", 9), gs);  // unknown types are dropped
+  auth.Process();
+  EXPECT_EQ(Results(), std::vector<std::string>{"\x0b" "bob"});
+
+  queue.PushRequest(Record(kTypeLogoff, "alice"), gs);
+  queue.PushRequest(Record(kTypeLogin, "alice", 10), gs);
+  auth.Process();
+  EXPECT_EQ(Results(), std::vector<std::string>{"\x01" "alice"});
+  EXPECT_EQ(auth.TimeBuffer()->Held(), 2);
+}
+
+TEST_F(AuthSocketTest, ALogoffOfAnAccountNotHeldWarnsOnlyForAddressesWithoutADomain) {
+  ASSERT_TRUE(test::WriteFile(dir.File("koreaserver.ini"),
+                              "[Domain3]\nCount=1\nServer0=10.0.0.1\n"
+                              "[Domain11]\nCount=1\nServer0=10.0.0.9\n"));
+  test::LogCapture log;
+  CAuthSocket auth(queue, dir.File("koreaserver.ini"));
+  ASSERT_TRUE(auth.Init());
+  queue.PushRequest(Record(kTypeLogoff, "nobody"), gs);
+  auth.Process();
+  EXPECT_FALSE(log.Debugged("허가되지 않은 IP"));
+  uint32_t stranger = platform::InetAddr("10.0.0.9");
+  queue.PushRequest(Record(kTypeLogoff, "nobody"), stranger);
+  auth.Process();
+  EXPECT_TRUE(log.Debugged("허가되지 않은 IP에서 데이터가 오다니... " + std::to_string(static_cast<int32_t>(stranger)) + "\n"));
+  EXPECT_TRUE(log.Lines().empty());  // a debug warning, not a log line
+}
+
+TEST_F(AuthSocketTest, DomainFileRules) {
+  ASSERT_TRUE(test::WriteFile(dir.File("koreaserver.ini"),
+                              "[Domain0]\nCount=2\nServer0=10.0.0.1\nServer1=10.0.0.2\nServer2=10.0.0.3\n"
+                              "[domain3]\ncount=3\nServer0=10.0.0.4\nServer1=\nServer2=10.0.0.1\n"
+                              "[Domain10]\nCount=2000000000\nServer1=10.0.0.5\n"
+                              "[Domain11]\nCount=1\nServer0=10.0.0.6\n"));
+  CAuthSocket auth(queue, dir.File("koreaserver.ini"));
+  struct Row {
+    const char* address;
+    int domain;
+  } rows[] = {
+      {"10.0.0.1", 0},   // listed twice: the first domain holds
+      {"10.0.0.2", 0},
+      {"10.0.0.3", -1},  // beyond Count
+      {"10.0.0.4", 3},   // Server0 counts, section and key names ignore case
+      {"10.0.0.5", 10},  // a huge Count costs nothing
+      {"10.0.0.6", -1},  // Domain11 is not read
+  };
+  for (const Row& r : rows) EXPECT_EQ(auth.FindDomain(platform::InetAddr(r.address)), r.domain) << r.address;
+  CAuthSocket none(queue, dir.File("missing.ini"));
+  EXPECT_EQ(none.FindDomain(platform::InetAddr("10.0.0.1")), -1);
+}
+
+TEST(TimeBuffer, FullBufferRefusesNewNamesAndReplacesHeldOnes) {
+  CTimeBuffer tb;
+  ASSERT_TRUE(tb.Init(2));
+  EXPECT_TRUE(tb.Insert(Record(kTypeLogin, "a", 1), 1));
+  EXPECT_TRUE(tb.Insert(Record(kTypeLogin, "b", 2), 2));
+  EXPECT_FALSE(tb.Insert(Record(kTypeLogin, "c", 3), 3));
+  EXPECT_TRUE(tb.Insert(Record(kTypeLogin, "A", 4), 4));
+  BILLING_RECORD r;
+  uint32_t a;
+  ASSERT_TRUE(tb.Find("a", r, a));
+  EXPECT_EQ(r.Key(), 4);
+  EXPECT_TRUE(tb.Remove(Record(kTypeLogoff, "B")));
+  EXPECT_FALSE(tb.Remove(Record(kTypeLogoff, "B")));
+  EXPECT_TRUE(tb.Insert(Record(kTypeLogin, "c", 3), 3));
+  EXPECT_EQ(tb.Held(), 2);
+}
+
+}  // namespace
+}  // namespace gatrion

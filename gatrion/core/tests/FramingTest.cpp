@@ -1,0 +1,109 @@
+// Cutting the byte stream of a connection into requests.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <string>
+
+#include "Loopback.h"
+
+namespace gatrion::test {
+namespace {
+
+struct FramingTest : LoopbackTest {
+  void SetUp() override {
+    LoopbackTest::SetUp();
+    store.Add("alice", "pw");
+    Start();
+  }
+};
+
+TEST_F(FramingTest, ARequestInTwoPiecesIsHandledOnceWhenComplete) {
+  auto gs = Connect("127.0.0.2");
+  std::string login = LoginReq("alice", 3, "pw");
+  gs->Send(login.substr(0, 20));
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_EQ(store.Lookups(), 0);
+  EXPECT_EQ(server->Connections().Host(HostOf(*gs))->writePos, 20);
+  gs->Send(login.substr(20));
+  EXPECT_EQ(Read(*gs, 21), Confirm(kTypeLoginResult, "alice", 3, 0));
+  EXPECT_EQ(store.Lookups(), 1);
+}
+
+TEST_F(FramingTest, MergedRequestsAreHandledInArrivalOrder) {
+  auto gs = Connect("127.0.0.2");
+  std::string list = ServerListReq();
+  gs->Send(CheckReq("alice", 1, "pw") + ReSyncHeader(0) + list + CheckReq("alice", 2, "no") +
+           std::string("\x02", 1) + std::string(20, '\0') + CheckReq("alice", 3, "pw"));
+  std::string expected = Confirm(kTypeCheckResult, "alice", 1, 0) + "\x65" + std::string("\x01\0\0\0", 4);
+  std::string got = Read(*gs, expected.size() + 4 + 42);
+  ASSERT_EQ(got.size(), expected.size() + 4 + 42);
+  EXPECT_EQ(got.substr(0, expected.size()), expected);
+  EXPECT_EQ(got.substr(expected.size() + 4), Confirm(kTypeCheckResult, "alice", 2, 1) + Confirm(kTypeCheckResult, "alice", 3, 0));
+  EXPECT_TRUE(log.Logged("Not Defined 2\n"));  // consumed; the connection stays
+}
+
+TEST_F(FramingTest, UnknownTypesAndNegativeReSyncCountsCloseTheConnection) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+  } rows[] = {
+      {"type 0", std::string(1, '\0') + std::string(40, 'x')},
+      {"type 15", std::string("\x0f", 1) + std::string(40, 'x')},
+      {"type 255", std::string("\xff", 1)},
+      {"type 103", std::string("\x67", 1)},
+      {"re-sync with a negative count", ReSyncHeader(-1) + std::string(46, 'x')},
+      {"re-sync with the smallest count", ReSyncHeader(INT32_MIN)},
+  };
+  for (const Row& r : rows) {
+    log.Clear();
+    auto gs = Connect("127.0.0.2");
+    gs->Send(r.bytes);
+    EXPECT_TRUE(WaitClosed(*gs)) << r.what;
+    EXPECT_TRUE(log.Logged("Problem ... \n")) << r.what;
+    EXPECT_TRUE(gs->Received().empty()) << r.what;
+  }
+  EXPECT_EQ(server->SocketSet().size(), 1u);  // only the listener is left
+}
+
+TEST_F(FramingTest, AReSyncBatchLongerThanTheReceiveBufferIsTakenRecordByRecord) {
+  auto gs = Connect("127.0.0.2");
+  std::vector<SyncRec> recs;
+  for (int i = 0; i < 5000; ++i) recs.push_back({"user" + std::to_string(i), i, -i});
+  std::string batch = ReSyncReq(recs);
+  ASSERT_GT(batch.size(), static_cast<size_t>(kRecvBufferSize));
+  // Sent from a thread of its own: the server reads it while the test thread steps.
+  std::thread sender([&] { gs->Send(batch); });
+  for (int i = 0; i < 5000 && server->Users().Held() < 5000; ++i) Step();
+  sender.join();
+  EXPECT_EQ(server->Users().Held(), 5000);
+  ASSERT_NE(server->Users().Find("USER4999"), nullptr);
+  EXPECT_EQ(server->Users().Find("user4999")->value, -4999);
+  EXPECT_EQ(static_cast<uint8_t>(Sync(*gs)[0]), kTypeServerList);
+}
+
+TEST_F(FramingTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOut) {
+  server.reset();
+  config.sendTimeoutMs = 200;
+  Start();
+  auto stuck = std::make_unique<Peer>(port, "127.0.0.2");
+  int small = 4096;
+  ::setsockopt(stuck->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  platform::SetNonBlocking(stuck->Fd(), true);
+  auto other = Connect("127.0.0.3");
+  // Mail queries answer 121 bytes for 39: the replies outgrow every buffer.
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += MailReq("alice", i, "pw");
+  bool dropped = false;
+  for (int i = 0; i < 4000 && !dropped; ++i) {
+    platform::Send(stuck->Fd(), burst.data(), static_cast<int>(burst.size()));  // whatever fits
+    Step();
+    dropped = log.Logged("Server Close Success");
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(log.Logged("Resource temporarily unavailable."));
+  EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);
+}
+
+}  // namespace
+}  // namespace gatrion::test

@@ -1,0 +1,86 @@
+// The certification road in memory, as benchmarks and fuzzing drive it, and
+// the parts of the connection table that only show there: a full work queue
+// and failing sends.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "gatrion/CertifyHarness.h"
+#include "platform/Socket.h"
+
+namespace gatrion::test {
+namespace {
+
+TEST(CertifyHarness, RunsTheWholeRoadOnBytes) {
+  CCertifyHarness h;
+  ASSERT_TRUE(h.Valid());
+  h.Accounts().Add("alice", "pw");
+  EXPECT_EQ(h.Run(LoginReq("alice", 1, "pw") + CheckReq("alice", 2, "bad")),
+            Confirm(kTypeCheckResult, "alice", 2, 1) + Confirm(kTypeLoginResult, "alice", 1, 0));
+  int other = h.Connect(platform::InetAddr("10.0.0.2"));
+  EXPECT_TRUE(h.Feed(other, LoginReq("alice", 3, "pw")));
+  EXPECT_EQ(h.Run(""), Kick("alice", 1));
+  EXPECT_EQ(h.TakeOutput(other), Confirm(kTypeLoginResult, "alice", 3, 0));
+  EXPECT_FALSE(h.Feed(other, std::string(1, '\0')));  // a framing error closes it
+  EXPECT_EQ(h.Server().Users().Held(), 0);
+}
+
+TEST(ConnectSend, BytesLeftByAFullWorkQueueAreCutOnALaterPassWithoutNewBytes) {
+  LogCapture log;
+  CMemoryAccountStore store;
+  CBillingQueue queue(16);
+  auto server = CLoginServer::Create(LoginServerConfig{}, queue, store);
+  ASSERT_NE(server, nullptr);
+  std::string out;
+  server->Connections().SetSendHook(
+      [](void* ctx, int, const void* data, int len) {
+        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(len));
+        return len;
+      },
+      &out);
+  CConnectSend& cs = server->Connections();
+  ASSERT_TRUE(server->AdmitHost(100, platform::InetAddr("10.0.0.1")));
+  std::string logoffs;
+  for (int i = 0; i < kMaxWork; ++i) logoffs += LogoffReq("x", i);
+  size_t taken = 0;
+  ASSERT_TRUE(cs.FeedHost(100, logoffs.data(), logoffs.size(), taken));  // fills all 5,000 work items
+  EXPECT_EQ(cs.QueuedWork(), kMaxWork);
+  std::string tail = CheckReq("nobody", 7, "x") + ServerListReq();
+  ASSERT_TRUE(cs.FeedHost(100, tail.data(), tail.size(), taken));
+  EXPECT_TRUE(log.Logged("No WorkQueue ... \n"));
+  EXPECT_EQ(cs.PendingHosts(), 1);
+  server->RunOnce(0);  // nothing more arrives; the pass still cuts the rest
+  EXPECT_EQ(cs.PendingHosts(), 0);
+  EXPECT_EQ(out, Confirm(kTypeCheckResult, "nobody", 7, 1) + "\x65" + std::string("\x01\0\0\0", 4) +
+                     std::string("\x0a\0\0\x01", 4));
+}
+
+TEST(ConnectSend, AFailedSendClosesTheConnectionAndDropsItsQueuedWork) {
+  LogCapture log;
+  CMemoryAccountStore store;
+  store.Add("alice", "pw");
+  CBillingQueue queue(16);
+  auto server = CLoginServer::Create(LoginServerConfig{}, queue, store);
+  ASSERT_NE(server, nullptr);
+  int calls = 0;
+  server->Connections().SetSendHook(
+      [](void* ctx, int, const void*, int) {
+        ++*static_cast<int*>(ctx);
+        platform::SetLastSocketError(platform::kWsaEwouldblock);  // what a send time-out reports
+        return -1;
+      },
+      &calls);
+  ASSERT_TRUE(server->AdmitHost(100, platform::InetAddr("10.0.0.1")));
+  std::string bytes = CheckReq("alice", 1, "pw") + CheckReq("alice", 2, "pw") + ServerListReq();
+  EXPECT_FALSE(server->FeedBytes(100, bytes.data(), bytes.size()));
+  EXPECT_EQ(calls, 1);  // the replies queued behind the first do not wait again
+  EXPECT_TRUE(log.Logged("Server Close Success 100\n"));
+  EXPECT_EQ(server->Connections().FindHost(100), -1);
+  // The slot is reused by the next connection; nothing of the old one reaches it.
+  calls = 0;
+  ASSERT_TRUE(server->AdmitHost(101, platform::InetAddr("10.0.0.1")));
+  EXPECT_EQ(server->Connections().FindHost(101), 0);
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace gatrion::test

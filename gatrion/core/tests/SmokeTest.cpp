@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "gatrion/CertifyHarness.h"
-
-TEST(Smoke, Builds) { gatrion::CCertifyHarness h; EXPECT_TRUE(h.Valid()); }

@@ -1,0 +1,96 @@
+// The small tables of the core: request lengths, index allocators, socket
+// error texts and the log writer's cut.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "gatrion/CertifyPacket.h"
+#include "gatrion/IndexMap.h"
+#include "gatrion/Log.h"
+#include "gatrion/SocketErrorText.h"
+#include "gatrion/WorkQueue.h"
+#include "platform/Socket.h"
+
+namespace gatrion {
+namespace {
+
+TEST(RequestLength, EveryTypeHasItsFixedLengthAndTheRestFrameErrors) {
+  const std::pair<int, int> known[] = {{1, 39}, {2, 21},  {3, 20},  {4, 20},   {5, 150},  {6, 21},   {7, 65},   {8, 21},  {9, 35},
+                                       {10, 21}, {11, 0}, {12, 35}, {13, 22}, {101, 20}, {102, 39}, {201, 33}, {202, 33}};
+  int expected[256] = {};
+  for (auto [t, len] : known) expected[t] = len;
+  for (int t = 0; t < 256; ++t) EXPECT_EQ(RequestLength(static_cast<uint8_t>(t)), expected[t]) << "type " << t;
+}
+
+TEST(IndexMap, ReusesTheMostRecentlyFreedIndexAndRefusesDuplicatesAndOverflow) {
+  CIndexMap m;
+  m.Init(3);
+  EXPECT_EQ(m.Add(10), 0);
+  EXPECT_EQ(m.Add(11), 1);
+  EXPECT_EQ(m.Add(10), -1);  // already present; its index goes back
+  EXPECT_EQ(m.Add(12), 2);
+  EXPECT_EQ(m.Add(13), -1);  // full
+  EXPECT_TRUE(m.Remove(10));
+  EXPECT_TRUE(m.Remove(12));
+  EXPECT_FALSE(m.Remove(12));
+  EXPECT_EQ(m.Add(14), 2);  // last freed first
+  EXPECT_EQ(m.Add(15), 0);
+  EXPECT_EQ(m.Find(15), 0);
+  EXPECT_EQ(m.Find(10), -1);
+}
+
+TEST(WorkQueue, KeepsArrivalOrderAcrossReuseAndRefusesWhenFull) {
+  CWorkQueue q;
+  q.Init(3);
+  EXPECT_EQ(q.Front(), -1);
+  EXPECT_EQ(q.Pop(), -1);
+  EXPECT_EQ(q.Push(), 0);
+  EXPECT_EQ(q.Push(), 1);
+  EXPECT_EQ(q.Push(), 2);
+  EXPECT_EQ(q.Push(), -1);
+  EXPECT_EQ(q.Pop(), 0);
+  EXPECT_EQ(q.Push(), 0);  // the freed item, queued behind 1 and 2
+  EXPECT_EQ(q.Pop(), 1);
+  EXPECT_EQ(q.Pop(), 2);
+  EXPECT_EQ(q.Front(), 0);
+  EXPECT_EQ(q.Pop(), 0);
+  EXPECT_EQ(q.Pending(), 0);
+}
+
+TEST(SocketErrorText, HeadlineSeparatorAndUnknownCodes) {
+  struct Row {
+    int code;
+    std::string prefix;
+  } rows[] = {
+      {10054, "Connection reset by peer. \t\t\t\n"},
+      {10048, "Address already in use. \t\t\t\n"},
+      {10013, "Permission denied. \n"},
+      {6, "Specified event object handle is invalid. \t\t\t\n"},
+      {11004, "Valid name, no data record of requested type. \t\t\t\n"},
+  };
+  for (const Row& r : rows) {
+    char text[kSocketErrorTextSize];
+    std::string t = SocketErrorTextFor(r.code, text);
+    EXPECT_EQ(t.rfind(r.prefix, 0), 0u) << r.code << ": " << t;
+    EXPECT_GT(t.size(), r.prefix.size()) << "explanation missing for " << r.code;
+  }
+  char text[kSocketErrorTextSize];
+  EXPECT_STREQ(SocketErrorTextFor(12345, text), "알수 없는 이유.");
+  platform::SetLastSocketError(10061);
+  EXPECT_EQ(std::string(GetSocketErrorText(text)).rfind("Connection refused.", 0), 0u);
+}
+
+TEST(LogEvent, CutsLongTextsTo1023Characters) {
+  test::LogCapture log;
+  std::string longText(5000, 'x');
+  LogEvent("%s", longText.c_str());
+  LogEvent("user %.*s\n", 15, "abcdefghijklmnopqrstuvwxyz");
+  auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(1023, 'x'));
+  EXPECT_EQ(lines[1], "user abcdefghijklmno\n");
+}
+
+}  // namespace
+}  // namespace gatrion

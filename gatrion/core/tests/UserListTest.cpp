@@ -1,0 +1,91 @@
+// The list of logged-in users.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TestSupport.h"
+#include "gatrion/BillingQueue.h"
+#include "gatrion/UserList.h"
+#include "platform/Socket.h"
+
+namespace gatrion {
+namespace {
+
+USERLIST_ENTRY User(std::string_view name, int host, int32_t key = 0) {
+  USERLIST_ENTRY e{};
+  std::memcpy(e.account, name.data(), name.size() < 15 ? name.size() : 15);
+  e.key = key;
+  e.value = key * 2;
+  e.hostIndex = host;
+  return e;
+}
+
+TEST(UserList, InsertRemoveAndReuseOfTheFreedEntry) {
+  test::LogCapture log;
+  CUserList users;
+  ASSERT_EQ(users.Insert(User("first", 0)), 0);
+  USERLIST_ENTRY* first = users.Find("first");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(users.Remove(User("FIRST", 7)), 0);  // by name, whatever else the reference holds
+  EXPECT_EQ(first->hostIndex, -1);
+  ASSERT_EQ(users.Insert(User("second", 1)), 0);
+  ASSERT_EQ(users.Insert(User("third", 2)), 0);
+  EXPECT_EQ(users.Find("second"), first);  // the freed entry, not a new one
+  EXPECT_EQ(users.Count(), 2);
+
+  EXPECT_EQ(users.Insert(User("SECOND", 3)), -2);
+  EXPECT_TRUE(log.Logged("Insert Failed SECOND\n"));
+  EXPECT_EQ(users.Find("second")->hostIndex, 1);
+  EXPECT_EQ(users.Remove(User("ghost", 0)), -1);
+  EXPECT_TRUE(log.Logged("not found ghost\n"));
+  EXPECT_EQ(users.Remove(User("", 0)), -1);
+  EXPECT_EQ(users.Insert(User("", 0)), -2);  // an empty name could never be removed again
+}
+
+TEST(UserList, A15ByteNameIsReadToTheEndOfItsField) {
+  test::LogCapture log;
+  CUserList users;
+  ASSERT_EQ(users.Insert(User("abcdefghijklmno", 0)), 0);
+  EXPECT_NE(users.Find("ABCDEFGHIJKLMNO"), nullptr);
+  EXPECT_EQ(users.Insert(User("abcdefghijklmno", 1)), -2);
+  EXPECT_TRUE(log.Logged("Insert Failed abcdefghijklmno\n"));
+}
+
+TEST(UserList, HostClosingLogsOffThatHostsUsersOnly) {
+  CBillingQueue queue(16);
+  CUserList users;
+  users.SetBillingQueue(&queue);
+  ASSERT_EQ(users.Insert(User("a1", 4, 10)), 0);
+  ASSERT_EQ(users.Insert(User("b1", 5, 20)), 0);
+  ASSERT_EQ(users.Insert(User("a2", 4, 30)), 0);
+  ASSERT_EQ(users.Insert(User("a3", 4, 40)), 0);
+  uint32_t address = platform::InetAddr("10.1.2.3");
+  users.HostClosing(4, address);
+  EXPECT_EQ(users.Held(), 1);
+  EXPECT_NE(users.Find("b1"), nullptr);
+  std::vector<std::pair<std::string, int32_t>> logoffs;
+  BILLING_RECORD r;
+  uint32_t a;
+  while (queue.PopRequest(r, a)) {
+    EXPECT_EQ(r.Type(), kTypeLogoff);
+    EXPECT_EQ(r.hostIndex, 4);
+    EXPECT_EQ(a, address);
+    logoffs.emplace_back(r.Account(), r.Key());
+  }
+  EXPECT_EQ(logoffs, (std::vector<std::pair<std::string, int32_t>>{{"a1", 10}, {"a2", 30}, {"a3", 40}}));
+}
+
+TEST(UserList, HostClosingWithAFullBillingRingStillRemovesTheUsers) {
+  test::LogCapture log;
+  CBillingQueue queue(2);  // holds one record
+  CUserList users;
+  users.SetBillingQueue(&queue);
+  ASSERT_EQ(users.Insert(User("a1", 4)), 0);
+  ASSERT_EQ(users.Insert(User("a2", 4)), 0);
+  users.HostClosing(4, 0);
+  EXPECT_EQ(users.Held(), 0);
+  EXPECT_TRUE(log.Logged("Logoff Push Failed in HostClosing 4, user a2\n"));
+}
+
+}  // namespace
+}  // namespace gatrion
