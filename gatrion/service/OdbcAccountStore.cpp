@@ -1,5 +1,7 @@
 #include "OdbcAccountStore.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,6 +24,19 @@ std::string ConnValue(const std::string& v) {
     if (c == '}') out += '}';
   }
   return out + "}";
+}
+
+// Drivers that read a data source's entries load the driver manager's ini
+// reader for themselves and unload it with the driver, orphaning the reader's
+// cache of the ini files each time: memory lost at every reconnect. Loaded
+// once here and never unloaded, the reader stays resident and keeps its cache.
+void KeepIniReaderResident() {
+  static const bool loaded = [] {
+    for (const char* name : {"libodbcinst.so.2", "libodbcinst.so"})
+      if (dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE)) return true;
+    return false;
+  }();
+  (void)loaded;
 }
 
 }  // namespace
@@ -62,6 +77,7 @@ void COdbcAccountStore::LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
 
 bool COdbcAccountStore::Open() {
   if (IsOpen()) return true;
+  KeepIniReaderResident();
   if (env_ == SQL_NULL_HENV) {
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
       env_ = SQL_NULL_HENV;
