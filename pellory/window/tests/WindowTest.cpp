@@ -361,6 +361,8 @@ TEST_F(WindowTest, TransferFromTheDialogsShowsProgress) {
 }
 
 int main(int argc, char** argv) {
+  // Widgets need no display: the offscreen platform unless one was chosen.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
