@@ -1,4 +1,5 @@
 #include "testpeers/gamedata/GameDataServer.h"
+#include "testpeers/gamedata/StandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,46 @@ TEST(GameDataServer, DemoWorldIsConsistent) {
   EXPECT_EQ(game.GetNumber(GameDataServer::kUnion, static_cast<int32_t>(unionCode)).size(), 1566u);
   EXPECT_EQ(game.GetNumber(GameDataServer::kCastle, 1).size(), 2065u);
   EXPECT_TRUE(game.IsPlaying("Mage03"));
+}
+
+TEST(GameDataStandIn, OptionsAreTakenOrRefused) {
+  struct Row {
+    std::vector<std::string> args;
+    int result;
+  } rows[] = {
+      {{"--data-port", "7100"}, 1},      {{"--backup-port", "0"}, 1},   {{"--keepalive", "250"}, 1},
+      {{"--operators", "gm01,,gm02"}, 1}, {{"--server-name", "S2"}, 1}, {{"--data-address", "127.0.0.2"}, 1},
+      {{"--data-port", "70000"}, -1},    {{"--data-port", "12x"}, -1},  {{"--keepalive", "-5"}, -1},
+      {{"--server-name", ""}, -1},       {{"--data-port"}, -1},         {{"--ops-port", "5000"}, 0},
+  };
+  for (const auto& r : rows) {
+    std::vector<char*> argv{const_cast<char*>("prog")};
+    for (const auto& a : r.args) argv.push_back(const_cast<char*>(a.c_str()));
+    testpeers::GameDataOptions o;
+    int i = 1;
+    EXPECT_EQ(testpeers::ParseGameDataOption(static_cast<int>(argv.size()), argv.data(), i, o), r.result) << r.args[0];
+    if (r.result == 1) {
+      EXPECT_EQ(i, 2) << "the value was taken too";
+    }
+    if (r.args[0] == "--operators") {
+      EXPECT_EQ(o.operators, (std::vector<std::string>{"gm01", "gm02"}));
+    }
+  }
+}
+
+TEST(GameDataStandIn, StartsBothServersWithTheDemoWorld) {
+  testpeers::GameDataOptions o;
+  o.port = 0;
+  o.backupPort = 0;  // none
+  testpeers::GameDataStandIn a;
+  std::string error;
+  ASSERT_TRUE(a.Start(o, &error)) << error;
+  EXPECT_NE(a.game.Port(), 0);
+  EXPECT_EQ(a.backup.Port(), 0) << "no backup server when its port is 0";
+  EXPECT_EQ(a.game.Get(GameDataServer::kAccount, "tester01").size(), 3495u);
+  o.port = a.game.Port();
+  testpeers::GameDataStandIn b;
+  EXPECT_FALSE(b.Start(o, &error));
+  EXPECT_NE(error.find(std::to_string(o.port)), std::string::npos);
+  a.Stop();
 }
