@@ -16,7 +16,8 @@ namespace {
 void CopyCut(char* out, size_t outSize, const char* src, size_t n) {
   if (!out || outSize == 0) return;
   if (n > outSize - 1) n = outSize - 1;
-  if (n) std::memcpy(out, src, n);
+  // Callers chop a text into itself ("HalfChop(arg, word, arg)").
+  if (n) std::memmove(out, src, n);
   out[n] = 0;
 }
 
@@ -98,13 +99,12 @@ const char* AnyOneArg(const char* text, std::string& out) {
 }
 
 void HalfChop(const char* text, char* first, size_t firstSize, char* rest, size_t restSize) {
-  const char* after = AnyOneArg(text, first, firstSize);
-  if (!after) {
-    CopyCut(rest, restSize, "", 0);
-    return;
-  }
-  SkipSpaces(&after);
-  CopyCut(rest, restSize, after, std::strlen(after));
+  // Both parts are taken before either is written: first or rest may be the
+  // text itself.
+  std::string f, r;
+  HalfChop(text, f, r);
+  CopyCut(first, firstSize, f.c_str(), f.size());
+  CopyCut(rest, restSize, r.c_str(), r.size());
 }
 
 void HalfChop(const char* text, std::string& first, std::string& rest) {

@@ -41,6 +41,9 @@ CRecentList::~CRecentList() { Destroy(); }
 
 int CRecentList::Initialize(int maxCount, const char* fileName, int duplicatesAllowed) {
   if (!fileName || std::strlen(fileName) > static_cast<size_t>(kMaxFileName)) return 0;
+  // A list initialized again would drop its nodes but not the records.
+  LISTPOS pos = m_List.GetFirstItem();
+  while (void* item = m_List.GetNextItem(pos)) std::free(item);
   std::strcpy(m_szFileName, fileName);
   m_bDuplicate = duplicatesAllowed;
   return m_List.Initialize(maxCount, 0);

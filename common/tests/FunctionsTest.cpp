@@ -65,6 +65,17 @@ TEST(Words, HalfChopSplitsFirstWordFromTheRest) {
   HalfChop("abcdef ghijkl", first, sizeof first, rest, sizeof rest);
   EXPECT_STREQ(first, "abc");
   EXPECT_STREQ(rest, "ghi");
+
+  // Chopping a text into itself, as the script reader walks its arguments.
+  char arg[32] = "  move 10 20";
+  char word[8];
+  HalfChop(arg, word, sizeof word, arg, sizeof arg);
+  EXPECT_STREQ(word, "move");
+  EXPECT_STREQ(arg, "10 20");
+  char self[32] = "first second";
+  HalfChop(self, self, sizeof self, rest, sizeof rest);
+  EXPECT_STREQ(self, "first");
+  EXPECT_STREQ(rest, "sec");
 }
 
 TEST(Words, SkipSpacesStopsAtTheFirstOtherCharacter) {

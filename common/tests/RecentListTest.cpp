@@ -160,6 +160,15 @@ TEST_F(RecentListTest, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(Read(), before);
 }
 
+TEST_F(RecentListTest, InitializeAgainStartsEmpty) {
+  CRecentList r;
+  r.Initialize(10, path_.c_str(), 0);
+  r.InsertString("x");
+  ASSERT_EQ(r.Initialize(2, path_.c_str(), 0), 1);
+  EXPECT_EQ(r.GetCount(), 0);
+  EXPECT_EQ(r.InsertString("x"), 1);
+}
+
 TEST_F(RecentListTest, DestroyEmptiesAndForgetsTheFile) {
   CRecentList r;
   r.Initialize(10, path_.c_str(), 0);
