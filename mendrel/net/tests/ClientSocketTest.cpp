@@ -131,6 +131,13 @@ TEST(ClientSocket, IdleHookCanEndTheConnection) {
   }));
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(c.idleCalls, 3);
+
+  // Connect again on the same object: the failed session is closed first.
+  c.refuseAfter = -1;
+  ASSERT_EQ(c.Connect("127.0.0.1", server.Port(), 1024, 3000), 1);
+  EXPECT_EQ(c.GetState(), CClientSocket::STATE_CONNECTING);
+  ASSERT_TRUE(WaitUntil([&] { return c.Poll() && c.GetState() == CClientSocket::STATE_CONNECTED; }));
+  EXPECT_TRUE(WaitUntil([&] { return server.AcceptedCount() == 2; }));
 }
 
 // A client whose socket is descriptor 0 connects, talks and closes it: 0 is

@@ -174,6 +174,11 @@ TEST(SessionSocket, PeerCloseAndRefusingFiltersEndTheConnection) {
     EXPECT_EQ(s.Receive(), 1) << "nothing yet: would block";
     platform::CloseSocket(p.far);
     EXPECT_TRUE(WaitUntil([&] { return s.Receive() == 0; }));
+    // Sending on into the closed peer ends in a reset, which ends the connection.
+    EXPECT_TRUE(WaitUntil([&] {
+      s.Write("x", 1);
+      return s.Send() == 0;
+    }));
   }
   {
     Pair p;
