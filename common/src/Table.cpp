@@ -20,7 +20,7 @@ T ReadAt(const void* record, size_t offset) {
   return v;
 }
 
-// The Windows build's layout of every record.
+// Where the library finds its records in the files.
 constexpr uint32_t kItemHeader = 29;
 constexpr uint32_t kSkillHeader = 130;
 constexpr uint32_t kOptionHeader = 29;
