@@ -65,7 +65,7 @@ if [ ! -f "$root/accounts.db" ]; then
     cat "$here/gatrion/sql/sqlite.sql"
     echo "INSERT OR IGNORE INTO DB_Battle_Event (id, passwd) VALUES"
     echo "  ('demo', 'demo'), ('player1', 'pass1'), ('player2', 'pass2'), ('tester', 'test1234');"
-  } | sqlite3 "$root/accounts.db"
+  } | sqlite3 "$root/accounts.db" >/dev/null
 fi
 
 if [ ! -f "$root/gatrion.ini" ]; then
@@ -79,6 +79,9 @@ User=vardune
 Password=kfx3851
 [Service]
 Port=$port
+; The demo never touches the machine's systemd units: "-Service" and
+; "-UnregServer" work on this directory instead.
+UnitDirectory=$root/units
 EOF
   )
 fi

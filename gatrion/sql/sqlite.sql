@@ -5,6 +5,12 @@
 -- compared without regard to ASCII case (NOCASE folds A-Z only, so the bytes
 -- of Korean names in code page 949 are never folded). Passwords longer than
 -- 15 bytes never log in.
+--
+-- Write-ahead logging lets an operator's tool change accounts while the
+-- service reads them, and makes each of the service's lookups cheaper (a read
+-- needs no lock on the database file). The setting stays with the file.
+PRAGMA journal_mode = WAL;
+
 CREATE TABLE IF NOT EXISTS DB_Battle_Event (
   id     TEXT NOT NULL COLLATE NOCASE,
   passwd TEXT NOT NULL,

@@ -108,9 +108,10 @@ uint16_t FreeLoopbackPort() {
 
 }  // namespace
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/gatrion-svcXXXXXX";
+TempDir::TempDir(const std::string& base) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = !base.empty() ? base : (tmp && *tmp ? tmp : "/tmp");
+  std::string tmpl = dir + "/gatrion-svcXXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data())) path_ = buf.data();
@@ -178,8 +179,25 @@ bool SqliteExec(const std::string& dbFile, const std::vector<std::string>& state
                                            nullptr, SQL_DRIVER_NOPROMPT));
   if (ok) {
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    for (const std::string& s : statements) {
+    // The driver runs one statement per call: a script is cut at its ";" line ends.
+    std::vector<std::string> pieces;
+    for (const std::string& script : statements) {
+      size_t pos = 0;
+      for (size_t end; (end = script.find(";\n", pos)) != std::string::npos; pos = end + 2)
+        pieces.push_back(script.substr(pos, end - pos));
+      pieces.push_back(script.substr(pos));
+    }
+    for (const std::string& s : pieces) {
       if (!ok) break;
+      bool onlyComments = true;
+      for (size_t pos = 0; pos < s.size() && onlyComments;) {
+        size_t end = s.find('\n', pos);
+        std::string line = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos && line.compare(first, 2, "--") != 0) onlyComments = false;
+        pos = end == std::string::npos ? s.size() : end + 1;
+      }
+      if (onlyComments) continue;
       SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())), SQL_NTS);
       ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;  // a statement that touches no row
       if (!ok) {

@@ -4,6 +4,7 @@
 // client of the certification protocol, and a private PostgreSQL server.
 #pragma once
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -15,7 +16,8 @@ namespace gatrion::service::test {
 // A directory made with mkdtemp and removed with its content at the end.
 class TempDir {
  public:
-  TempDir();
+  // Below $TMPDIR (else /tmp), or below `base` when given.
+  explicit TempDir(const std::string& base = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -133,7 +135,9 @@ class PostgresServer {
 
  private:
   std::string Pg(const std::string& program) const;
-  TempDir dir_;
+  // Below /tmp when we are root: the unprivileged server account must reach
+  // it, which a private $TMPDIR may not allow.
+  TempDir dir_{::geteuid() == 0 ? "/tmp" : ""};
   std::string bin_, data_, password_, user_;
   uint16_t port_ = 0;
   bool running_ = false;
