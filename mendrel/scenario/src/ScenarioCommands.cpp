@@ -460,8 +460,8 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
       int32_t minutes;
       if (!words.NextInt(minutes) || minutes < 0) return SCENARIO_PARSE_FAILED;
       int32_t kind = TARGET_EVERYONE, object = h->object;
-      if (Option(rest, "touser", opt) || Option(rest, "toparty", opt)) {
-        const bool user = Option(rest, "touser", opt);
+      const bool user = Option(rest, "touser", opt);
+      if (user || Option(rest, "toparty", opt)) {
         const SCENARIO_HANDLE* target = FindUsedHandle(opt);
         if (target == nullptr) return SCENARIO_NO_HANDLE;
         kind = user ? TARGET_CHARACTER : TARGET_PARTY;
@@ -637,8 +637,11 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
       } else if (Option(rest, "tozoneuser", opt)) {
         kind = 3;
         skill.n[2] = ReadInt(opt);
-      } else if (Option(rest, "topointuser", opt) || Option(rest, "topointnpc", opt)) {
-        kind = Option(rest, "topointuser", opt) ? 7 : 8;
+      } else if (Option(rest, "topointuser", opt)) {
+        kind = 7;
+        ParsePointText(opt, skill.n[3], skill.n[4], skill.n[5]);
+      } else if (Option(rest, "topointnpc", opt)) {
+        kind = 8;
         ParsePointText(opt, skill.n[3], skill.n[4], skill.n[5]);
       } else {
         return SCENARIO_PARSE_FAILED;
