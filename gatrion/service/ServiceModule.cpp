@@ -1,5 +1,6 @@
 #include "ServiceModule.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,9 +62,12 @@ UnitConfig CServiceModule::UnitSettings() const {
 void CServiceModule::MessageBox(const char* text) const { std::fprintf(stderr, "%s: %s\n", serviceName_, text); }
 
 int CServiceModule::WinMain(int argc, char** argv) {
+  // The root is absolute from here on: the unit file and the log name it.
   const char* root = std::getenv("GATRION_ROOT");
-  platform::SetRootDirectory(root && *root ? std::string(root) : std::string());
-  (void)platform::RootDirectory();  // fixes the working directory as the root when none was given
+  std::string dir = root && *root ? std::string(root) : std::string(".");
+  char resolved[PATH_MAX];
+  if (::realpath(dir.c_str(), resolved)) dir = resolved;
+  platform::SetRootDirectory(dir);
   Init();
   settings_ = ServiceSettings::Load(ServiceSettings::DefaultPath(), &settingsOthersMayRead_);
   isService_ = 1;

@@ -8,7 +8,8 @@
 --
 -- Write-ahead logging lets an operator's tool change accounts while the
 -- service reads them, and makes each of the service's lookups cheaper (a read
--- needs no lock on the database file). The setting stays with the file.
+-- neither locks the whole file nor looks for a hot journal). The setting
+-- stays with the file, and the service then needs write access to its directory.
 PRAGMA journal_mode = WAL;
 
 CREATE TABLE IF NOT EXISTS DB_Battle_Event (

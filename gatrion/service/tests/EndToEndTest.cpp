@@ -92,6 +92,16 @@ TEST_F(SqliteRoot, RegistrationSwitchesWriteAndRemoveTheEntries) {
   EXPECT_EQ(RunGatrion(root_, {}, &out), 2) << out;
 }
 
+TEST_F(SqliteRoot, WithoutGatrionRootTheWorkingDirectoryIsTheRoot) {
+  std::string out;
+  ASSERT_EQ(RunGatrion(root_, {"-Service"}, &out, {{"GATRION_ROOT", ""}}, root_.Path() + "/gameserver/.."), 0) << out;
+  EXPECT_EQ(Value(kAppIdKey, "LocalService"), "Gatrion");
+  // The unit names the root as an absolute path of its own.
+  EXPECT_NE(ReadFile(UnitFile()).find("WorkingDirectory=" + std::filesystem::canonical(root_.Path()).string() + "\n"),
+            std::string::npos)
+      << ReadFile(UnitFile());
+}
+
 TEST_F(SqliteRoot, RegistrationFailuresAreReportedOnStandardError) {
   std::string out;
   WriteSettings(0, root_.File("no-such-dir"));

@@ -53,7 +53,7 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
 // fork and exec with everything prepared before the fork, so the child only
 // makes system calls.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile,
-            const std::map<std::string, std::string>& env, const std::string& asUser) {
+            const std::map<std::string, std::string>& env, const std::string& asUser, const std::string& cwd = "") {
   std::vector<std::string> envStrings = ChildEnvironment(env);
   std::vector<char*> envp, args;
   for (std::string& s : envStrings) envp.push_back(s.data());
@@ -83,6 +83,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile,
   }
   int devnull = ::open("/dev/null", O_RDONLY);
   if (devnull >= 0) ::dup2(devnull, 0);
+  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(125);
   if (switchUser && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
   ::execve(args[0], args.data(), envp.data());
   ::_exit(127);
@@ -326,14 +327,15 @@ uint16_t GatrionProcess::WaitForPort(int timeoutMs) const {
 }
 
 int RunGatrion(const ServiceRoot& root, const std::vector<std::string>& args, std::string* output,
-               const std::map<std::string, std::string>& extraEnv) {
+               const std::map<std::string, std::string>& extraEnv, const std::string& cwd) {
   std::vector<std::string> argv{GATRION_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   std::map<std::string, std::string> env = root.Environment();
   for (const auto& [k, v] : extraEnv) env[k] = v;
   std::string out = root.File("switch-output.txt");
   WriteFile(out, "");
-  int rc = RunProgram(argv, out, env);
+  pid_t pid = Spawn(argv, out, env, "", cwd);
+  int rc = pid < 0 ? -1 : WaitChild(pid, -1);
   if (output) *output = ReadFile(out);
   return rc;
 }

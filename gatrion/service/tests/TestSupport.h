@@ -93,9 +93,10 @@ class GatrionProcess {
   std::string logFile_;
 };
 
-// Runs the program with switches to its end; the exit status, with the output in `output`.
+// Runs the program with switches to its end; the exit status, with the
+// output in `output`. `cwd` (non-empty) is the child's working directory.
 int RunGatrion(const ServiceRoot& root, const std::vector<std::string>& args, std::string* output = nullptr,
-               const std::map<std::string, std::string>& extraEnv = {});
+               const std::map<std::string, std::string>& extraEnv = {}, const std::string& cwd = "");
 
 // One connection to the certification service on 127.0.0.1.
 class CertifyClient {
