@@ -7,7 +7,8 @@
 //
 // Threads: every public operation may be called from the page's thread; each
 // takes the manager's lock, which the manager's thread holds for each tick.
-// Start and Shutdown belong to the thread that owns the manager.
+// Start and Shutdown belong to the thread that owns the manager; Shutdown
+// waits for the thread, so it is never called while holding Lock().
 #pragma once
 #include <atomic>
 #include <cstdint>
