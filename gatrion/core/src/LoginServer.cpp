@@ -92,7 +92,8 @@ bool CLoginServer::Listen(uint16_t port) {
 uint16_t CLoginServer::ListenPort() const { return listener_ == -1 ? 0 : platform::LocalPort(listener_); }
 
 void CLoginServer::RunOnce(int timeoutMs) {
-  platform::PollSet set;
+  platform::PollSet& set = pollSet_;
+  set.Clear();
   for (int s : socketSet_) set.Add(s, platform::PollSet::kRead);
   int wake = billing_.ResultWakeFd();
   set.Add(wake, platform::PollSet::kRead);
@@ -101,18 +102,17 @@ void CLoginServer::RunOnce(int timeoutMs) {
   if (set.Wait(wait) >= 0) {
     if (set.Readable(wake)) billing_.DrainResultWake();
     // Closing a connection changes the set; walk a copy in set order.
-    std::vector<int> ready;
-    ready.reserve(socketSet_.size());
+    ready_.clear();
     for (int s : socketSet_)
-      if (set.Ready(s)) ready.push_back(s);
-    for (int s : ready) {
+      if (set.Ready(s)) ready_.push_back(s);
+    for (int s : ready_) {
       if (!set.Readable(s)) continue;
       if (s == listener_)
         OnAccept();
       else if (connections_.FindHost(s) >= 0)
         OnReceive(s);
     }
-    for (int s : ready)
+    for (int s : ready_)
       if (s != listener_ && set.Failed(s) && !set.Readable(s) && connections_.FindHost(s) >= 0) CloseServer(s);
   }
   HandleWork();  // frees the work items that the bytes left over wait for

@@ -3,6 +3,8 @@
 // and failing sends.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "TestSupport.h"
 #include "gatrion/CertifyHarness.h"
 #include "platform/Socket.h"
@@ -20,8 +22,31 @@ TEST(CertifyHarness, RunsTheWholeRoadOnBytes) {
   EXPECT_TRUE(h.Feed(other, LoginReq("alice", 3, "pw")));
   EXPECT_EQ(h.Run(""), Kick("alice", 1));
   EXPECT_EQ(h.TakeOutput(other), Confirm(kTypeLoginResult, "alice", 3, 0));
-  EXPECT_FALSE(h.Feed(other, std::string(1, '\0')));  // a framing error closes it
+  // A framing error closes the connection; what it queued before in the same
+  // receive is dropped with it, not answered.
+  EXPECT_FALSE(h.Feed(other, CheckReq("alice", 4, "pw") + std::string(1, '\0')));
+  EXPECT_EQ(h.TakeOutput(other), "");
   EXPECT_EQ(h.Server().Users().Held(), 0);
+}
+
+TEST(CertifyHarness, AConfirmedLoginThatFindsTheUserListFullIsRefusedAndLoggedOff) {
+  LogCapture log;
+  CCertifyHarness h;
+  ASSERT_TRUE(h.Valid());
+  h.Accounts().Add("alice", "pw");
+  USERLIST_ENTRY e{};
+  e.hostIndex = 999;
+  for (int i = 0; i < kMaxUsers; ++i) {
+    std::string name = "u" + std::to_string(i);
+    std::memset(e.account, 0, sizeof e.account);
+    std::memcpy(e.account, name.data(), name.size());
+    ASSERT_EQ(h.Server().Users().Insert(e), 0);
+  }
+  EXPECT_EQ(h.Run(LoginReq("alice", 1, "pw")), Confirm(kTypeLoginResult, "alice", 1, 101));
+  EXPECT_TRUE(log.Logged("No More userlist... 1000000 \n"));
+  BILLING_RECORD held;
+  uint32_t at;
+  EXPECT_FALSE(h.Billing().TimeBuffer()->Find("alice", held, at));  // worker B let go of it again
 }
 
 TEST(ConnectSend, BytesLeftByAFullWorkQueueAreCutOnALaterPassWithoutNewBytes) {

@@ -301,3 +301,33 @@ TEST_F(LoginTest, OnlyAdmittedAddressesAreServed) {
 
 }  // namespace
 }  // namespace gatrion::test
+
+namespace gatrion::test {
+namespace {
+
+TEST_F(LoopbackTest, AThousandGameServersAreServedAtOnce) {
+  serverList = "[Local]\nServerCount=1\nIP1=127.0.0.0\nSubnetMask1=255.0.0.0\n";
+  Start();
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < kMaxHosts; ++i) {
+    char local[32];
+    std::snprintf(local, sizeof local, "127.0.%d.%d", 10 + i / 200, 1 + i % 200);
+    // One at a time: the listen backlog is small.
+    peers.push_back(Connect(local));
+    ASSERT_TRUE(peers.back()->Connected()) << i;
+  }
+  ASSERT_EQ(server->SocketSet().size(), kMaxHosts + 1u);
+  // One more is refused: every slot is taken.
+  auto extra = Connect("127.0.99.1");
+  EXPECT_TRUE(WaitClosed(*extra));
+  EXPECT_TRUE(log.Logged("AddHost Error\n"));
+  // Every connection is still read: the last one added answers like the first.
+  for (int i : {0, kMaxHosts / 2, kMaxHosts - 1}) {
+    std::string list = Sync(*peers[static_cast<size_t>(i)]);
+    ASSERT_GE(list.size(), 5u) << i;
+    EXPECT_EQ(GetInt(list, 1), kMaxHosts) << i;
+  }
+}
+
+}  // namespace
+}  // namespace gatrion::test

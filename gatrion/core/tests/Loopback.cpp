@@ -86,10 +86,12 @@ void LoopbackTest::Step() {
 std::unique_ptr<Peer> LoopbackTest::Connect(const char* local) {
   auto p = std::make_unique<Peer>(port, local);
   EXPECT_TRUE(p->Connected()) << local;
-  size_t hosts = server->SocketSet().size();
-  int logged = log.CountLogged("No GameServerIP");
-  for (int i = 0; i < kMaxSteps && server->SocketSet().size() == hosts && log.CountLogged("No GameServerIP") == logged; ++i)
-    Step();
+  // Until the server took the connection in, or turned it away.
+  auto seen = [&] {
+    return log.CountLogged("Accept Success") + log.CountLogged("No GameServerIP") + log.CountLogged("AddHost Error");
+  };
+  int before = seen();
+  for (int i = 0; i < kMaxSteps && seen() == before; ++i) Step();
   return p;
 }
 

@@ -21,6 +21,7 @@
 #include "gatrion/ConnectSend.h"
 #include "gatrion/ServerList.h"
 #include "gatrion/UserList.h"
+#include "platform/Socket.h"
 
 namespace gatrion {
 
@@ -114,6 +115,8 @@ class CLoginServer {
   CUserList users_;
   int listener_ = -1;
   std::vector<int> socketSet_;  // listener and admitted connections, in order added
+  platform::PollSet pollSet_;   // rebuilt every step, kept to spare the allocations
+  std::vector<int> ready_;
   std::unique_ptr<CBlockList> blocks_;
   std::string mailSuffix_;
 };
