@@ -1,5 +1,7 @@
 #include "pellory/ServerSelect.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -67,8 +69,13 @@ int CServerSelect::InitializeServer(IServerEvents* sink, const ServerSettings& s
     if (converted > 0) Log("#Notice: %d clear password(s) of UserTable.dat stored as hashes", converted);
     LoadServerInfo(settings.serverInfo, port);
     platform::CProfile profile;
-    if (profile.Load(platform::ToLocalPath(settings.settingsFile)))
+    const std::string settingsPath = platform::ToLocalPath(settings.settingsFile);
+    if (profile.Load(settingsPath)) {
       m_strRebootWord = profile.GetString("Pellory", "REBOOT_WORD", "");
+      struct stat st;
+      if (!m_strRebootWord.empty() && ::stat(settingsPath.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+        Log("#Notice: %s can be read by other users", settings.settingsFile.c_str());
+    }
   }
   if (settings.port >= 0) port = settings.port;
 
@@ -128,7 +135,7 @@ int CServerSelect::Start(IServerEvents* sink, int port) {
   if (!m_ppSlots && !CreateMother(kChildSlots)) return 0;
   m_pSink = sink;
   if (port < 0 || port > 65535 || !CreateMotherSocket(port)) return 0;
-  Log("#Notice: Set Port is %d", port);
+  Log("#Notice: Set Port is %d", m_nPort);
   m_DescriptorList.Initialize(kMaxPeers);
   m_dwStartTime = platform::UnixTime32();
   m_dwSerial |= kFirstSerial;

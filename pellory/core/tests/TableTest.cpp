@@ -132,3 +132,29 @@ TEST_F(TableTest, InsertRefusesAnEmptyAccount) {
 }
 
 }  // namespace pellory_test
+
+namespace pellory_test {
+
+TEST_F(TableTest, TakenPortFailsTheStartButKeepsTheConsole) {
+  platform::SocketHandle other = platform::TcpListen(0, 0, 5);
+  ASSERT_NE(other, platform::kNoSocket);
+  const int taken = platform::LocalPort(other);
+  server = std::make_unique<CServerSelect>();
+  pellory::ServerSettings s;
+  s.port = taken;
+  EXPECT_EQ(server->InitializeServer(&sink, s), 0);
+  const std::string log = server->GetLog();
+  // Newest first: the failure notice above the bind error.
+  const size_t failed = log.find("#Notice: Initializing failed.");
+  const size_t bind = log.find("Bind error : 10048");
+  ASSERT_NE(failed, std::string::npos);
+  ASSERT_NE(bind, std::string::npos);
+  EXPECT_LT(failed, bind);
+  EXPECT_EQ(server->GetPort(), 0);
+  // The console still edits the table.
+  AddOperator("admin", "pw", 4);
+  EXPECT_EQ(server->ListOperators().size(), 1u);
+  platform::CloseSocket(other);
+}
+
+}  // namespace pellory_test

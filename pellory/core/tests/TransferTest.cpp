@@ -315,7 +315,9 @@ TEST_F(TransferTest, JobsGoOnlyToAnnouncedGameServers) {
 
 TEST_F(TransferTest, RebootAndAbort) {
   WriteFile("Pellory.ini", "[Pellory]\nREBOOT_WORD=FROMFILE1234\n");
+  ::chmod("Pellory.ini", 0644);
   StartServer();
+  EXPECT_TRUE(LogHas("#Notice: Pellory.ini can be read by other users"));
   const uint32_t addr = platform::InetAddr("127.0.0.1");
   EXPECT_EQ(server->Reboot(addr), 0) << "nobody connected";
   CGameServerOps gs;
