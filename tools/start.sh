@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Starts the system on its embedded defaults, each program in its own folder
+# below ./run (kept between runs, so accounts and settings made there stay):
+#   run/gatrion   the certification service on port 9999 (SQLite accounts)
+#   run/pellory   the operators' server on port 5000, with its window
+#   run/gameserver a stand-in game server with a small demo world
+# Output of each goes to run/<name>.log. Ctrl-C stops them all.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$here/build"
+run="$here/run"
+mkdir -p "$run/gatrion" "$run/pellory" "$run/gameserver"
+pids=()
+stop() {
+  trap - INT TERM EXIT
+  echo
+  echo "Stopping..."
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  echo "Stopped."
+}
+trap stop INT TERM EXIT
+
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# --- certification service
+if port_busy 9999; then
+  echo "Port 9999 is taken already: is the certification service running? Not starting another." >&2
+else
+  GATRION_BIN="$build/gatrion/service/gatrion" "$here/tools/start-gatrion.sh" "$run/gatrion" >"$run/gatrion.log" 2>&1 &
+  pids+=($!)
+fi
+
+# --- operators' server
+cd "$run/pellory"
+if [ ! -f ServerInfo.ini ]; then
+  printf '[ServerInfo]\r\nName:Pellory\r\nCount:1\r\nPort:5000\r\n[NameList]\r\nName:127.0.0.1\r\nData:Demo_Game_Server\r\n' >ServerInfo.ini
+fi
+if [ ! -f Pellory.ini ]; then
+  (umask 077; word=$(head -c 64 /dev/urandom | tr -dc 'A-Z0-9' | head -c 12)
+   printf '[Pellory]\r\nREBOOT_WORD=%s\r\n' "$word" >Pellory.ini)
+fi
+if [ ! -f UserTable.dat ]; then
+  password=$(head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 12)
+  echo "$password" | "$build/pellory/tools/pellory-operator" --account director --level 4 --name Director >/dev/null
+  echo "Operators' server: a Director account was made. Write this down, it is shown only once:"
+  echo "  account: director   password: $password"
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+  echo "No display: the operators' server runs without showing its window."
+fi
+"$build/pellory/window/pellory" >"$run/pellory.log" 2>&1 &
+pids+=($!)
+cd "$here"
+
+# --- stand-in game server with its demo world
+if [ -x "$build/testpeers/standin/standin-gameserver" ]; then
+  sleep 1
+  "$build/testpeers/standin/standin-gameserver" --ops-port 5000 --data-port 7000 --demo-world --no-stdin \
+    >"$run/gameserver.log" 2>&1 &
+  pids+=($!)
+fi
+
+sleep 1
+cat <<EOF
+
+Running (logs in $run):
+  certification service  127.0.0.1:9999   files in $run/gatrion    log $run/gatrion.log
+  operators' server      127.0.0.1:5000   files in $run/pellory    log $run/pellory.log
+EOF
+[ -x "$build/testpeers/standin/standin-gameserver" ] && \
+  echo "  stand-in game server   127.0.0.1:7000   log $run/gameserver.log"
+echo
+echo "Stop everything with Ctrl-C."
+# Ends when any program ends; the trap then stops the others.
+wait -n "${pids[@]}" 2>/dev/null || true
