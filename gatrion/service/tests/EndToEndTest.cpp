@@ -154,6 +154,10 @@ TEST_F(SqliteRoot, LoginsAreAnsweredFromTheSqliteDatabase) {
       {"Bob'--", "hunter2", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(gameServer.Login(c.account, c.password), c.code) << c.account;
+  // Password checks read the same rows.
+  EXPECT_EQ(gameServer.CheckPassword("ALICE", "secret1"), 0);
+  EXPECT_EQ(gameServer.CheckPassword("Alice", "secret"), 1);
+  EXPECT_EQ(gameServer.CheckPassword("Nobody", "secret1"), 1);
 
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Log();

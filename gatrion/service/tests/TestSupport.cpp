@@ -389,6 +389,18 @@ int CertifyClient::Login(const std::string& account, const std::string& password
   }
 }
 
+int CertifyClient::CheckPassword(const std::string& account, const std::string& password) {
+  CHECK_REQUEST r{};
+  r.type = kTypeCheckPassword;
+  platform::CopyField(r.account, sizeof r.account, account);
+  r.key = 9;
+  platform::CopyField(r.password, sizeof r.password, password);
+  if (!Send(&r, sizeof r)) return -1;
+  std::string reply = Receive(sizeof(CONFIRM_PACKET));
+  if (reply.empty() || static_cast<uint8_t>(reply[0]) != kTypeCheckResult) return -1;
+  return static_cast<uint8_t>(reply[20]);
+}
+
 int CertifyClient::SetBlock(const std::string& account, int32_t blockCode) {
   BLOCK_ENTRY e{};
   e.type = kTypeBlockSet;

@@ -109,6 +109,8 @@ class CertifyClient {
   // Sends a login (type 1) and returns the 21-byte reply's code, -1 when none
   // came. Kicks that arrive first (this connection held the account) are read past.
   int Login(const std::string& account, const std::string& password, int32_t key = 7);
+  // Password check (9); the 21-byte reply's code, -1 when none came.
+  int CheckPassword(const std::string& account, const std::string& password);
   // Block set (201) and look-up (202); the reply's type byte, -1 when none came.
   int SetBlock(const std::string& account, int32_t blockCode);
   int FindBlock(const std::string& account);
