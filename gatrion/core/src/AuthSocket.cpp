@@ -85,9 +85,8 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
 }
 
 void CAuthSocket::WaitForRequest(int timeoutMs) {
-  platform::PollSet set;
-  set.Add(queue_.RequestWakeFd(), platform::PollSet::kRead);
-  if (set.Wait(timeoutMs) > 0) queue_.DrainRequestWake();
+  if (wait_.Size() == 0) wait_.Add(queue_.RequestWakeFd(), platform::PollSet::kRead);
+  if (wait_.Wait(timeoutMs) > 0) queue_.DrainRequestWake();
 }
 
 }  // namespace gatrion

@@ -169,7 +169,7 @@ bool CLoginServer::FeedBytes(int socket, const void* data, size_t len) {
       if (connections_.FindHost(socket) >= 0) CloseServer(socket);
       break;
     }
-    bool queued = connections_.QueuedWork() > 0;
+    int queued = connections_.QueuedWork();
     HandleWork();
     CloseFailedSends();
     if (connections_.FindHost(socket) < 0) {
@@ -177,7 +177,9 @@ bool CLoginServer::FeedBytes(int socket, const void* data, size_t len) {
       break;
     }
     if (len == 0) break;
-    if (taken == 0 && !queued) break;  // no progress possible (never expected)
+    // Without room and without handled work nothing can move (the run flag
+    // was cleared); the rest is dropped as a closed peer's bytes would be.
+    if (taken == 0 && connections_.QueuedWork() == queued) break;
   }
   ParsePendingHosts();
   HandleWork();

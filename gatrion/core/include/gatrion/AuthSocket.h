@@ -12,6 +12,7 @@
 
 #include "gatrion/BillingQueue.h"
 #include "gatrion/TimeBuffer.h"
+#include "platform/Socket.h"
 
 namespace gatrion {
 
@@ -49,6 +50,7 @@ class CAuthSocket {
 
  private:
   CBillingQueue& queue_;
+  platform::PollSet wait_;
   std::map<uint32_t, int> domains_;
   std::unique_ptr<CTimeBuffer> timeBuffer_;
 };

@@ -62,6 +62,9 @@ class CBlockList {
   int Held() const { return static_cast<int>(index_.size()); }
   const BLOCK_ENTRY& Slot(int slot) const { return entries_[static_cast<size_t>(slot)]; }
   void SetClockForTest(uint32_t (*now)()) { now_ = now; }
+  // Stops writing the file; the table stays in memory (checkers and fuzzers
+  // that only load a file must not rewrite it).
+  void DetachFile() { path_.clear(); }
 
  private:
   std::string path_;
