@@ -142,3 +142,17 @@ TEST_F(OdbcAccountStoreTest, AFailureOnTheKeptConnectionClosesItAndTheNextLookup
   EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
   EXPECT_EQ(store.Opens(), 3);
 }
+
+TEST_F(OdbcAccountStoreTest, TheKeptConnectionReadsTheCurrentRowEveryTime) {
+  COdbcAccountStore store(Settings(db_));
+  USER_INFO row;
+  ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  ASSERT_TRUE(test::SqliteExec(db_, {"UPDATE DB_Battle_Event SET passwd = 'changed' WHERE id = 'alice'",
+                                     "INSERT INTO DB_Battle_Event VALUES ('Newcomer', 'fresh')"}));
+  ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  EXPECT_EQ(platform::FieldText(row.password, sizeof row.password), "changed");
+  EXPECT_EQ(store.GetUserInfo("newcomer", row), kUserInfoFound);
+  ASSERT_TRUE(test::SqliteExec(db_, {"DELETE FROM DB_Battle_Event WHERE id = 'Newcomer'"}));
+  EXPECT_EQ(store.GetUserInfo("Newcomer", row), kUserInfoNone);
+  EXPECT_EQ(store.Opens(), 1);
+}
