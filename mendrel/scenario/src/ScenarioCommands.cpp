@@ -71,6 +71,10 @@ intptr_t Ref(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
 }  // namespace
 
+bool CScenario::ParsePoint(const char* text, SCENARIO_POINT& point) {
+  return ParsePointText(text, point.x, point.y, point.z);
+}
+
 int CScenario::ExecuteCommand() {
   const SCENARIO_COMMAND* command = m_pCurCommand;
   if (command == nullptr) return SCENARIO_NO_COMMAND;
@@ -103,7 +107,7 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
 
   // A point written "x,y,z", or the point a handle of that name stores.
   auto pointOrHandle = [&](const char* word) {
-    if (ParsePointText(word, point.x, point.y, point.z)) return true;
+    if (ParsePoint(word, point)) return true;
     if (const SCENARIO_HANDLE* ph = FindUsedHandle(word)) {
       point = SCENARIO_POINT{ph->x, ph->y, ph->z};
       return true;
@@ -263,7 +267,7 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
     case 13: {  // MoveAllToZoneA
       SCENARIO_MOVE move{};
       if (code == 12 && !words.NextInt(move.source)) return SCENARIO_PARSE_FAILED;
-      if (!words.NextInt(move.zone) || !words.Next(w1) || !ParsePointText(w1, point.x, point.y, point.z))
+      if (!words.NextInt(move.zone) || !words.Next(w1) || !ParsePoint(w1, point))
         return SCENARIO_PARSE_FAILED;
       move.direction = OptionInt(rest, "dir", 0);
       if (code == 13) move.radius = OptionInt(rest, "rd", 0);
@@ -433,7 +437,7 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
     case 209:    // MoveUserToZoneH
     case 200: {  // MovePartyToZoneH
       SCENARIO_MOVE move{};
-      if (!words.NextInt(move.zone) || !words.Next(w1) || !ParsePointText(w1, point.x, point.y, point.z))
+      if (!words.NextInt(move.zone) || !words.Next(w1) || !ParsePoint(w1, point))
         return SCENARIO_PARSE_FAILED;
       move.direction = OptionInt(rest, "dir", 0);
       move.party = code == 200 ? 1 : 0;
@@ -592,7 +596,7 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
         case INFO_SET_AREGEN_POS:
         case INFO_SET_DREGEN_POS:
         case INFO_SET_NREGEN_POS:
-          if (!ParsePointText(w3, point.x, point.y, point.z)) return SCENARIO_PARSE_FAILED;
+          if (!ParsePoint(w3, point)) return SCENARIO_PARSE_FAILED;
           siege.n[2] = OptionInt(rest, "dir", 0);
           break;
         case INFO_GET_AUNION:
@@ -650,7 +654,7 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
     }
     case 5001: {  // ShowEffect: a number, a point, a number, a number
       SCENARIO_NUMBERS effect{};
-      if (!words.NextInt(effect.n[0]) || !words.Next(w1) || !ParsePointText(w1, point.x, point.y, point.z) ||
+      if (!words.NextInt(effect.n[0]) || !words.Next(w1) || !ParsePoint(w1, point) ||
           !words.NextInt(effect.n[1]) || !words.NextInt(effect.n[2]))
         return SCENARIO_PARSE_FAILED;
       effect.n[3] = OptionInt(rest, "rd", 0);
@@ -679,7 +683,7 @@ int CScenario::ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* h, const char* 
         bool found = false;
         // The point is the first "x,y,z" word after the two numbers.
         while (words.Next(word))
-          if (ParsePointText(word, point.x, point.y, point.z)) {
+          if (ParsePoint(word, point)) {
             found = true;
             break;
           }

@@ -70,6 +70,7 @@ TEST(ScenarioCommandsTest, ValueCommands) {
   RunCases({
       {10000, "h hour", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").value, 21); }},
       {10000, "h wday", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").value, 5); }},
+      {10000, "h Hour", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").value, 21); }},  // lowered at load
       {10000, "h year", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").value, 2026); }},
       {10000, "h min", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").value, 30); }},
       {10000, "h level", 2, {}, nullptr},  // not a time key

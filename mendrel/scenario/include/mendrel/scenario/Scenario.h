@@ -174,6 +174,8 @@ class CScenario : public CModule {
   // Whether the last Evaluate faulted.
   bool EvaluateFailed() const { return m_bEvalFault; }
   bool CompileCondition(const char* opWord, const char* valueWord, CONTROL_COMMAND* out);
+  // "%d,%d,%d"; false (point untouched) unless all three numbers are read.
+  static bool ParsePoint(const char* text, SCENARIO_POINT& point);
   int ExecuteCommand();
   // The host hook; the simulator here. object and value are pointer-wide so
   // that they can carry records.
