@@ -1,5 +1,6 @@
 #include "pellory/ServerSelect.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <cstdarg>
@@ -22,7 +23,7 @@ struct FieldCopy {
   const char* c_str() const { return text; }
 };
 
-bool IsLoopback(uint32_t addressWord) { return (addressWord & 0xFF) == 127; }
+bool IsLoopback(uint32_t addressWord) { return (ntohl(addressWord) >> 24) == 127; }
 
 std::string K(const char* utf8) { return platform::Utf8ToCp949(utf8); }
 }  // namespace
@@ -648,6 +649,9 @@ void CServerSelect::SortServers(int column) {
 }
 
 std::string CServerSelect::GetLog() {
+  // GetLog's text lives in the ring's buffer until the next GetLog: copy it
+  // before another reader can overwrite it.
+  std::lock_guard<std::mutex> lk(m_GetLogLock);
   if (!m_bInitialized) return {};
   return m_Log.GetLog();
 }

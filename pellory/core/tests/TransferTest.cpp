@@ -93,6 +93,7 @@ TEST_F(TransferTest, WholeFilesInChunksWithTheirCrc) {
   // Chunk numbers run on across files.
   auto rx = gs.Snapshot();
   EXPECT_EQ(rx.files[1].sequences[0], rx.files[0].sequences[1] + 1);
+  EXPECT_GT(rx.files[0].sequences[0], 1000u) << "the first chunk of the program is 1001";
 
   // The progress of the last file: start, each chunk, end.
   ASSERT_TRUE(WaitUntil([&] {

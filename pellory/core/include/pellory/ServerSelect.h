@@ -11,6 +11,10 @@
 // server's own modules (the transfer engine), which run inside a pass. The log
 // ring has its own lock, taken inside the server lock, never the other way.
 //
+// Texts handed out (accounts, names, display names, paths, log lines) are
+// CP949 bytes as the wire and the files carry them; a window converts them
+// with platform::Cp949ToUtf8 to show them, and back to store them.
+//
 // Start-up and shut-down (the window does exactly this):
 //   CServerSelect server;           // one per program
 //   server.InitializeServer(&sink); // log, table, ServerInfo.ini, listen, engine
@@ -63,7 +67,9 @@ struct ServerRow {
   std::string name;     // display name (CP949 bytes, underscores read as blanks)
   std::string address;  // the dotted address of the entry
   std::string status;   // "Rebooting..", "Connecting" or "Disconnected"
-  // The entry's address word while a peer of that address is connected, else 0.
+  // The entry's address word while the game server (a peer of that address
+  // that announced itself) is connected, else 0: what Reboot, Abort and a
+  // TRANSFER_JOB's target take.
   uint32_t addressWord = 0;
 };
 
@@ -107,7 +113,7 @@ class CServerSelect : public CModule {
   // listening socket. Returns what DestroyMother returned.
   int Stop();
 
-  // ---- window commands (each locks)
+  // ---- window commands (each locks; call them without holding anything)
 
   std::vector<SessionRow> Sessions();
   std::vector<ServerRow> ServerRows();
@@ -234,6 +240,7 @@ class CServerSelect : public CModule {
 
   std::mutex m_Lock;  // the server lock
   std::mutex m_LogLock;
+  std::mutex m_GetLogLock;
   CStringBuffer m_Log;
   CLinkedList m_DescriptorList;
   COperatorTable m_Operators;
