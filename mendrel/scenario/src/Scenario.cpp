@@ -103,6 +103,7 @@ bool CScenario::LoadScript(const void* rows, uint32_t length) {
     }
   }
   m_nLabelCounter = 0;
+  m_bTrace = true;  // a row left waiting by the last script must not hide the first trace
   if (!Compile()) {
     FreeRows();
     Stop();
