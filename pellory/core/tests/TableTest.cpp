@@ -41,6 +41,9 @@ TEST_F(TableTest, ClearPasswordsAreConvertedOnLoad) {
   const size_t at = file.find("$argon2id$");
   const std::string firstHash = file.substr(at, file.find('\0', at) - at);
   EXPECT_NE(ReadFile("UserTable.dat").find(firstHash), std::string::npos);
+  auto again = Client();
+  ASSERT_TRUE(again->Login("OLD", "clear-pw", 40212, r));
+  EXPECT_EQ(r.result, 0) << "the hashes come back with the table";
 }
 
 TEST_F(TableTest, MissingTableStartsEmpty) {
