@@ -114,8 +114,8 @@ TEST(ConsoleLogic, OperatorRowsAndRecords) {
   // 15 bytes at most, cut on a character boundary: "관리자" (6 bytes) + 9 letters.
   EXPECT_EQ(std::string(platform::FieldText(info.account, 16)), platform::Utf8ToCp949("관리자abcdefghi"));
   EXPECT_EQ(info.password[0], 0) << "the record never carries the password";
-  EXPECT_EQ(info.level, 3);
-  EXPECT_EQ(info.ApplyTime, 1000u);
+  EXPECT_EQ(int32_t{info.level}, 3);
+  EXPECT_EQ(uint32_t{info.ApplyTime}, 1000u);
   info.level = 7;
   info.ApplyTime = info.LastTime = 0;
   OperatorRow row = MakeOperatorRow(info);
@@ -134,8 +134,8 @@ TEST(ConsoleLogic, JobsTakeTheFolderAndEachFileName) {
     ASSERT_TRUE(MakeTransferJob(files[i], "D:\\Game", job));
     EXPECT_STREQ(job.destination, want[i]);
     EXPECT_STREQ(job.source, files[i]);
-    EXPECT_EQ(job.crc, 0u);
-    EXPECT_EQ(job.target, 0u);
+    EXPECT_EQ(uint32_t{job.crc}, 0u);
+    EXPECT_EQ(uint32_t{job.target}, 0u);
   }
   ASSERT_TRUE(MakeTransferJob("/tmp/한글.txt", platform::Utf8ToCp949("D:\\게임"), job));
   EXPECT_EQ(std::string(job.destination), platform::Utf8ToCp949("D:\\게임\\한글.txt"));
