@@ -1,0 +1,348 @@
+// The certification service under faults: killed in the middle of block
+// saves, a game server that stops reading, more connections than the table
+// holds, and broken configuration and block files. Each test runs the real
+// program in a private root and talks to it over 127.0.0.0/8 only.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CertifyWire.h"
+#include "ProcStat.h"
+#include "ServiceUnderTest.h"
+
+using namespace faults;
+
+namespace {
+
+#define REQUIRE_ROOT(root)                                              \
+  do {                                                                  \
+    if (ProgramPath().empty()) GTEST_SKIP() << "gatrion is not built"; \
+    ASSERT_TRUE((root).Ok()) << (root).Error();                         \
+  } while (0)
+
+std::string Name(const char* prefix, int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s%04d", prefix, n);
+  return buf;
+}
+
+// A password check answered on the connection: the service is serving it.
+bool Answers(Peer& p, uint32_t key) {
+  if (!p.Send(CheckRequest("user000001", key, "pass000001"))) return false;
+  std::string r = p.Receive(bench::kCheckReplyLen);
+  return r.size() == bench::kCheckReplyLen && uint8_t(r[0]) == bench::kReplyCheck && KeyOf(r) == key && r[20] == 0;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// count, then count 33-byte records: the block file's whole shape.
+bool WellFormedBlockFile(const std::string& bytes, uint32_t& count) {
+  if (bytes.size() < 4) return false;
+  std::memcpy(&count, bytes.data(), 4);
+  return count <= 100000 && bytes.size() == 4 + size_t(count) * bench::kBlockLen;
+}
+
+}  // namespace
+
+TEST(ServiceFaults, KilledDuringBlockSavesLeavesABlockFileThatLoads) {
+  ServiceRoot root;
+  REQUIRE_ROOT(root);
+  const std::string blockFile = root.File("BlockList.dat");
+  std::vector<std::string> confirmed;  // blocks answered 203 before a kill
+  // Kills at different points of a stream of saves: early, later, much later.
+  for (int round = 0; round < 3; ++round) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Start(root));
+    uint16_t port = service.WaitForPort();
+    ASSERT_NE(port, 0) << service.Log();
+    Peer tool;
+    ASSERT_TRUE(tool.Connect(port, Loopback(0, 9)));
+    // Every set rewrites the whole file; send them all at once so the
+    // service is saving without a pause when the kill comes.
+    std::string burst;
+    const int sets = 3000;
+    for (int i = 0; i < sets; ++i) burst += BlockRequest(bench::kBlockSet, Name(("r" + std::to_string(round)).c_str(), i), 0, 0, 5);
+    std::thread writer([&] { tool.Send(burst); });
+    const int killAfter = 20 + round * 400;
+    int answered = 0;
+    while (answered < killAfter) {
+      std::string r = tool.Receive(bench::kBlockLen);
+      ASSERT_EQ(r.size(), bench::kBlockLen) << "after " << answered << " replies\n" << service.Log();
+      ASSERT_EQ(uint8_t(r[0]), bench::kReplyBlockSet);
+      confirmed.push_back(Name(("r" + std::to_string(round)).c_str(), answered));
+      ++answered;
+    }
+    service.Kill(SIGKILL);
+    EXPECT_EQ(service.Wait(), 128 + SIGKILL);
+    shutdown(tool.Fd(), SHUT_RDWR);
+    writer.join();
+
+    uint32_t count = 0;
+    std::string bytes = ReadFile(blockFile);
+    ASSERT_TRUE(WellFormedBlockFile(bytes, count)) << "round " << round << ": " << bytes.size() << " bytes";
+    // Each reply went out after its save: every confirmed block is on disk.
+    EXPECT_GE(count, confirmed.size()) << "round " << round;
+  }
+
+  // The service starts on the file the last kill left and holds every block
+  // that was confirmed in any round.
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start(root));
+  uint16_t port = service.WaitForPort();
+  ASSERT_NE(port, 0) << service.Log();
+  Peer tool;
+  ASSERT_TRUE(tool.Connect(port, Loopback(0, 9)));
+  std::string lookups;
+  for (auto& name : confirmed) lookups += BlockRequest(bench::kBlockFind, name, 0, 0, 0);
+  ASSERT_TRUE(tool.Send(lookups));
+  for (size_t i = 0; i < confirmed.size(); ++i) {
+    std::string r = tool.Receive(bench::kBlockLen);
+    ASSERT_EQ(r.size(), bench::kBlockLen) << i;
+    EXPECT_EQ(uint8_t(r[0]), bench::kReplyBlockFound) << confirmed[i];
+    EXPECT_EQ(bench::GetText(reinterpret_cast<const uint8_t*>(r.data()) + 1, 15), confirmed[i]);
+  }
+  Peer player;
+  ASSERT_TRUE(player.Connect(port, Loopback(0, 10)));
+  EXPECT_TRUE(Answers(player, 77));
+}
+
+TEST(ServiceFaults, AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
+  ServiceRoot root;
+  REQUIRE_ROOT(root);
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start(root));
+  uint16_t port = service.WaitForPort();
+  ASSERT_NE(port, 0) << service.Log();
+  Peer good, stalled;
+  ASSERT_TRUE(good.Connect(port, Loopback(0, 21)));
+  ASSERT_TRUE(Answers(good, 1));
+  ASSERT_TRUE(stalled.Connect(port, Loopback(0, 20)));
+  ASSERT_TRUE(Answers(stalled, 2));
+
+  // The stalled peer sends block look-ups (cheap for the service, a 33-byte
+  // reply each) and never reads a reply, until the service no longer takes
+  // its requests: the replies fill both sides' buffers and the service's
+  // send to it cannot complete.
+  stalled.SetNonBlocking();
+  int small = 4096;
+  setsockopt(stalled.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string chunk;
+  for (int i = 0; i < 1000; ++i) chunk += BlockRequest(bench::kBlockFind, Name("nobody", i), 0, 0, 0);
+  int blockedFor = 0;
+  size_t sent = 0;
+  auto stallStart = std::chrono::steady_clock::now();
+  for (int spins = 0; spins < 20000 && blockedFor < 50; ++spins) {
+    size_t at = sent % chunk.size();  // a partial send goes on where it stopped
+    ssize_t n = send(stalled.Fd(), chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      blockedFor = 0;
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // already dropped
+    ++blockedFor;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::printf("stalled reader sent %zu bytes in %lld ms, blocked %d\n", sent,
+              (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stallStart).count(), blockedFor);
+
+  // The other game server still gets every reply, in order.
+  auto start = std::chrono::steady_clock::now();
+  for (uint32_t key = 10; key < 20; ++key) ASSERT_TRUE(Answers(good, key)) << service.Log();
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // How long the stall held the others up is a figure of the benchmark, not
+  // a pass condition here.
+  RecordProperty("others_waited_ms", static_cast<int>(waited.count()));
+  std::printf("the other game server waited %lld ms behind the stalled one\n", static_cast<long long>(waited.count()));
+  // The reader that stopped is dropped, and the service keeps running.
+  EXPECT_TRUE(stalled.ClosedByPeer(30000));
+  if (std::getenv("FAULTS_SHOW_LOG")) std::printf("%s\n", service.Log().c_str());
+  EXPECT_TRUE(service.Running());
+  Peer later;
+  ASSERT_TRUE(later.Connect(port, Loopback(0, 22)));
+  EXPECT_TRUE(Answers(later, 99));
+}
+
+TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers) {
+  ServiceRoot root;
+  REQUIRE_ROOT(root);
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start(root, 4096));
+  uint16_t port = service.WaitForPort();
+  ASSERT_NE(port, 0) << service.Log();
+  // One game server after the other, each served before the next connects:
+  // the service listens with a backlog of five and takes one connection per
+  // pass, so a faster storm of connects would wait on SYN retries instead.
+  std::vector<Peer> peers(1000);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(peers[i].Connect(port, Loopback(4 + i / 250, 2 + i % 250))) << i;
+    ASSERT_TRUE(Answers(peers[i], i)) << i;
+  }
+  // The next ones find the table full: closed at once, no reply.
+  for (int extra = 0; extra < 3; ++extra) {
+    Peer more;
+    ASSERT_TRUE(more.Connect(port, Loopback(8, 2 + extra)));
+    more.Send(CheckRequest("user000003", 5000 + extra, "pass000003"));
+    EXPECT_TRUE(more.WaitClosed(30000)) << extra;
+  }
+  EXPECT_TRUE(service.WaitForLog("AddHost Error"));
+  // The thousand are untouched: each still answered, with its own key.
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(peers[i].Send(CheckRequest("user000004", 10000 + i, "pass000004")));
+  for (int i = 0; i < 1000; ++i) {
+    std::string r = peers[i].Receive(bench::kCheckReplyLen);
+    ASSERT_EQ(r.size(), bench::kCheckReplyLen) << i;
+    EXPECT_EQ(KeyOf(r), uint32_t(10000 + i));
+  }
+  // A freed slot admits a new game server again.
+  peers[500] = Peer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Peer again;
+  ASSERT_TRUE(again.Connect(port, Loopback(8, 50)));
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    served = Answers(again, 424242);
+    if (!served) {
+      again = Peer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_TRUE(again.Connect(port, Loopback(8, 51 + attempt)));
+    }
+  }
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(service.Running());
+}
+
+TEST(ServiceFaults, RunningOutOfDescriptorsRefusesNewPeersAndServesTheAdmitted) {
+  // A descriptor limit far below the table's thousand: accepts start to fail.
+  ServiceRoot root;
+  REQUIRE_ROOT(root);
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start(root, 48));
+  uint16_t port = service.WaitForPort();
+  ASSERT_NE(port, 0) << service.Log();
+  std::vector<Peer> peers(60);
+  std::vector<int> served;
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(peers[i].Connect(port, Loopback(9, 2 + i))) << i;
+    ASSERT_TRUE(peers[i].Send(CheckRequest("user000001", i, "pass000001")));
+    // Either the reply comes, or the service reports that it cannot accept.
+    std::string r;
+    for (int wait = 0; wait < 60 && r.empty(); ++wait) {
+      r = peers[i].Receive(bench::kCheckReplyLen, 500);
+      if (r.empty() && service.Log().find("accept Error") != std::string::npos) break;
+    }
+    if (r.size() != bench::kCheckReplyLen) break;
+    served.push_back(i);
+  }
+  ASSERT_GT(served.size(), 5u) << service.Log();
+  ASSERT_LT(served.size(), 60u) << "the descriptor limit was not reached";
+  // While a peer waits that cannot be accepted, how busy is the service and
+  // how often does it log? Figures, not pass conditions.
+  bench::ProcSample before = bench::SampleProcess(service.Pid());
+  size_t linesBefore = CountOf(service.Log(), "accept Error");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  bench::ProcSample after = bench::SampleProcess(service.Pid());
+  size_t linesAfter = CountOf(service.Log(), "accept Error");
+  std::printf("with a peer it cannot accept: %.0f %% of one core, %zu \"accept Error\" lines in one second\n",
+              100.0 * (after.cpuSeconds - before.cpuSeconds), linesAfter - linesBefore);
+  EXPECT_TRUE(service.Running());
+  // Those admitted before the limit are still served.
+  for (int i : served) EXPECT_TRUE(Answers(peers[i], 1000 + i)) << i;
+  // Room again: the waiting peers are taken once others leave.
+  for (size_t k = 0; k < served.size() / 2; ++k) peers[served[k]] = Peer();
+  Peer later;
+  bool ok = false;
+  for (int attempt = 0; attempt < 50 && !ok; ++attempt) {
+    later = Peer();
+    ASSERT_TRUE(later.Connect(port, Loopback(10, 2 + attempt)));
+    ok = Answers(later, 9999);
+  }
+  EXPECT_TRUE(ok) << service.Log().substr(0, 4000);
+  EXPECT_TRUE(service.Running());
+}
+
+namespace {
+
+struct BrokenFile {
+  const char* name;
+  const char* file;  // below the root
+  std::string content;
+  const char* logged;  // the log must name the broken file
+};
+
+std::vector<BrokenFile> BrokenFiles() {
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 131 + 7) & 255));
+  std::string truncatedBlocks(4 + 3 * bench::kBlockLen + 10, '\0');
+  uint32_t ten = 10;  // says ten records, holds three and a part
+  std::memcpy(truncatedBlocks.data(), &ten, 4);
+  for (int i = 0; i < 3; ++i) {
+    std::string e = BlockRequest(bench::kBlockSet, Name("cut", i), 0, 0, 5);
+    std::memcpy(truncatedBlocks.data() + 4 + i * bench::kBlockLen, e.data(), e.size());
+  }
+  const std::string admitAll = "[ok]\r\nServerCount=1\r\nIP1=127.0.0.0\r\nSubnetMask1=255.0.0.0\r\n";
+  return {
+      {"address list with binary junk before a good section", "gameserver/ServerList.ini", junk + "\r\n" + admitAll,
+       "ServerList.ini"},
+      {"address list with bad addresses and a huge count", "gameserver/ServerList.ini",
+       "[x]\r\nServerCount=2000000000\r\nIP1=999.1.1.1\r\nSubnetMask1=banana\r\n" + admitAll, "ServerList.ini"},
+      {"billing domains with junk and a negative count", "gameserver/koreaserver.ini",
+       "[Domain0]\nCount=-5\n[Domain1\nServer0=1.2.3.4\n" + junk, "koreaserver.ini"},
+      {"block file cut short", "BlockList.dat", truncatedBlocks, "BlockList.dat"},
+      {"block file of two bytes", "BlockList.dat", std::string("\x03\x00", 2), "BlockList.dat"},
+      {"settings with junk lines", "gatrion.ini",
+       junk + "\n[Database]\nConnectionString=dsn=vardune;\nUser=vardune\nPassword=kfx3851\n[Service]\nPort=0\n",
+       "gatrion.ini"},
+  };
+}
+
+// Starts the service on a root with one broken file and checks that it
+// serves; `logged` is set to whether the log names the broken file.
+void RunWithBrokenFile(const BrokenFile& c, bool& logged) {
+  logged = false;
+  ServiceRoot root;
+  REQUIRE_ROOT(root);
+  ASSERT_TRUE(WriteFile(root.File(c.file), c.content));
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start(root));
+  uint16_t port = service.WaitForPort();
+  ASSERT_NE(port, 0) << service.Log();
+  Peer peer;
+  ASSERT_TRUE(peer.Connect(port, Loopback(0, 30)));
+  EXPECT_TRUE(Answers(peer, 5)) << service.Log();
+  EXPECT_TRUE(service.Running());
+  logged = service.Log().find(c.logged) != std::string::npos;
+  if (!logged) std::printf("%s: no log line names %s\n", c.name, c.logged);
+}
+
+}  // namespace
+
+TEST(ServiceFaults, BrokenConfigurationAndBlockFilesLeaveARunningService) {
+  for (const BrokenFile& c : BrokenFiles()) {
+    SCOPED_TRACE(c.name);
+    bool logged = false;
+    RunWithBrokenFile(c, logged);
+  }
+}
+
+// The service does not yet say which file it could not read: enable once
+// the loaders log the broken file by name.
+TEST(ServiceFaults, DISABLED_BrokenConfigurationAndBlockFilesAreNamedInTheLog) {
+  for (const BrokenFile& c : BrokenFiles()) {
+    SCOPED_TRACE(c.name);
+    bool logged = false;
+    RunWithBrokenFile(c, logged);
+    EXPECT_TRUE(logged) << "no log line names " << c.logged;
+  }
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The certification service benchmark, one command:
+#   bench/run-bench.sh [--quick]
+# Builds the service and the load tools (in build-bench/), prepares a demo
+# root through tools/start-gatrion.sh with a SQLite account database of
+# 100,000 accounts, starts the service on a free loopback port and measures,
+# in this order:
+#   1. the idle service: CPU over a quiet interval, no connection, then with
+#      100 connected game servers that send nothing;
+#   2. the reference server (the loopback limit) and the service, each under
+#      the same closed-loop load of 100 connections, and the ratio;
+#   3. the service paced at half the rate it reached: latency percentiles;
+#   4. 1,000 connections at once, with the resident memory;
+#   5. 1,000,000 sessions held through re-sync batches, with the resident
+#      memory, then a short load with the user list full.
+# All traffic goes to 127.0.0.0/8 and every phase is bounded in time. The
+# figures are printed at the end; BENCH_KEEP=1 keeps the work directory.
+# Environment: BENCH_SECONDS (measured seconds per phase, default 10),
+# BENCH_BUILD (build directory, default build-bench), BENCH_THREADS
+# (generator threads, default 4).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${BENCH_BUILD:-$ROOT/build-bench}
+SECS=${BENCH_SECONDS:-10}
+THREADS=${BENCH_THREADS:-4}
+ACCOUNTS=100000
+CONNS=100
+FILL=1000000
+if [ "${1:-}" = "--quick" ]; then
+  SECS=3
+fi
+
+echo "== building in $BUILD =="
+mkdir -p "$BUILD"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOBE_WITH_QT=OFF >"$BUILD/bench-cmake.log" 2>&1 ||
+  { cat "$BUILD/bench-cmake.log" >&2; exit 1; }
+cmake --build "$BUILD" --target gatrion gatrion_load gatrion_refserver -j "$(nproc)" >/dev/null
+GATRION=$BUILD/gatrion/service/gatrion
+LOAD=$BUILD/bench/gatrion_load
+REF=$BUILD/bench/gatrion_refserver
+
+WORK=$(mktemp -d /tmp/gatrion-bench.XXXXXX)
+DEMO=$WORK/root
+SERVICE_PID=""
+REF_PID=""
+cleanup() {
+  # Only the processes this script started, by their ids.
+  [ -n "$REF_PID" ] && kill "$REF_PID" 2>/dev/null || true
+  if [ -n "$SERVICE_PID" ] && kill -0 "$SERVICE_PID" 2>/dev/null; then
+    kill -TERM "$SERVICE_PID" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$SERVICE_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$SERVICE_PID" 2>/dev/null || true
+  fi
+  if [ "${BENCH_KEEP:-0}" = 1 ]; then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+echo "== preparing the demo root with $ACCOUNTS accounts =="
+mkdir -p "$DEMO/gameserver"
+# The bench's game servers connect from 127.0.x.y: admit the loopback network.
+printf '[Bench]\r\nServerCount=1\r\nIP1=127.0.0.0\r\nSubnetMask1=255.0.0.0\r\n' >"$DEMO/gameserver/ServerList.ini"
+# Billing domains for every source address the phases use, as a production
+# map lists its game servers (logoffs of sessions the billing worker does not
+# hold are otherwise reported one debug line each).
+{
+  n=0
+  for third in 0 1 2 4 5 6 7 8; do
+    for last in $(seq 2 251); do echo "Server$n=127.0.$third.$last"; n=$((n + 1)); done
+  done >"$WORK/servers.txt"
+  printf '[Domain0]\r\nCount=%d\r\n' "$n"
+  cat "$WORK/servers.txt"
+} >"$DEMO/gameserver/koreaserver.ini"
+{
+  cat gatrion/sql/sqlite.sql
+  echo "INSERT INTO DB_Battle_Event (id, passwd)"
+  echo "  WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $((ACCOUNTS - 1)))"
+  echo "  SELECT printf('user%06d', i), printf('pass%06d', i) FROM n;"
+} | sqlite3 "$DEMO/accounts.db"
+
+GATRION_BIN=$GATRION GATRION_PORT=0 tools/start-gatrion.sh "$DEMO" >"$WORK/service.out" 2>"$WORK/service.log" &
+SERVICE_PID=$!  # the script ends by exec'ing the service: this is the service's id
+PORT=""
+for _ in $(seq 1 200); do
+  PORT=$(sed -n 's/^Listening on TCP port \([0-9]*\).*/\1/p' "$WORK/service.log" | head -n1)
+  [ -n "$PORT" ] && break
+  kill -0 "$SERVICE_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$PORT" ]; then
+  echo "the service did not start:" >&2
+  cat "$WORK/service.out" "$WORK/service.log" >&2
+  exit 1
+fi
+echo "service pid $SERVICE_PID on 127.0.0.1:$PORT"
+
+cpu_seconds() {  # user + system seconds of a process, fields 14 and 15 of its stat
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"
+}
+rss_mib() {
+  awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"
+}
+value() {  # value FILE KEY
+  sed -n "s/^result\.$2=//p" "$1" | head -n1
+}
+run_load() {  # run_load NAME ARGS...: the figures go to $WORK/NAME.txt
+  local name=$1; shift
+  echo "-- $name"
+  "$LOAD" --threads "$THREADS" "$@" >"$WORK/$name.txt" 2>"$WORK/$name.err" || true
+  grep -v '^result\.' "$WORK/$name.txt" | grep -v '^  thread' || true
+  cat "$WORK/$name.err" | grep -v '^connected' || true
+}
+
+echo "== 1. idle =="
+sleep 1
+c0=$(cpu_seconds "$SERVICE_PID")
+sleep "$SECS"
+c1=$(cpu_seconds "$SERVICE_PID")
+IDLE=$(awk -v a="$c0" -v b="$c1" -v s="$SECS" 'BEGIN { printf "%.2f", 100 * (b - a) / s }')
+IDLE_RSS=$(rss_mib "$SERVICE_PID")
+echo "idle, no connection: $IDLE % of one core over ${SECS} s, resident $IDLE_RSS MiB"
+run_load idle --port "$PORT" --connections $CONNS --mix 0,0,0,0,0 --duration "$SECS" --warmup 1 \
+  --source-third 2 --pid "$SERVICE_PID"
+IDLE_CONN=$(value "$WORK/idle.txt" service_cpu_percent)
+
+echo "== 2. reference server and service, $CONNS connections, closed loop =="
+"$REF" --port 0 --seconds $((SECS * 3 + 30)) >"$WORK/ref.out" 2>&1 &
+REF_PID=$!
+REF_PORT=""
+for _ in $(seq 1 50); do
+  REF_PORT=$(sed -n 's/^port=//p' "$WORK/ref.out")
+  [ -n "$REF_PORT" ] && break
+  sleep 0.1
+done
+run_load reference --port "$REF_PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --lenient \
+  --pid "$REF_PID"
+kill "$REF_PID" 2>/dev/null || true
+wait "$REF_PID" 2>/dev/null || true
+REF_PID=""
+run_load service --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --pid "$SERVICE_PID"
+REF_RATE=$(value "$WORK/reference.txt" logins_per_s)
+SVC_RATE=$(value "$WORK/service.txt" logins_per_s)
+RATIO=$(awk -v a="$SVC_RATE" -v b="$REF_RATE" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
+
+echo "== 3. service paced at half its rate =="
+# The rate of the pacer counts every request; logins are a share of them.
+ALL_RATE=$(value "$WORK/service.txt" replies_per_s)
+HALF=$(awk -v r="$ALL_RATE" 'BEGIN { printf "%d", r / 2 }')
+run_load paced --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --rate "$HALF" \
+  --window 256 --source-third 1 --pid "$SERVICE_PID"
+
+echo "== 4. 1,000 connections =="
+run_load thousand --port "$PORT" --connections 1000 --window 4 --duration "$SECS" --accounts $ACCOUNTS \
+  --source-third 4 --pid "$SERVICE_PID"
+
+echo "== 5. $FILL sessions held through re-syncs =="
+# The user list holds 1,000,000 entries: with every one taken, logins are
+# refused; password checks and mail queries still answer.
+run_load million --port "$PORT" --connections $CONNS --fill $FILL --duration "$SECS" --accounts $ACCOUNTS \
+  --mix 10,0,0,60,30 --source-third 8 --pid "$SERVICE_PID"
+sleep 1
+AFTER_RSS=$(rss_mib "$SERVICE_PID")
+
+f() { value "$WORK/$1.txt" "$2"; }
+mib() { awk -v k="$1" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f", k / 1024 }'; }
+echo
+echo "== figures =="
+cat <<EOF
+machine: $(nproc) cores, $(uname -r); generator threads $THREADS; ${SECS} s measured per phase
+idle service, no connection:          $IDLE % of one core, resident $IDLE_RSS MiB
+idle service, $CONNS quiet connections:  $IDLE_CONN % of one core
+reference server (loopback limit):    $(printf '%.0f' "$REF_RATE") logins/s
+service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($(printf '%.0f' "$ALL_RATE") replies/s), ratio $RATIO (target 0.25)
+  closed-loop login latency:          p50 $(f service login_p50_us) us, p99 $(f service login_p99_us) us, p999 $(f service login_p999_us) us
+  service CPU under load:             $(f service service_cpu_percent) % of one core
+paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us)
+1,000 connections:                    connected $(f thousand connected), $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
+$FILL sessions (re-sync fill):      filled in $(f million fill_seconds) s, resident $(mib "$(f million rss_after_fill_kib)") MiB after the fill, $AFTER_RSS MiB at the end
+  with the list full:                 $(printf '%.0f' "$(f million replies_per_s)") replies/s, check p99 $(f million all_p99_us) us
+EOF
