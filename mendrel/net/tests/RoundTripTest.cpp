@@ -127,6 +127,27 @@ TEST_F(RoundTrip, NotFoundIsAHeaderAloneOrResultTwo) {
   }
 }
 
+// An account the server knows without data: 110 answers result 0 with
+// length 0, which passes a transfer that expects any size and fails one that
+// expects a whole record; a save then gives it its record.
+TEST_F(RoundTrip, AnAccountWithoutDataAnswersLengthZero) {
+  ASSERT_TRUE(game.Put(GameDataServer::kAccount, "fresh01", {}));
+  Requester r;
+  ASSERT_TRUE(r.Connect(game.Port()));
+  ASSERT_TRUE(Ask(r, kGameGetAccount, MakeNameKey("FRESH01")));
+  EXPECT_EQ(+reply.GetHeader()->result, kGameResultOk);
+  EXPECT_EQ(reply.GetLength(), 0);
+  EXPECT_EQ(JudgeGameReply(*reply.GetHeader(), 0), kGameReplyOk);
+  EXPECT_EQ(JudgeGameReply(*reply.GetHeader(), kAccountDataSize), kGameReplySizeError);
+
+  std::vector<uint8_t> acc(kAccountDataSize, 0);
+  std::memcpy(acc.data(), "fresh01", 7);
+  ASSERT_TRUE(Ask(r, kGameSetAccount, MakeNameKey("fresh01"), acc.data(), kAccountDataSize));
+  EXPECT_EQ(reply.GetLength(), 0);
+  ASSERT_TRUE(Ask(r, kGameGetAccount, MakeNameKey("fresh01")));
+  EXPECT_EQ(Payload(), acc);
+}
+
 // Saves of a character on the field, or of its account, answer "playing"
 // and store nothing; clearing the connected state (122, parameter 2 = 1 for a
 // character, 0 for an account) lets the save through.

@@ -87,7 +87,7 @@ std::string GameDataServer::Key(Kind kind, std::string_view name) {
 }
 
 bool GameDataServer::Put(Kind kind, std::string_view name, const std::vector<uint8_t>& record) {
-  if (record.size() != RecordSize(kind)) return false;
+  if (record.size() != RecordSize(kind) && !(kind == kAccount && record.empty())) return false;
   std::lock_guard<std::mutex> lock(mu_);
   store_[Key(kind, name)] = record;
   return true;

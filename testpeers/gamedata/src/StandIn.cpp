@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Socket.h"
+
 namespace testpeers {
 namespace {
 
@@ -31,6 +33,12 @@ bool ParseNumber(const char* s, long max, long* out) {
 
 }  // namespace
 
+bool IsLoopbackAddress(const char* dotted) {
+  uint32_t addr = platform::InetAddr(dotted);
+  // Network order: the first octet is the lowest byte.
+  return addr != platform::kInaddrNone && (addr & 0xFFu) == 127u;
+}
+
 int ParseGameDataOption(int argc, char** argv, int& i, GameDataOptions& o) {
   const char* name = argv[i];
   static const char* const kNames[] = {"--data-address", "--data-port", "--backup-port",
@@ -41,6 +49,7 @@ int ParseGameDataOption(int argc, char** argv, int& i, GameDataOptions& o) {
   if (i + 1 >= argc) return -1;
   const char* v = argv[++i];
   if (!std::strcmp(name, "--data-address")) {
+    if (!IsLoopbackAddress(v)) return -1;
     o.address = v;
     return 1;
   }
@@ -56,7 +65,7 @@ int ParseGameDataOption(int argc, char** argv, int& i, GameDataOptions& o) {
 }
 
 const char* GameDataUsage() {
-  return "  --data-address A   address the data servers listen on (127.0.0.1)\n"
+  return "  --data-address A   loopback address the data servers listen on (127.0.0.1)\n"
          "  --data-port P      game server's data port (6100)\n"
          "  --backup-port P    backup server's port, 0 for none (6101)\n"
          "  --server-name N    game server name the backups are filed under (Server01)\n"
@@ -65,6 +74,10 @@ const char* GameDataUsage() {
 }
 
 bool GameDataStandIn::Start(const GameDataOptions& o, std::string* error) {
+  if (!IsLoopbackAddress(o.address.c_str())) {
+    if (error) *error = "not a loopback address: " + o.address;
+    return false;
+  }
   SeedDemoWorld(game, o.backupPort ? &backup : nullptr, o.serverName, o.address);
   game.SetOperators(o.operators);
   backup.SetOperators(o.operators);

@@ -31,6 +31,8 @@ TEST(GameDataServer, StoreRefusesRecordsOfTheWrongSize) {
     EXPECT_EQ(GameDataServer::RecordSize(r.kind), r.size);
     EXPECT_FALSE(s.Put(r.kind, "x", std::vector<uint8_t>(r.size - 1)));
     EXPECT_FALSE(s.Put(r.kind, "x", std::vector<uint8_t>(r.size + 1)));
+    // Only an account may be known without data.
+    EXPECT_EQ(s.Put(r.kind, "empty", {}), r.kind == GameDataServer::kAccount);
     EXPECT_TRUE(s.Put(r.kind, "X", std::vector<uint8_t>(r.size, 3)));
     EXPECT_EQ(s.Get(r.kind, "x").size(), r.size) << "names match without regard to case";
   }
@@ -108,6 +110,10 @@ TEST(GameDataStandIn, OptionsAreTakenOrRefused) {
       {{"--operators", "gm01,,gm02"}, 1}, {{"--server-name", "S2"}, 1}, {{"--data-address", "127.0.0.2"}, 1},
       {{"--data-port", "70000"}, -1},    {{"--data-port", "12x"}, -1},  {{"--keepalive", "-5"}, -1},
       {{"--server-name", ""}, -1},       {{"--data-port"}, -1},         {{"--ops-port", "5000"}, 0},
+      // The stand-in answers loopback peers only.
+      {{"--data-address", "127.200.0.9"}, 1}, {{"--data-address", "0.0.0.0"}, -1},
+      {{"--data-address", "10.0.0.1"}, -1},   {{"--data-address", "128.0.0.1"}, -1},
+      {{"--data-address", "localhost"}, -1},
   };
   for (const auto& r : rows) {
     std::vector<char*> argv{const_cast<char*>("prog")};
@@ -139,4 +145,11 @@ TEST(GameDataStandIn, StartsBothServersWithTheDemoWorld) {
   EXPECT_FALSE(b.Start(o, &error));
   EXPECT_NE(error.find(std::to_string(o.port)), std::string::npos);
   a.Stop();
+
+  testpeers::GameDataOptions open;
+  open.port = 0;
+  open.address = "0.0.0.0";
+  testpeers::GameDataStandIn c;
+  EXPECT_FALSE(c.Start(open, &error)) << "a wildcard address would answer other machines";
+  EXPECT_EQ(c.game.Port(), 0);
 }

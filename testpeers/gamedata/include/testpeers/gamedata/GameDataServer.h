@@ -72,7 +72,9 @@ class GameDataServer {
   Mode GetMode() const { return mode_; }
 
   // Game store. Names are matched without regard to ASCII case. A record of
-  // the wrong size is refused (false).
+  // the wrong size is refused (false), but for an empty account record: an
+  // account the server knows without data for it, which 110 answers with
+  // result 0 and length 0.
   bool Put(Kind kind, std::string_view name, const std::vector<uint8_t>& record);
   bool PutNumber(Kind kind, int32_t number, const std::vector<uint8_t>& record);  // castle, union
   bool PutGrowthItem(uint32_t serialCount, uint32_t serialTime, const std::vector<uint8_t>& record);

@@ -2,7 +2,9 @@
 // line options, and a game server plus a backup server seeded with the demo
 // world. Any stand-in program can take these options beside its own ones.
 //
-//   --data-address A   address both servers listen on (127.0.0.1)
+//   --data-address A   address both servers listen on (127.0.0.1); only
+//                      loopback addresses (127.0.0.0/8) are taken, so a
+//                      stand-in never answers a peer on another machine
 //   --data-port P      game server's data port (6100)
 //   --backup-port P    backup server's port, 0 for none (6101)
 //   --server-name N    game server name the backups are filed under (Server01)
@@ -24,6 +26,9 @@ struct GameDataOptions {
   long keepAliveMs = 30000;
   std::vector<std::string> operators;
 };
+
+// True for a dotted address inside 127.0.0.0/8.
+bool IsLoopbackAddress(const char* dotted);
 
 // Takes argv[i] (and its value, advancing i) when it is one of the options
 // above: 1 taken, 0 not one of them, -1 taken but its value is missing or bad.
