@@ -3,7 +3,7 @@
 # below ./run (kept between runs, so accounts and settings made there stay):
 #   run/gatrion   the certification service on port 9999 (SQLite accounts)
 #   run/pellory   the operators' server on port 5000, with its window
-#   run/gameserver a stand-in game server with a small demo world
+#   run/gameserver a stand-in game server (demo world) that also reaches the operators' server
 # Output of each goes to run/<name>.log. Ctrl-C stops them all.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -55,10 +55,9 @@ pids+=($!)
 cd "$here"
 
 # --- stand-in game server with its demo world
-if [ -x "$build/testpeers/standin/standin-gameserver" ]; then
-  sleep 1
-  "$build/testpeers/standin/standin-gameserver" --ops-port 5000 --data-port 7000 --demo-world --no-stdin \
-    >"$run/gameserver.log" 2>&1 &
+standin="$build/testpeers/standin/standin-game"
+if [ -x "$standin" ]; then
+  (cd "$run/gameserver" && exec "$standin" --ops-port 5000 </dev/null >"$run/gameserver.log" 2>&1) &
   pids+=($!)
 fi
 
@@ -69,8 +68,13 @@ Running (logs in $run):
   certification service  127.0.0.1:9999   files in $run/gatrion    log $run/gatrion.log
   operators' server      127.0.0.1:5000   files in $run/pellory    log $run/pellory.log
 EOF
-[ -x "$build/testpeers/standin/standin-gameserver" ] && \
-  echo "  stand-in game server   127.0.0.1:7000   log $run/gameserver.log"
+[ -x "$standin" ] && \
+  echo "  stand-in game server   127.0.0.1:6100 (game data), 127.0.0.1:6101 (backup)   log $run/gameserver.log"
+if [ -f "$run/gatrion.log" ]; then
+  echo
+  # The certification service's own account of its files and demo accounts.
+  sed -n '1,/^Log lines follow/p' "$run/gatrion.log" | grep -v '^Log lines follow'
+fi
 echo
 echo "Stop everything with Ctrl-C."
 # Ends when any program ends; the trap then stops the others.
