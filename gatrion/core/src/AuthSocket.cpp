@@ -19,6 +19,7 @@ int CAuthSocket::LoadDomains(const std::string& domainFile) {
   domains_.clear();
   platform::CProfile ini;
   if (domainFile.empty() || !ini.Load(domainFile)) return 0;
+  if (ini.BadLines() > 0) LogEvent("%s: %d lines could not be read\n", domainFile.c_str(), ini.BadLines());
   for (int d = 0; d < kBillingDomainCount; ++d) {
     char section[32];
     std::snprintf(section, sizeof section, "Domain%d", d);
@@ -31,7 +32,11 @@ int CAuthSocket::LoadDomains(const std::string& domainFile) {
       const std::string* value = ini.Find(section, key);
       if (!value || value->empty()) continue;
       // GetPrivateProfileString into a buffer of 100 characters.
-      domains_.emplace(platform::InetAddr(value->substr(0, 99).c_str()), d);
+      std::string text = value->substr(0, 99);
+      uint32_t address = platform::InetAddr(text.c_str());
+      if (address == platform::kInaddrNone && text != "255.255.255.255")
+        LogEvent("%s: [%s] %s=%s is not an IPv4 address\n", domainFile.c_str(), section, key, text.c_str());
+      domains_.emplace(address, d);
     }
   }
   return static_cast<int>(domains_.size());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "gatrion/Log.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Time.h"
@@ -31,13 +32,19 @@ std::string CBlockList::DefaultFile() { return platform::ToLocalPath("c:\\BlockL
 int CBlockList::Load() {
   if (path_.empty() || !entries_) return Held();
   std::string data;
-  if (!platform::ReadWholeFile(path_, data) || data.size() < 4) return Held();
+  if (!platform::ReadWholeFile(path_, data)) return Held();  // missing: no blocks yet
+  if (data.size() < 4) {
+    LogEvent("%s: damaged (%zu bytes), no block loaded\n", path_.c_str(), data.size());
+    return Held();
+  }
   int32_t count;
   std::memcpy(&count, data.data(), 4);
   // A file whose size disagrees with its count is damaged; half of it is
   // worse than none, since a half record would be taken as a block.
-  if (count < 0 || count > kMaxBlocks || data.size() != 4 + static_cast<size_t>(count) * sizeof(BLOCK_ENTRY))
+  if (count < 0 || count > kMaxBlocks || data.size() != 4 + static_cast<size_t>(count) * sizeof(BLOCK_ENTRY)) {
+    LogEvent("%s: damaged (%zu bytes for a count of %d), no block loaded\n", path_.c_str(), data.size(), count);
     return Held();
+  }
   int slot = 0;
   for (int i = 0; i < count; ++i) {
     BLOCK_ENTRY& e = entries_[slot];

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "NumberedKeys.h"
+#include "gatrion/Log.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Socket.h"
@@ -16,9 +17,16 @@ constexpr size_t kSectionNamesBuffer = 10000;
 // GetPrivateProfileString into a buffer of 100 characters.
 constexpr size_t kValueMax = 99;
 
-uint32_t ToAddress(const std::string* value) {
+// A text that is no dotted IPv4 address converts to 255.255.255.255, as
+// inet_addr gives it; the operator hears of it, since such an entry admits
+// nobody (or, as a mask, only one address).
+uint32_t ToAddress(const std::string& path, const std::string& section, const char* key, const std::string* value) {
   if (!value || value->empty()) return platform::kInaddrNone;
-  return platform::InetAddr(value->substr(0, kValueMax).c_str());
+  std::string text = value->substr(0, kValueMax);
+  uint32_t a = platform::InetAddr(text.c_str());
+  if (a == platform::kInaddrNone && text != "255.255.255.255")
+    LogEvent("%s: [%s] %s=%s is not an IPv4 address\n", path.c_str(), section.c_str(), key, text.c_str());
+  return a;
 }
 
 }  // namespace
@@ -31,6 +39,7 @@ int CServerList::LoadFile(const std::string& path) {
   entries_.clear();
   platform::CProfile ini;
   if (!ini.Load(path)) return 0;
+  if (ini.BadLines() > 0) LogEvent("%s: %d lines could not be read\n", path.c_str(), ini.BadLines());
   size_t used = 0;
   for (const auto& section : ini.Sections()) {
     used += section.name.size() + 1;
@@ -43,8 +52,8 @@ int CServerList::LoadFile(const std::string& path) {
       const std::string* ip = ini.Find(section.name, ipKey);
       if (!ip || ip->empty()) continue;  // an empty key is skipped, the numbering goes on
       if (entries_.size() >= kMaxServerListEntries) return Count();
-      uint32_t address = ToAddress(ip);
-      uint32_t mask = ToAddress(ini.Find(section.name, maskKey));
+      uint32_t address = ToAddress(path, section.name, ipKey, ip);
+      uint32_t mask = ToAddress(path, section.name, maskKey, ini.Find(section.name, maskKey));
       entries_.push_back(IP_ENTRY{address & mask, mask});
     }
   }

@@ -1,6 +1,7 @@
 // The block table with its expiry rule and its file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -140,11 +141,21 @@ TEST_F(BlockListTest, DamagedFilesLoadNothing) {
       {"shorter than a count", std::string("\x01\x00", 2)},
   };
   for (const Row& r : rows) {
+    test::LogCapture log;
     ASSERT_TRUE(test::WriteFile(path, r.data));
     auto b = Make();
     EXPECT_EQ(b->Held(), 0) << r.what;
     EXPECT_EQ(b->IsBlocked("a"), 0) << r.what;
+    EXPECT_TRUE(log.Logged("BlockList.dat: damaged")) << r.what;  // the operator must hear of it
+    b.reset();
+    std::string kept;
+    ASSERT_TRUE(platform::ReadWholeFile(path, kept));
+    EXPECT_EQ(kept, r.data) << r.what << ": not replaced by an empty table at shutdown";
   }
+  test::LogCapture quiet;
+  std::remove(path.c_str());
+  EXPECT_EQ(Make()->Held(), 0);
+  EXPECT_TRUE(quiet.Lines().empty());  // a missing file is no fault
 }
 
 TEST_F(BlockListTest, LoadSkipsEmptyRecordsExpiredBlocksAndSecondCopiesOfAName) {

@@ -22,9 +22,13 @@ TEST(ServerList, MasksSectionsGapsAndMissingMasks) {
                               "ip1=192.168.1.0\nsubnetmask1=255.255.255.0\n"
                               "IP2=172.16.5.5\n"
                               "IP9=172.16.9.9\n"
-                              "[Huge]\nServerCount=2000000000\nIP7=8.8.4.4\nSubnetMask7=255.255.255.255\n"));
+                              "[Huge]\nServerCount=2000000000\nIP7=8.8.4.4\nSubnetMask7=255.255.255.255\n"
+                              "[Bad]\nServerCount=1\nIP1=999.1.1.1\n"));
+  test::LogCapture log;
   CServerList list;
-  EXPECT_EQ(list.LoadFile(dir.File("ServerList.ini")), 5);
+  EXPECT_EQ(list.LoadFile(dir.File("ServerList.ini")), 6);
+  EXPECT_TRUE(log.Logged("ServerList.ini: [Bad] IP1=999.1.1.1 is not an IPv4 address\n"));
+  EXPECT_EQ(log.Lines().size(), 1u);
   struct Row {
     const char* address;
     int index;
@@ -39,6 +43,7 @@ TEST(ServerList, MasksSectionsGapsAndMissingMasks) {
       {"172.16.9.9", -1},   // beyond ServerCount
       {"8.8.4.4", 4},
       {"127.0.0.1", -1},
+      {"255.255.255.255", 5},  // what a bad address turns into
   };
   for (const Row& r : rows) EXPECT_EQ(list.Find(platform::InetAddr(r.address)), r.index) << r.address;
 }
