@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -358,6 +360,30 @@ TEST_F(WindowTest, TransferFromTheDialogsShowsProgress) {
   CDestinationDlg next(frame.get());
   EXPECT_EQ(next.m_pFolder->count(), 1);
   EXPECT_EQ(next.m_pFolder->itemText(0).toStdString(), "D:\\Game");
+}
+
+TEST_F(WindowTest, DroppedFilesTakeTheChosenFolder) {
+  std::vector<TRANSFER_JOB> files;
+  CSetFileDlg dlg(frame.get(), files, 0, 0);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/srv/patch/a.dat"), QUrl::fromLocalFile("/srv/patch/b.exe"),
+                QUrl::fromLocalFile("/srv/patch/c.ini")});
+  WhenModal<CDestinationDlg>([&](CDestinationDlg* dd) {
+    dd->m_pFolder->setEditText("D:\\Game");
+    dd->accept();
+  });
+  // As a drag arrives: enter first, then the drop.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &drop);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_STREQ(files[0].destination, "D:\\Game\\a.dat");
+  EXPECT_STREQ(files[2].destination, "D:\\Game\\c.ini");
+  EXPECT_STREQ(files[1].source, "/srv/patch/b.exe");
+  EXPECT_EQ(dlg.m_pList->topLevelItemCount(), 3);
+  // Only Insert refreshes the total.
+  EXPECT_EQ(dlg.m_pCount->text().toStdString(), "0");
 }
 
 int main(int argc, char** argv) {
