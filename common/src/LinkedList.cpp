@@ -222,7 +222,9 @@ void* CLinkedList::FindList(const char* key, int offset) {
   for (_LList_* node = m_pHead->pNext; node; node = node->pNext) {
     if (!node->pItem) continue;
     const char* at = static_cast<const char*>(node->pItem) + offset;
-    if (std::memcmp(at, key, len) == 0) return node->pItem;
+    // strncmp, not memcmp: a stored text shorter than the key differs at its
+    // terminator, and nothing beyond it is read.
+    if (std::strncmp(at, key, len) == 0) return node->pItem;
   }
   return nullptr;
 }

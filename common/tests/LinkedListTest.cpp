@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
@@ -281,6 +282,23 @@ TEST(CLinkedListTest, FindByTextPrefixBytesAndPointer) {
   EXPECT_EQ(list.FindList(reinterpret_cast<uintptr_t>(&items[2])), &items[2]);
   Item other{};
   EXPECT_EQ(list.FindList(reinterpret_cast<uintptr_t>(&other)), nullptr);
+}
+
+TEST(CLinkedListTest, FindByTextStopsAtTheEndOfAShorterStoredText) {
+  // Items as short as their text: a key longer than a stored text must not be
+  // compared beyond that text's terminator.
+  std::vector<std::string> texts = {"ab", "a", "abcdefghijklmnopqrstuvwxyz0123456789"};
+  std::vector<std::unique_ptr<char[]>> items;
+  CLinkedList list;
+  list.Initialize();
+  for (const std::string& t : texts) {
+    items.emplace_back(new char[t.size() + 1]);
+    std::memcpy(items.back().get(), t.c_str(), t.size() + 1);
+    list.AddList(items.back().get());
+  }
+  EXPECT_EQ(list.FindList("abcdefghijklmnopqrstuvwxyz0123", 0), items[2].get());
+  EXPECT_EQ(list.FindList("abcdefghijklmnopqrstuvwxyz0124", 0), nullptr);
+  EXPECT_EQ(list.FindList("ab", 0), items[0].get());
 }
 
 TEST(CLinkedListTest, LockCopiesTheFirstBytesOfEachItemOnce) {
