@@ -2,6 +2,7 @@
 // error texts and the log writer's cut.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "TestSupport.h"
@@ -14,6 +15,18 @@
 
 namespace gatrion {
 namespace {
+
+// The wire offsets the peers rely on, checked where the compiler sees them.
+static_assert(offsetof(LOGIN_REQUEST, account) == 1 && offsetof(LOGIN_REQUEST, key) == 16 &&
+              offsetof(LOGIN_REQUEST, password) == 20 && offsetof(LOGIN_REQUEST, value) == 35);
+static_assert(offsetof(LOGOFF_REQUEST, key) == 16 && offsetof(CHECK_REQUEST, password) == 20);
+static_assert(offsetof(RESYNC_HEADER, count) == 1 && offsetof(RESYNC_RECORD, key) == 15 &&
+              offsetof(RESYNC_RECORD, value) == 19);
+static_assert(offsetof(CONFIRM_PACKET, key) == 16 && offsetof(CONFIRM_PACKET, code) == 20);
+static_assert(offsetof(MAIL_RESULT_PACKET, code) == 20 && offsetof(MAIL_RESULT_PACKET, text) == 21);
+static_assert(offsetof(BLOCK_ENTRY, account) == 1 && offsetof(BLOCK_ENTRY, key) == 16 &&
+              offsetof(BLOCK_ENTRY, timed) == 20 && offsetof(BLOCK_ENTRY, startTime) == 21 &&
+              offsetof(BLOCK_ENTRY, endTime) == 25 && offsetof(BLOCK_ENTRY, blockCode) == 29);
 
 TEST(RequestLength, EveryTypeHasItsFixedLengthAndTheRestFrameErrors) {
   const std::pair<int, int> known[] = {{1, 39}, {2, 21},  {3, 20},  {4, 20},   {5, 150},  {6, 21},   {7, 65},   {8, 21},  {9, 35},

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gatrion/BlockEntry.h"
+
 namespace gatrion {
 
 // Message types. Requests come from the game servers and the operator tool;
@@ -133,6 +135,23 @@ struct SERVER_LIST_HEADER {
 };
 static_assert(sizeof(SERVER_LIST_HEADER) == 5);
 
+// One message of the protocol as it lies in a buffer: the type byte, then the
+// layout that the type gives. At most 150 bytes (the longest fixed request);
+// a re-sync batch is read record by record behind its header.
+union CERTIFY_PACKET {
+  uint8_t type;
+  uint8_t bytes[kMaxRequestLen];
+  LOGIN_REQUEST login;       // 1 login, 102 mail query
+  LOGOFF_REQUEST logoff;     // 3 logoff, 4 kick
+  CHECK_REQUEST check;       // 9 password check
+  RESYNC_HEADER resync;      // 11 session re-sync batch
+  CONFIRM_PACKET confirm;    // 2 login result, 10 password-check result
+  MAIL_RESULT_PACKET mail;   // 2 mail-query result
+  SERVER_LIST_HEADER list;   // 101 game-server list
+  BLOCK_ENTRY block;         // 201..206 block requests and replies
+};
+static_assert(sizeof(CERTIFY_PACKET) == kMaxRequestLen);
+
 #pragma pack(pop)
 
 // One received request as worker A works on it; the same record travels on
@@ -147,6 +166,7 @@ struct BILLING_RECORD {
   uint8_t request[kMaxRequestLen];
 
   uint8_t Type() const { return request[0]; }
+  const CERTIFY_PACKET& Packet() const { return *reinterpret_cast<const CERTIFY_PACKET*>(request); }
   const char* Account() const { return reinterpret_cast<const char*>(request + 1); }
   char* Account() { return reinterpret_cast<char*>(request + 1); }
   int32_t Key() const;
