@@ -137,6 +137,7 @@ void CScenario::Reset() {
   m_HostEvents.Destroy();
   m_HostEvents.Initialize(kScenarioHostEventQueueSize + 1, sizeof(SCENARIO_EVENT));
   FreeHandle(nullptr);
+  m_bTrace = true;
   m_posCursor = m_CompiledRows.GetFirstItem();
   if (m_posCursor != 0 && m_CompiledRows.GetNextItem(m_posCursor) == nullptr) m_posCursor = 0;
   Start();
@@ -221,7 +222,11 @@ const COMPILED_ROW* CScenario::CurrentRow() {
   return m_posCursor ? static_cast<const COMPILED_ROW*>(m_CompiledRows.GetCurItem(m_posCursor)) : nullptr;
 }
 
+// Every move of the cursor ends the quiet re-run of a waiting row: the row it
+// lands on is traced, and so becomes the current command, even when an event
+// moved the cursor between two ticks.
 void CScenario::Advance() {
+  m_bTrace = true;
   if (m_posCursor != 0 && m_CompiledRows.GetNextItem(m_posCursor) == nullptr) m_posCursor = 0;
 }
 
@@ -279,6 +284,7 @@ void CScenario::Step() {
         if (m_nCallDepth > 0 && m_CallStack.Pop(&pos, sizeof(pos))) {
           --m_nCallDepth;
           m_posCursor = pos;
+          m_bTrace = true;
         } else {
           Advance();
         }
@@ -398,6 +404,7 @@ bool CScenario::JumpToLabel(const char* target) {
   while (const auto* row = static_cast<const COMPILED_ROW*>(m_CompiledRows.GetNextItem(pos))) {
     if (row->sequence == SEQ_LABEL && std::strcmp(row->argument, target) == 0) {
       m_posCursor = pos;
+      m_bTrace = true;
       return true;
     }
   }
@@ -439,6 +446,7 @@ void CScenario::SeqCall(const char* target) {
 }
 
 void CScenario::Return() {
+  m_bTrace = true;
   LISTPOS pos = 0;
   if (m_nCallDepth > 0 && m_CallStack.Pop(&pos, sizeof(pos))) {
     --m_nCallDepth;

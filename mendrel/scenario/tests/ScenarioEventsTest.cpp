@@ -239,3 +239,42 @@ TEST(ScenarioEventsTest, HostEventsMatchTheWatchTableUnderItsMask) {
 
 }  // namespace
 }  // namespace mendrel
+
+namespace mendrel {
+namespace {
+
+// A row that waits is re-run without a new trace line; when an event moves
+// the cursor off it between two ticks, the row it lands on must be traced
+// again, or it would run with the waiting row's command and argument.
+TEST(ScenarioEventsTest, AnEventMovingTheCursorOffAWaitingRowTracesWhereItLands) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> ments;  // what SendMentA said, in order
+  } cases[] = {
+      {"home", {"hello", "hello"}},  // the script starts over from its first row
+      {"next", {"hello", "after"}},  // the waiting row is skipped
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    const std::string arm = std::string("e n then ") + c.label;
+    ASSERT_TRUE(rig.Load({{S, 2, "hello"},
+                          {SEQ_HANDLE, 0, "n"},
+                          {SEQ_HANDLE, 0, "e"},
+                          {S, 32, arm.c_str()},
+                          {S, 25, "n"},  // "WaitTime" on a zero value waits for ever
+                          {S, 2, "after"}}));
+    rig.owner.answers = {0, 1};  // the NPC dies at the second check
+    rig.Ticks(6);
+    rig.clock.ticks += 1000;
+    rig.Ticks(2);
+    std::vector<std::string> ments;
+    for (const auto& call : rig.engine.calls)
+      if (call.action == ACTION_SEND_MENT) ments.push_back(call.text);
+    EXPECT_EQ(ments, c.ments) << c.label << "\n" << rig.owner.All();
+    EXPECT_FALSE(rig.engine.IsPause()) << c.label << "\n" << rig.owner.All();
+    EXPECT_EQ(rig.owner.All().find("Not found"), std::string::npos) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace mendrel
