@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ConsoleLogic.h"
+#include "ConsoleTestUtil.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -17,48 +18,18 @@ using namespace pellory::console;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& pred, uint32_t ms = 10000) {
-  uint32_t start = platform::GetTickCount();
-  while (!pred()) {
-    if (platform::GetTickCount() - start >= ms) return false;
-    platform::Sleep(2);
-  }
-  return true;
+bool WaitUntil(const std::function<bool()>& pred) {
+  return test::PollUntil(pred, [] { platform::Sleep(2); });
 }
 
-// Answers the questions in order (OK when none is left) and keeps every text.
-class ScriptedPrompt : public IConsolePrompt {
- public:
-  int MessageBox(const std::string& text, const std::string& caption, int buttons) override {
-    asked.push_back({text, caption, buttons});
-    if (answers.empty()) return ANSWER_OK;
-    int a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  struct Asked {
-    std::string text, caption;
-    int buttons;
-  };
-  std::vector<Asked> asked;
-  std::deque<int> answers;
-};
+using test::ScriptedPrompt;
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public test::WorkDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pellory-console-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    platform::PrepareProcessForSockets();
-  }
   void TearDown() override {
     game.Stop();
     if (server) server->TerminateServer();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    WorkDirTest::TearDown();
   }
   void StartServer(const std::string& rebootWord = "REBOOT-WORD1") {
     std::ofstream("ServerInfo.ini") << "[ServerInfo]\nName:Ops\nCount:1\nPort:5000\n[NameList]\nName:127.0.0.1\nData:Test_Server\n";
@@ -74,8 +45,6 @@ class ConsoleTest : public ::testing::Test {
            WaitUntil([&] { return !server->FindGameServer(Loopback()).empty(); });
   }
 
-  std::string dir_;
-  std::filesystem::path old_;
   std::unique_ptr<CServerSelect> server;
   testpeers::CGameServerOps game;
 };
@@ -161,20 +130,18 @@ TEST_F(ConsoleTest, RebootAsksPerServerAndStopsOnCancel) {
   ScriptedPrompt prompt;
   RunReboot(*server, {}, prompt);
   ASSERT_EQ(prompt.asked.size(), 1u);
-  EXPECT_EQ(prompt.asked[0].text, "Please select sel.");
-  EXPECT_EQ(prompt.asked[0].caption, "Error");
+  EXPECT_EQ(prompt.asked[0], "Please select sel.|Error");
 
   ASSERT_TRUE(ConnectGame());
   // A disconnected row, then the connected one answered No, then Cancel stops at once.
   prompt.asked.clear();
+  prompt.buttonSets.clear();
   prompt.answers = {ANSWER_OK, ANSWER_NO, ANSWER_CANCEL};
   RunReboot(*server, {0, Loopback(), Loopback(), Loopback()}, prompt);
   ASSERT_EQ(prompt.asked.size(), 3u);
-  EXPECT_EQ(prompt.asked[0].text, "현재 온라인 상태가 아닙니다.");
-  EXPECT_EQ(prompt.asked[0].caption, "에러");
-  EXPECT_EQ(prompt.asked[1].text, "127.0.0.1 서버를 정말로 리부트 하겠습니까?");
-  EXPECT_EQ(prompt.asked[1].caption, "확인");
-  EXPECT_EQ(prompt.asked[1].buttons, BUTTONS_YES_NO_CANCEL);
+  EXPECT_EQ(prompt.asked[0], "현재 온라인 상태가 아닙니다.|에러");
+  EXPECT_EQ(prompt.asked[1], "127.0.0.1 서버를 정말로 리부트 하겠습니까?|확인");
+  EXPECT_EQ(prompt.buttonSets[1], BUTTONS_YES_NO_CANCEL);
   platform::Sleep(50);
   EXPECT_TRUE(game.Snapshot().rebootWords.empty());
 
@@ -200,8 +167,7 @@ TEST_F(ConsoleTest, TransferJobsReachTheGameServer) {
   // A row that is not connected makes no job; the empty file is refused with its message.
   EXPECT_EQ(QueueTransferJobs(*server, {0, Loopback()}, files, 1, 1, 0, prompt), 1);
   ASSERT_EQ(prompt.asked.size(), 1u);
-  EXPECT_EQ(prompt.asked[0].text, "Source File not found or Empty File.");
-  EXPECT_EQ(prompt.asked[0].caption, "");
+  EXPECT_EQ(prompt.asked[0], "Source File not found or Empty File.|");
   ASSERT_TRUE(game.WaitFor([](const auto& r) { return !r.files.empty() && r.files[0].ended; }));
   auto got = game.Snapshot().files[0];
   EXPECT_EQ(got.destination, "D:\\Game\\push.bin");

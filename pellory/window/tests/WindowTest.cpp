@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ConsoleTestUtil.h"
 #include "DestinationDlg.h"
 #include "EditOperatorDlg.h"
 #include "MainFrame.h"
@@ -45,28 +46,17 @@ using console::ANSWER_YES;
 
 namespace {
 
-class ScriptedPrompt : public console::IConsolePrompt {
- public:
-  int MessageBox(const std::string& text, const std::string& caption, int) override {
-    asked.push_back(text + "|" + caption);
-    if (answers.empty()) return ANSWER_OK;
-    int a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::vector<std::string> asked;
-  std::deque<int> answers;
-};
+using console::test::ScriptedPrompt;
 
 // Runs the event loop until `pred` holds; the bound is generous.
 bool SpinUntil(const std::function<bool()>& pred, int ms = 10000) {
-  uint32_t start = platform::GetTickCount();
-  while (!pred()) {
-    if (platform::GetTickCount() - start >= static_cast<uint32_t>(ms)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    platform::Sleep(2);
-  }
-  return true;
+  return console::test::PollUntil(
+      pred,
+      [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::Sleep(2);
+      },
+      static_cast<uint32_t>(ms));
 }
 
 // Acts on the next modal dialog once it is open (it is open only inside exec()).
@@ -80,15 +70,10 @@ void WhenModal(std::function<void(Dlg*)> act) {
   });
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public console::test::WorkDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellory-window-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    platform::PrepareProcessForSockets();
+    WorkDirTest::SetUp();
     std::ofstream("ServerInfo.ini")
         << "[ServerInfo]\nName:Ops\nCount:1\nPort:5000\n[NameList]\nName:127.0.0.1\nData:Loopback_Server\n"
            "Name:10.9.9.9\nData:Far_Away\n";
@@ -106,8 +91,7 @@ class WindowTest : public ::testing::Test {
     frame.reset();
     SetPrompt(nullptr);
     SetFileChooser(nullptr);
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    WorkDirTest::TearDown();
   }
   void AddOperator(const std::string& account, const std::string& password, int level) {
     OPERATORINFO info;
@@ -138,8 +122,6 @@ class WindowTest : public ::testing::Test {
     w->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
   }
 
-  std::string dir_;
-  std::filesystem::path old_;
   ScriptedPrompt prompt;
   std::unique_ptr<CMainFrame> frame;
   uint16_t port = 0;
