@@ -22,9 +22,11 @@ TEST_F(FramingTest, ARequestInTwoPiecesIsHandledOnceWhenComplete) {
   auto gs = Connect("127.0.0.2");
   std::string login = LoginReq("alice", 3, "pw");
   gs->Send(login.substr(0, 20));
-  for (int i = 0; i < 20; ++i) Step();
+  const HOST_SLOT* slot = server->Connections().Host(HostOf(*gs));
+  ASSERT_NE(slot, nullptr);
+  for (int i = 0; i < 2000 && slot->writePos < 20; ++i) Step();
+  EXPECT_EQ(slot->writePos, 20);  // received and kept
   EXPECT_EQ(store.Lookups(), 0);
-  EXPECT_EQ(server->Connections().Host(HostOf(*gs))->writePos, 20);
   gs->Send(login.substr(20));
   EXPECT_EQ(Read(*gs, 21), Confirm(kTypeLoginResult, "alice", 3, 0));
   EXPECT_EQ(store.Lookups(), 1);

@@ -256,8 +256,7 @@ TEST_F(LoginTest, AConfirmationGoesToTheReconnectedGameServerOrIsLoggedOff) {
   Sync(*gone);
   gs->Close();
   gone->Close();
-  ASSERT_TRUE(WaitLogged("Server Close Success " ));
-  for (int i = 0; i < 50 && log.CountLogged("Server Close Success") < 2; ++i) Step();
+  for (int i = 0; i < 2000 && log.CountLogged("Server Close Success") < 2; ++i) Step();
   ASSERT_EQ(log.CountLogged("Server Close Success"), 2);
   auto again = Connect("127.0.0.2");
   holdBilling = false;
