@@ -365,6 +365,12 @@ void CLoginServer::LogOff(BILLING_RECORD& record) {
   std::string_view account = FieldName(record.Account());
   USERLIST_ENTRY* e = users_.Find(account);
   if (!e) return;
+  // Only the game server that holds the session ends it (on its connection,
+  // or on a newer one from its address): a server that was kicked reports
+  // the logoff of its old session after the account moved on.
+  if (e->hostIndex != record.hostIndex &&
+      connections_.GetHostIP(e->hostIndex) != connections_.GetHostIP(record.hostIndex))
+    return;
   if (!billing_.PushRequest(record, connections_.GetHostIP(record.hostIndex)))
     LogEvent("Logoff Push Failed in LogOff user %.*s\n", LOG_NAME(account));
   USERLIST_ENTRY copy = *e;

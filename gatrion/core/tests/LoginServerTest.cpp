@@ -146,6 +146,15 @@ TEST_F(LoginTest, ASecondLoginFromAnotherGameServerKicksTheFirst) {
   ASSERT_NE(server->Users().Find("alice"), nullptr);
   EXPECT_EQ(server->Users().Find("alice")->hostIndex, HostOf(*second));
   EXPECT_EQ(server->Users().Held(), 1);
+  // The first server reports the end of its kicked session: the session that
+  // the second server holds now stays.
+  first->Send(LogoffReq("alice", 1));
+  Sync(*first);
+  ASSERT_NE(server->Users().Find("alice"), nullptr);
+  BILLING_RECORD held;
+  uint32_t at;
+  EXPECT_TRUE(billing->TimeBuffer()->Find("alice", held, at));
+  EXPECT_EQ(held.Key(), 2);
 }
 
 TEST_F(LoginTest, AReSyncMovesAnAccountAndAReSyncOfAHeldAccountIsQuiet) {
