@@ -100,23 +100,29 @@ Bytes Account(const char* name, const DemoCharacter* chars, int n, int32_t stash
   return r;
 }
 
+const DemoCharacter kCharacters[] = {
+    {"Knight01", "tester01", 1, 42, 125000, "Dragons",
+     {{2105, 1, 1, 1765200000u, 101}, {6012, 1, 0, 1765200100u, 102}, {1201, 20, 0, 1765200200u, 103}}},
+    {"Valkyr02", "tester01", 2, 35, 64000, "Dragons", {{3110, 1, 4, 1765300000u, 201}, {}, {}}},
+    {"Mage03", "tester02", 3, 51, 990000, "Dragons",
+     {{6105, 1, 0, 1765400000u, 301}, {4120, 1, 5, 1765400100u, 302}, {}}},
+    {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99", "hong", 4, 28, 3000, "", {{1201, 3, 0, 1765500000u, 401}, {}, {}}},
+};
+const int kCharacterCount = static_cast<int>(sizeof kCharacters / sizeof kCharacters[0]);
+const char* const kAccounts[] = {"tester01", "tester02", "hong"};
+const char* const kGuilds[] = {"Dragons", "Ravens"};
+const char* const kDates[] = {"2026-12-15", "2026-12-16"};
+const char* const kPlaying = "Mage03";
+
 }  // namespace
 
 void SeedDemoWorld(GameDataServer& game, GameDataServer* backup, std::string_view serverName,
                    std::string_view serverAddress) {
-  const DemoCharacter chars[] = {
-      {"Knight01", "tester01", 1, 42, 125000, "Dragons",
-       {{2105, 1, 1, 1765200000u, 101}, {6012, 1, 0, 1765200100u, 102}, {1201, 20, 0, 1765200200u, 103}}},
-      {"Valkyr02", "tester01", 2, 35, 64000, "Dragons", {{3110, 1, 4, 1765300000u, 201}, {}, {}}},
-      {"Mage03", "tester02", 3, 51, 990000, "Dragons",
-       {{6105, 1, 0, 1765400000u, 301}, {4120, 1, 5, 1765400100u, 302}, {}}},
-      {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99", "hong", 4, 28, 3000, "", {{1201, 3, 0, 1765500000u, 401}, {}, {}}},
-  };
-  const int n = static_cast<int>(sizeof chars / sizeof chars[0]);
-  const char* accounts[] = {"tester01", "tester02", "hong"};
+  const DemoCharacter* chars = kCharacters;
+  const int n = kCharacterCount;
 
-  for (const char* a : accounts) game.Put(GameDataServer::kAccount, a, Account(a, chars, n, 50000));
-  for (const auto& c : chars) {
+  for (const char* a : kAccounts) game.Put(GameDataServer::kAccount, a, Account(a, chars, n, 50000));
+  for (const auto& c : kCharacters) {
     game.Put(GameDataServer::kCharacter, platform::Utf8ToCp949(c.name), Character(c));
     for (const auto& it : c.items)
       if (it.id >= 6000 && it.id <= 6999)
@@ -124,13 +130,13 @@ void SeedDemoWorld(GameDataServer& game, GameDataServer* backup, std::string_vie
                            GrowthItem(it.serialCount, it.serialTime, "Pet of " + platform::Utf8ToCp949(c.name),
                                       c.cls == 3 ? "Owl" : "Wolf", it.id % 100));
   }
-  game.SetPlaying("Mage03", serverAddress);
+  game.SetPlaying(kPlaying, serverAddress);
 
   Bytes guild(12570, 0);
   SetText(guild, 0, 20, "Dragons");
   Set<uint32_t>(guild, 20, 1764000000u);
   int pos = 0;
-  for (const auto& c : chars) {
+  for (const auto& c : kCharacters) {
     if (std::strcmp(c.guild, "Dragons") != 0) continue;
     size_t at = 24 + 48 * static_cast<size_t>(pos);
     guild[at] = static_cast<uint8_t>(pos + 1);
@@ -173,11 +179,10 @@ void SeedDemoWorld(GameDataServer& game, GameDataServer* backup, std::string_vie
   game.PutNumber(GameDataServer::kUnion, 1001, unionRec);
 
   if (!backup) return;
-  const char* dates[] = {"2026-12-15", "2026-12-16"};
-  for (const char* date : dates) {
-    for (const char* a : accounts)
+  for (const char* date : kDates) {
+    for (const char* a : kAccounts)
       backup->AddBackup(GameDataServer::kAccount, serverName, a, date, Account(a, chars, n, 40000));
-    for (const auto& c : chars) {
+    for (const auto& c : kCharacters) {
       backup->AddBackup(GameDataServer::kCharacter, serverName, platform::Utf8ToCp949(c.name), date, Character(c));
       for (const auto& it : c.items)
         if (it.id >= 6000 && it.id <= 6999)
@@ -187,6 +192,19 @@ void SeedDemoWorld(GameDataServer& game, GameDataServer* backup, std::string_vie
     }
     backup->AddBackup(GameDataServer::kGuild, serverName, "Dragons", date, guild);
   }
+}
+
+std::string DemoWorldSummary(std::string_view serverName) {
+  std::string s = "demo world: accounts";
+  for (const char* a : kAccounts) s += std::string(" ") + a;
+  s += "; characters";
+  for (const auto& c : kCharacters) s += std::string(" ") + c.name;
+  s += std::string(" (") + kPlaying + " on the field)";
+  s += "; guilds";
+  for (const char* g : kGuilds) s += std::string(" ") + g;
+  s += "; castle 1; union 1001; backups of " + std::string(serverName) + " dated";
+  for (const char* d : kDates) s += std::string(" ") + d;
+  return s;
 }
 
 }  // namespace testpeers

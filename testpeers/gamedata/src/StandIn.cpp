@@ -41,6 +41,10 @@ bool IsLoopbackAddress(const char* dotted) {
 
 int ParseGameDataOption(int argc, char** argv, int& i, GameDataOptions& o) {
   const char* name = argv[i];
+  if (!std::strcmp(name, "--no-backup")) {
+    o.backup = false;
+    return 1;
+  }
   static const char* const kNames[] = {"--data-address", "--data-port", "--backup-port",
                                        "--server-name",  "--keepalive", "--operators"};
   bool known = false;
@@ -67,7 +71,8 @@ int ParseGameDataOption(int argc, char** argv, int& i, GameDataOptions& o) {
 const char* GameDataUsage() {
   return "  --data-address A   loopback address the data servers listen on (127.0.0.1)\n"
          "  --data-port P      game server's data port (6100)\n"
-         "  --backup-port P    backup server's port, 0 for none (6101)\n"
+         "  --backup-port P    backup server's port (6101)\n"
+         "  --no-backup        no backup server\n"
          "  --server-name N    game server name the backups are filed under (Server01)\n"
          "  --keepalive MS     keep-alive interval, 0 for none (30000)\n"
          "  --operators a,b    operator names the login admits (any when not given)\n";
@@ -78,7 +83,7 @@ bool GameDataStandIn::Start(const GameDataOptions& o, std::string* error) {
     if (error) *error = "not a loopback address: " + o.address;
     return false;
   }
-  SeedDemoWorld(game, o.backupPort ? &backup : nullptr, o.serverName, o.address);
+  SeedDemoWorld(game, o.backup ? &backup : nullptr, o.serverName, o.address);
   game.SetOperators(o.operators);
   backup.SetOperators(o.operators);
   uint32_t keepAlive = static_cast<uint32_t>(o.keepAliveMs);
@@ -86,7 +91,7 @@ bool GameDataStandIn::Start(const GameDataOptions& o, std::string* error) {
     if (error) *error = "cannot listen on " + o.address + ":" + std::to_string(o.port);
     return false;
   }
-  if (o.backupPort && !backup.Start(static_cast<uint16_t>(o.backupPort), o.address.c_str(), keepAlive)) {
+  if (o.backup && !backup.Start(static_cast<uint16_t>(o.backupPort), o.address.c_str(), keepAlive)) {
     if (error) *error = "cannot listen on " + o.address + ":" + std::to_string(o.backupPort);
     game.Stop();
     return false;

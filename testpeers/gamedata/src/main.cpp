@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("game server data port %s:%u\n", options.address.c_str(), standIn.game.Port());
-  if (options.backupPort) std::printf("backup server port %s:%u\n", options.address.c_str(), standIn.backup.Port());
+  if (options.backup) std::printf("backup server port %s:%u\n", options.address.c_str(), standIn.backup.Port());
+  std::printf("%s\n", testpeers::DemoWorldSummary(options.serverName).c_str());
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -110,6 +110,7 @@ TEST(GameDataStandIn, OptionsAreTakenOrRefused) {
       {{"--operators", "gm01,,gm02"}, 1}, {{"--server-name", "S2"}, 1}, {{"--data-address", "127.0.0.2"}, 1},
       {{"--data-port", "70000"}, -1},    {{"--data-port", "12x"}, -1},  {{"--keepalive", "-5"}, -1},
       {{"--server-name", ""}, -1},       {{"--data-port"}, -1},         {{"--ops-port", "5000"}, 0},
+      {{"--no-backup"}, 1},
       // The stand-in answers loopback peers only.
       {{"--data-address", "127.200.0.9"}, 1}, {{"--data-address", "0.0.0.0"}, -1},
       {{"--data-address", "10.0.0.1"}, -1},   {{"--data-address", "128.0.0.1"}, -1},
@@ -122,7 +123,10 @@ TEST(GameDataStandIn, OptionsAreTakenOrRefused) {
     int i = 1;
     EXPECT_EQ(testpeers::ParseGameDataOption(static_cast<int>(argv.size()), argv.data(), i, o), r.result) << r.args[0];
     if (r.result == 1) {
-      EXPECT_EQ(i, 2) << "the value was taken too";
+      EXPECT_EQ(i, static_cast<int>(r.args.size())) << r.args[0] << ": the value was taken too";
+    }
+    if (r.args[0] == "--no-backup") {
+      EXPECT_FALSE(o.backup);
     }
     if (r.args[0] == "--operators") {
       EXPECT_EQ(o.operators, (std::vector<std::string>{"gm01", "gm02"}));
@@ -133,12 +137,12 @@ TEST(GameDataStandIn, OptionsAreTakenOrRefused) {
 TEST(GameDataStandIn, StartsBothServersWithTheDemoWorld) {
   testpeers::GameDataOptions o;
   o.port = 0;
-  o.backupPort = 0;  // none
+  o.backup = false;
   testpeers::GameDataStandIn a;
   std::string error;
   ASSERT_TRUE(a.Start(o, &error)) << error;
   EXPECT_NE(a.game.Port(), 0);
-  EXPECT_EQ(a.backup.Port(), 0) << "no backup server when its port is 0";
+  EXPECT_EQ(a.backup.Port(), 0) << "no backup server when none is asked for";
   EXPECT_EQ(a.game.Get(GameDataServer::kAccount, "tester01").size(), 3495u);
   o.port = a.game.Port();
   testpeers::GameDataStandIn b;

@@ -173,5 +173,8 @@ class GameDataServer {
 // One character ("Mage03") is on the field at serverAddress.
 void SeedDemoWorld(GameDataServer& game, GameDataServer* backup, std::string_view serverName,
                    std::string_view serverAddress = "127.0.0.1");
+// One line (UTF-8) naming what SeedDemoWorld puts in, for a person trying
+// the tool by hand.
+std::string DemoWorldSummary(std::string_view serverName);
 
 }  // namespace testpeers

@@ -6,7 +6,8 @@
 //                      loopback addresses (127.0.0.0/8) are taken, so a
 //                      stand-in never answers a peer on another machine
 //   --data-port P      game server's data port (6100)
-//   --backup-port P    backup server's port, 0 for none (6101)
+//   --backup-port P    backup server's port (6101)
+//   --no-backup        no backup server
 //   --server-name N    game server name the backups are filed under (Server01)
 //   --keepalive MS     keep-alive interval, 0 for none (30000)
 //   --operators a,b    operator names the login admits (any when not given)
@@ -21,7 +22,8 @@ namespace testpeers {
 struct GameDataOptions {
   std::string address = "127.0.0.1";
   long port = 6100;
-  long backupPort = 6101;
+  long backupPort = 6101;  // 0: any free port, as for the data port
+  bool backup = true;
   std::string serverName = "Server01";
   long keepAliveMs = 30000;
   std::vector<std::string> operators;
@@ -39,8 +41,7 @@ const char* GameDataUsage();
 // Owns the two servers. Not copyable; Stop (or destruction) ends both.
 class GameDataStandIn {
  public:
-  // Seeds and starts the game server, and the backup server unless its port
-  // is 0. False with a message in *error when a port cannot be had.
+  // Seeds and starts the game server, and the backup server when asked for. False with a message in *error when a port cannot be had.
   bool Start(const GameDataOptions& options, std::string* error);
   void Stop();
 

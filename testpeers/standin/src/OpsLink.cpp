@@ -1,0 +1,154 @@
+#include "testpeers/standin/OpsLink.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "platform/Time.h"
+#include "testpeers/gamedata/StandIn.h"
+
+namespace testpeers {
+namespace {
+
+bool ParseLong(const char* s, long min, long max, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (!*s || *end || v < min || v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseResult(const char* s, int32_t* out) {
+  long v = 0;
+  if (!ParseLong(s, -2147483647L - 1, 2147483647L, &v)) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int ParseOpsOption(int argc, char** argv, int& i, OpsLinkOptions& o) {
+  const std::string name = argv[i];
+  if (name == "--no-hello") {
+    o.hello = false;
+    return 1;
+  }
+  if (name == "--report-reboot" || name == "--no-report-reboot") {
+    o.answers.reportReboot = name == "--report-reboot";
+    return 1;
+  }
+  static const char* const kWithValue[] = {"--ops-host", "--ops-port", "--ops-local", "--ops-retry",
+                                           "--open",     "--data",     "--end"};
+  bool known = false;
+  for (const char* n : kWithValue) known |= name == n;
+  if (!known) return 0;
+  if (i + 1 >= argc) return -1;
+  const char* v = argv[++i];
+  if (name == "--ops-host" || name == "--ops-local") {
+    if (!IsLoopbackAddress(v)) return -1;
+    (name == "--ops-host" ? o.host : o.localAddress) = v;
+    return 1;
+  }
+  if (name == "--ops-port") return ParseLong(v, 1, 65535, &o.port) ? 1 : -1;
+  if (name == "--ops-retry") return ParseLong(v, 10, 3600000, &o.retryMs) ? 1 : -1;
+  if (name == "--open") return ParseResult(v, &o.answers.open) ? 1 : -1;
+  if (name == "--data") return ParseResult(v, &o.answers.data) ? 1 : -1;
+  return ParseResult(v, &o.answers.end) ? 1 : -1;
+}
+
+const char* OpsUsage() {
+  return "  --ops-port N       operators' server port; without it no operators' side\n"
+         "  --ops-host A       operators' server loopback address (127.0.0.1)\n"
+         "  --ops-local A      loopback address to connect from (any)\n"
+         "  --ops-retry MS     pause between connection attempts (3000)\n"
+         "  --open R, --data R, --end R\n"
+         "                     results answered to pushed files (0, 0, and for the end\n"
+         "                     0 or 4 by the file's size and CRC)\n"
+         "  --no-hello         do not announce the game server\n"
+         "  --no-report-reboot report no reboot status (reported by default)\n";
+}
+
+std::string RunOpsCommand(CGameServerOps& ops, const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd, account, address;
+  in >> cmd;
+  if (cmd.empty()) return std::string();
+  OpsPacket r;
+  if (cmd == "rebooting") {
+    int v = 0;
+    in >> v;
+    return ops.SendRebootStatus(v) ? "rebooting: sent " + std::to_string(v) : "rebooting: not connected";
+  }
+  if (cmd == "session") {
+    in >> account >> address;
+    bool ok = ops.CheckSession(account, address, r);
+    return "session: " + std::string(ok ? "reply" : "no reply") + " result " + std::to_string(r.result) + " level " +
+           std::to_string(r.parameter);
+  }
+  if (cmd == "action") {
+    int code = 0;
+    in >> code >> account >> address;
+    bool ok = ops.CheckAction(static_cast<uint8_t>(code), account, address, r);
+    return "action: " + std::string(ok ? "reply" : "no reply") + " result " + std::to_string(r.result);
+  }
+  return "unknown command: " + cmd + " (rebooting 1|0, session ACCOUNT ADDRESS, action CODE ACCOUNT ADDRESS)";
+}
+
+COpsLink::COpsLink(std::function<void(const std::string&)> tell) : tell_(std::move(tell)) {
+  ops_.onEvent = [this](const std::string& s) { Tell("ops: " + s); };
+}
+
+COpsLink::~COpsLink() { ops_.Stop(); }
+
+void COpsLink::Tell(const std::string& s) const {
+  if (tell_) tell_(s);
+}
+
+std::string COpsLink::Where() const { return options_.host + ":" + std::to_string(options_.port); }
+
+void COpsLink::Configure(const OpsLinkOptions& options) {
+  options_ = options;
+  ops_.SetAnswers(options.answers);
+  everTried_ = false;
+}
+
+bool COpsLink::Tick() {
+  if (options_.port <= 0) return false;
+  const uint32_t now = platform::GetTickCount();
+  const uint32_t retry = static_cast<uint32_t>(options_.retryMs);
+  if (ops_.Connected()) return true;
+  if (wasConnected_) {
+    // The server went away (or dropped us): wait a whole interval, so a
+    // server that refuses this peer is not hammered.
+    wasConnected_ = false;
+    failureTold_ = true;
+    lastTry_ = now;
+    ops_.Stop();
+    Tell("operators' server " + Where() + " went away; trying again every " + std::to_string(retry) + " ms");
+    return false;
+  }
+  if (everTried_ && !platform::TickElapsed(now, lastTry_, retry)) return false;
+  everTried_ = true;
+  lastTry_ = now;
+  ++attempts_;
+  if (ops_.Start(options_.host, static_cast<uint16_t>(options_.port), options_.hello, options_.localAddress)) {
+    ++connects_;
+    wasConnected_ = true;
+    failureTold_ = false;
+    Tell("connected to the operators' server " + Where() + (options_.hello ? ", hello sent" : ""));
+    return true;
+  }
+  if (!failureTold_) {
+    failureTold_ = true;
+    Tell("operators' server " + Where() + " is not up; trying again every " + std::to_string(retry) + " ms");
+  }
+  return false;
+}
+
+void COpsLink::Stop() {
+  ops_.Stop();
+  wasConnected_ = false;
+  everTried_ = false;
+}
+
+}  // namespace testpeers

@@ -1,0 +1,106 @@
+// standin-game: the stand-in game server as one program. It serves the data
+// protocol of the operator tool (a game server and, beside it, a backup
+// server, seeded with the demo world) and, with --ops-port, speaks to the
+// operators' server as a game server does: it announces itself, answers
+// pushed files and reboot commands, and connects again whenever the
+// operators' server is not up. Console lines on standard input go to the
+// operators' side (see OpsLink.h); the end of standard input changes
+// nothing. Runs until SIGINT or SIGTERM. Everything it sends stays on
+// 127.0.0.0/8.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/Socket.h"
+#include "platform/Time.h"
+#include "testpeers/gamedata/StandIn.h"
+#include "testpeers/standin/OpsLink.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnSignal(int) { stopRequested = 1; }
+
+std::mutex printMu;
+void Print(const std::string& line) {
+  std::lock_guard<std::mutex> lock(printMu);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+constexpr int kLoopMs = 100;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testpeers::GameDataOptions data;
+  testpeers::OpsLinkOptions ops;
+  for (int i = 1; i < argc; ++i) {
+    int taken = testpeers::ParseGameDataOption(argc, argv, i, data);
+    if (taken == 0) taken = testpeers::ParseOpsOption(argc, argv, i, ops);
+    if (taken != 1) {
+      std::fprintf(stderr, "standin-game: bad option %s\nusage: standin-game [options]\n%s%s", argv[i],
+                   testpeers::GameDataUsage(), testpeers::OpsUsage());
+      return 2;
+    }
+  }
+  platform::PrepareProcessForSockets();
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  testpeers::GameDataStandIn standIn;
+  std::string error;
+  if (!standIn.Start(data, &error)) {
+    std::fprintf(stderr, "standin-game: %s\n", error.c_str());
+    return 1;
+  }
+  Print("game server data port " + data.address + ":" + std::to_string(standIn.game.Port()));
+  if (data.backup) Print("backup server port " + data.address + ":" + std::to_string(standIn.backup.Port()));
+
+  Print(testpeers::DemoWorldSummary(data.serverName));
+
+  testpeers::COpsLink link(Print);
+  link.Configure(ops);
+  if (ops.port) Print("operators' server " + ops.host + ":" + std::to_string(ops.port));
+
+  bool console = true;
+  std::string pending;
+  while (!stopRequested) {
+    link.Tick();
+    platform::PollSet ps;
+    if (console) ps.Add(0, platform::PollSet::kRead);
+    if (ps.Size() == 0) {
+      platform::Sleep(kLoopMs);
+      continue;
+    }
+    if (ps.Wait(kLoopMs) <= 0 || !ps.Ready(0)) continue;
+    char buf[4096];
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // End of the console (or none at all): the servers go on serving.
+      console = false;
+      continue;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!ops.port) {
+        if (!line.empty()) Print("no operators' server: start with --ops-port N");
+        continue;
+      }
+      std::string shown = testpeers::RunOpsCommand(link.Ops(), line);
+      if (!shown.empty()) Print(shown);
+    }
+  }
+  link.Stop();
+  standIn.Stop();
+  Print("stopped");
+  return 0;
+}
