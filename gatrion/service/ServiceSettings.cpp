@@ -18,8 +18,20 @@ ServiceSettings ServiceSettings::Load(const std::string& path, bool* othersMayRe
   s.database.connectionString = ini.GetString("Database", "ConnectionString", s.database.connectionString);
   s.database.user = ini.GetString("Database", "User", s.database.user);
   s.database.password = ini.GetString("Database", "Password", s.database.password);
-  int port = ini.GetInt("Service", "Port", s.port);
-  if (port >= 0 && port <= 65535) s.port = static_cast<uint16_t>(port);
+  if (const std::string* port = ini.Find("Service", "Port")) {
+    // Only digits count: the profile reader's own number rules read "99o9"
+    // as 99 and "abc" as 0.
+    bool digits = !port->empty() && port->find_first_not_of("0123456789") == std::string::npos;
+    unsigned long n = 0;
+    for (char c : *port) {
+      if (!digits || n > 65535) break;
+      n = n * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (digits && n <= 65535)
+      s.port = static_cast<uint16_t>(n);
+    else
+      s.badPort = port->empty() ? std::string("(empty)") : *port;
+  }
   s.mailDomain = ini.GetString("Service", "MailDomain", s.mailDomain);
   s.unitDirectory = ini.GetString("Service", "UnitDirectory", s.unitDirectory);
   s.systemctl = ini.GetString("Service", "Systemctl", s.systemctl);

@@ -29,9 +29,14 @@ struct ServiceSettings {
   // stops units; tests point both elsewhere.
   std::string unitDirectory = "/etc/systemd/system";
   std::string systemctl = "systemctl";
+  // The Port entry as written when it was no port number (digits only, at
+  // most 65535): 9999 is kept, and the service says so in its log, rather
+  // than a typo reading as 0 and the service listening on a port of the
+  // system's choice. Empty when the entry was fine or absent.
+  std::string badPort;
 
   // Reads `path` (a POSIX path). A missing file gives the defaults; a Port
-  // outside 0..65535 keeps 9999. `othersMayRead` tells whether the file is
+  // that is not a number of 0..65535 keeps 9999 (see badPort). `othersMayRead` tells whether the file is
   // readable by group or others.
   static ServiceSettings Load(const std::string& path, bool* othersMayRead = nullptr);
   // "<root>/gatrion.ini".

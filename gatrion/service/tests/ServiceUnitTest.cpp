@@ -131,6 +131,35 @@ TEST(ServiceSettings, DefaultsAndTheFileOverridingThem) {
   EXPECT_FALSE(othersMayRead);
 }
 
+TEST(ServiceSettings, APortEntryThatIsNoNumberKeepsTheDefaultAndIsReported) {
+  TempDir dir;
+  std::string file = dir.File("gatrion.ini");
+  struct Case {
+    const char* entry;
+    uint16_t port;
+    const char* bad;
+  } cases[] = {
+      {"Port=8080", 8080, ""},
+      {"Port= 8080 ", 8080, ""},     // values are trimmed
+      {"Port=0", 0, ""},             // the system chooses
+      {"Port=000065535", 65535, ""},
+      {"", 9999, ""},                // absent
+      {"Port=65536", 9999, "65536"},
+      {"Port=99999999999999999999", 9999, "99999999999999999999"},
+      {"Port=abc", 9999, "abc"},     // the profile rules would read 0: a port of the system's choice
+      {"Port=99o9", 9999, "99o9"},   // they would read 99
+      {"Port=-1", 9999, "-1"},
+      {"Port=+80", 9999, "+80"},
+      {"Port=", 9999, "(empty)"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(gatrion::service::test::WriteFile(file, std::string("[Service]\n") + c.entry + "\n"));
+    ServiceSettings s = ServiceSettings::Load(file);
+    EXPECT_EQ(s.port, c.port) << c.entry;
+    EXPECT_EQ(s.badPort, c.bad) << c.entry;
+  }
+}
+
 TEST(ServiceLog, PlainModeWritesATimeLineThenTheTextCutTo1023) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
