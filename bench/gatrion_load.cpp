@@ -31,6 +31,7 @@ void Usage(const char* prog) {
                "  --fill N            first hold N sessions through re-sync batches (0)\n"
                "  --pid P             report CPU time and memory of process P (the service)\n"
                "  --lenient           any reply code counts and no kicks are expected (reference server)\n"
+               "  --connect-gap-us N  pause between two connects (0)\n"
                "  --seed N\n",
                prog);
 }
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     else if (a == "--source-third") cfg.sourceThird = std::atoi(v);
     else if (a == "--fill") cfg.fillUsers = std::atoi(v);
     else if (a == "--pid") cfg.servicePid = std::atoi(v);
+    else if (a == "--connect-gap-us") cfg.connectGapUs = std::atoi(v);
     else if (a == "--seed") cfg.seed = static_cast<uint32_t>(std::atoi(v));
     else if (a == "--mix") {
       int w[bench::kOpCount];

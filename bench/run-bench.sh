@@ -8,7 +8,8 @@
 #   1. the idle service: CPU over a quiet interval, no connection, then with
 #      100 connected game servers that send nothing;
 #   2. the reference server (the loopback limit) and the service, each under
-#      the same closed-loop load of 100 connections, and the ratio;
+#      the same closed-loop load of 100 connections, and the ratio; then the
+#      service's cost with and without its database lookup;
 #   3. the service paced at half the rate it reached: latency percentiles;
 #   4. 1,000 connections at once, with the resident memory;
 #   5. 1,000,000 sessions held through re-sync batches, with the resident
@@ -138,6 +139,12 @@ kill "$REF_PID" 2>/dev/null || true
 wait "$REF_PID" 2>/dev/null || true
 REF_PID=""
 run_load service --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --pid "$SERVICE_PID"
+# Where worker A's time goes: logins with a wrong password cost one database
+# lookup and a reply; names with an apostrophe are refused before any lookup.
+run_load lookups --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --mix 0,100,0,0,0 \
+  --source-third 16 --pid "$SERVICE_PID"
+run_load nolookup --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --mix 0,100,0,0,0 \
+  --account-format "q'%06d" --lenient --source-third 17 --pid "$SERVICE_PID"
 REF_RATE=$(value "$WORK/reference.txt" logins_per_s)
 SVC_RATE=$(value "$WORK/service.txt" logins_per_s)
 RATIO=$(awk -v a="$SVC_RATE" -v b="$REF_RATE" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
@@ -150,8 +157,13 @@ run_load paced --port "$PORT" --connections $CONNS --duration "$SECS" --accounts
   --window 256 --source-third 1 --pid "$SERVICE_PID"
 
 echo "== 4. 1,000 connections =="
+# Connected first in a storm, as 1,000 game servers would after a restart of
+# the service, then measured.
+run_load storm --port "$PORT" --connections 1000 --mix 0,0,0,1,0 --window 1 --duration 1 --warmup 0 \
+  --accounts $ACCOUNTS --source-third 12
+sleep 2  # the service closes the storm's connections before the table is needed again
 run_load thousand --port "$PORT" --connections 1000 --window 4 --duration "$SECS" --accounts $ACCOUNTS \
-  --source-third 4 --pid "$SERVICE_PID"
+  --source-third 4 --connect-gap-us 500 --pid "$SERVICE_PID"
 
 echo "== 5. $FILL sessions held through re-syncs =="
 # The user list holds 1,000,000 entries: with every one taken, logins are
@@ -173,8 +185,10 @@ reference server (loopback limit):    $(printf '%.0f' "$REF_RATE") logins/s
 service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($(printf '%.0f' "$ALL_RATE") replies/s), ratio $RATIO (target 0.25)
   closed-loop login latency:          p50 $(f service login_p50_us) us, p99 $(f service login_p99_us) us, p999 $(f service login_p999_us) us
   service CPU under load:             $(f service service_cpu_percent) % of one core
+  one lookup and a reply per request: $(printf '%.0f' "$(f lookups replies_per_s)") replies/s (wrong passwords only)
+  a reply without lookup:             $(printf '%.0f' "$(f nolookup replies_per_s)") replies/s (names with an apostrophe)
 paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us)
-1,000 connections:                    connected $(f thousand connected), $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
+1,000 connections:                    connected $(f thousand connected) (a storm of 1,000 connects took $(f storm connect_s) s, paced ones $(f thousand connect_s) s), $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
 $FILL sessions (re-sync fill):      filled in $(f million fill_seconds) s, resident $(mib "$(f million rss_after_fill_kib)") MiB after the fill, $AFTER_RSS MiB at the end
   with the list full:                 $(printf '%.0f' "$(f million replies_per_s)") replies/s, check p99 $(f million all_p99_us) us
 EOF

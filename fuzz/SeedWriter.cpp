@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string root = argv[1];
-  for (const char* t : {"", "/framing", "/blockfile", "/profile"}) mkdir((root + t).c_str(), 0755);
+  for (const char* t : {"", "/framing", "/blockfile", "/profile", "/serverlist"}) mkdir((root + t).c_str(), 0755);
   bool ok = true;
   std::string fr = root + "/framing";
   Bytes login = Login(1, "alice", 100, "secret");
@@ -134,6 +134,12 @@ int main(int argc, char** argv) {
   ok &= Write(pf, "domains", "[Domain0]\nCount=2\nServer0=127.0.0.2\nServer1 = \"127.0.0.3\" \n[Domain11]\nCount=1\n");
   ok &= Write(pf, "settings", "[Database]\nConnectionString=Driver=SQLite3;Database=/x.db;\n[Service]\nPort=0\n"
                               "MailDomain=example.com\n;comment\n[broken\nkey without section\n[\xB0\xA1]\nk=\xB0\n");
+  std::string sl = root + "/serverlist";
+  ok &= Write(sl, "one-host", "[Local]\r\nServerCount=1\r\nIP1=127.0.0.1\r\nSubnetMask1=255.255.255.255\r\n");
+  ok &= Write(sl, "gaps-and-networks",
+              "[A]\r\nServerCount=3\r\nIP1=127.0.0.1\r\nIP2=\r\nIP3=10.1.2.3\r\nSubnetMask3=255.255.255.0\r\n"
+              "[B]\r\nServerCount=2\r\nIP1=not an address\r\nSubnetMask1=255.0.0.0\r\nIP2=192.168.0.1\r\n"
+              "SubnetMask2=0.0.0.0\r\n");
   if (!ok) std::fprintf(stderr, "could not write every seed under %s\n", root.c_str());
   return ok ? 0 : 1;
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and AddressSanitizer in build-fuzz/
-# and runs each for a bounded time (FUZZ_SECONDS each, default 60; the whole
-# run stays under four minutes). Exits non-zero when a target cannot be built
-# or a fuzzer finds a crash; the crashing input is kept in
-# build-fuzz/artifacts/ and belongs under fuzz/regressions/<target>/ once fixed.
+# and runs each for a bounded time (FUZZ_SECONDS each, default 50; the
+# fuzzing itself stays under 200 s, the whole run under four minutes).
+# Exits non-zero when a target cannot be built or a fuzzer finds a crash;
+# the crashing input is kept in build-fuzz/artifacts/ and belongs under
+# fuzz/regressions/<target>/ once the fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=$ROOT/build-fuzz
-SECONDS_EACH=${FUZZ_SECONDS:-60}
+SECONDS_EACH=${FUZZ_SECONDS:-50}
 JOBS=$(nproc)
 
 for tool in clang clang++; do

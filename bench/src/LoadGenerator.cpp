@@ -553,7 +553,9 @@ bool RunLoad(const LoadConfig& cfg, LoadResult& res, std::ostream& log) {
   RaiseFileLimit(cfg.connections + 64);
 
   std::vector<std::unique_ptr<Conn>> conns;
+  const int64_t connectStart = NowNs();
   for (int i = 0; i < cfg.connections; ++i) {
+    if (i > 0 && cfg.connectGapUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(cfg.connectGapUs));
     auto c = std::make_unique<Conn>();
     c->index = i;
     c->rng.seed(cfg.seed * 7919u + static_cast<uint32_t>(i));
@@ -573,7 +575,9 @@ bool RunLoad(const LoadConfig& cfg, LoadResult& res, std::ostream& log) {
       ++res.connectFailed;
     conns.push_back(std::move(c));
   }
-  log << "connected " << res.connected << " of " << cfg.connections << " game-server connections\n";
+  res.connectSeconds = double(NowNs() - connectStart) / 1e9;
+  log << "connected " << res.connected << " of " << cfg.connections << " game-server connections in "
+      << res.connectSeconds << " s\n";
   if (res.connected == 0) return false;
 
   int threads = std::min(cfg.threads, cfg.connections);
@@ -690,6 +694,7 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
   // Figures for scripts.
   out << "result.connected=" << r.connected << "\n";
   out << "result.closed_by_peer=" << r.closedByPeer << "\n";
+  out << "result.connect_s=" << r.connectSeconds << "\n";
   out << "result.logins_per_s=" << r.loginsPerSecond << "\n";
   out << "result.replies_per_s=" << r.repliesPerSecond << "\n";
   out << "result.login_p50_us=" << us(r.latency[kOpLogin].Percentile(0.5)) << "\n";

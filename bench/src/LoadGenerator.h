@@ -57,12 +57,16 @@ struct LoadConfig {
   int servicePid = 0;        // CPU and memory of this process are reported
   uint32_t seed = 1;
   double connectTimeout = 5.0;
+  // Pause between two connects: a listener with a short backlog that takes
+  // one connection per pass drops the SYNs of a faster storm (1 s retries).
+  int connectGapUs = 0;
 };
 
 struct LoadResult {
   int connected = 0;         // connections that were established
   int connectFailed = 0;     // refused or timed out at connect
   int closedByPeer = 0;      // established and then closed by the service
+  double connectSeconds = 0; // time to establish all connections
   uint64_t sent[kOpCount] = {};
   uint64_t answered[kOpCount] = {};   // replies with the expected code, in the window
   uint64_t wrongCode[kOpCount] = {};
