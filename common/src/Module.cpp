@@ -35,7 +35,8 @@ int CModule::CreateMother(int n) {
 
 // Only the tree is taken down: the module keeps its own state, owner, ID,
 // item data and description, so that CreateMother (which starts here) does not
-// wipe what was set up before it.
+// wipe what was set up before it. The children it takes down are out of every
+// tree afterwards and lose their owner, which may be deleted next.
 int CModule::DestroyMother() {
   for (int k = 0; k < m_nCapacity && m_ppSlots; k++) {
     CModule* child = m_ppSlots[k];
@@ -43,6 +44,7 @@ int CModule::DestroyMother() {
     m_ppSlots[k] = nullptr;
     child->SendMessageA(MODULE_RELEASE, 0, 0, this);
     child->DestroyMother();
+    child->SetOwner(nullptr);
   }
   delete[] m_ppSlots;
   m_ppSlots = nullptr;

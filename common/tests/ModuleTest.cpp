@@ -191,6 +191,8 @@ TEST(CModuleTest, DestroyMotherTakesTheWholeSubtreeDown) {
   EXPECT_EQ(child.GetChildModule(0), nullptr);
   EXPECT_EQ(root.PlugIn(&child, 1, 0), 0) << "no slots any more";
   EXPECT_STREQ(root.GetDescription(), "root") << "the module itself keeps its name";
+  EXPECT_EQ(child.GetOwner(), nullptr) << "a child taken down keeps no pointer to its old owner";
+  EXPECT_EQ(grand.GetOwner(), nullptr);
 
   // CreateMother on a built tree first takes the old one down.
   ASSERT_EQ(root.CreateMother(1), 1);

@@ -94,7 +94,8 @@ int CModule::CreateMother(int n) {
 }
 
 // Only the tree is taken down; the module keeps its own state, owner, ID, item
-// data and description.
+// data and description. The children it takes down leave stopped, as Release
+// leaves them, and without their owner, which may be deleted next.
 int CModule::DestroyMother() {
   DestroyMessageRing();
   for (int k = 0; k < m_nCapacity && m_ppSlots; k++) {
@@ -104,8 +105,10 @@ int CModule::DestroyMother() {
     // while it leaves the tree.
     if (m_pThreads) EndWorker(m_pThreads[k]);
     m_ppSlots[k] = nullptr;
+    child->Stop();
     child->SendMessageA(MODULE_RELEASE, 0, 0, this);
     child->DestroyMother();
+    child->SetOwner(nullptr);
   }
   delete[] m_ppSlots;
   delete[] m_pThreads;

@@ -310,6 +310,10 @@ TEST(ToolModuleTest, DestroyMotherEndsWorkersAndReleasesTheSubtree) {
   EXPECT_EQ(mother.PushMessage(1, 0, 0, nullptr), 0) << "the mother's ring is gone";
   EXPECT_EQ(b.PushMessage(1, 0, 0, nullptr), 0);
   EXPECT_EQ(mother.GetChildCount(), 0);
+  for (CModule* c : {static_cast<CModule*>(&a), static_cast<CModule*>(&b), static_cast<CModule*>(&grand)}) {
+    EXPECT_EQ(c->GetOwner(), nullptr) << c->GetDescription();
+    EXPECT_EQ(c->IsStop(), 1) << c->GetDescription();
+  }
   long ticks = a.ticks_.load();
   platform::Sleep(20);
   EXPECT_EQ(a.ticks_.load(), ticks);
