@@ -38,15 +38,10 @@ void CPacketBuffer::Free() {
 
 int CPacketBuffer::Fill(uint8_t command, const GAME_KEY* key, int32_t length, const void* payload, uint32_t sequence,
                         int32_t parameter1, int32_t result, int32_t parameter2, uint32_t checksum) {
-  GAME_PACKET_HEADER h{};
-  h.command = command;
-  if (key) h.key = *key;
-  h.length = length;
-  h.sequence = sequence;
+  GAME_PACKET_HEADER h = MakeGameRequestHeader(command, key, length, sequence, parameter2);
   h.checksum = checksum;
   h.result = result;
   h.parameter1 = parameter1;
-  h.parameter2 = parameter2;
   return SetPacket(&h, payload);
 }
 

@@ -100,13 +100,12 @@ TEST(ClientSocket, ConnectsExchangesAndSeesThePeerGo) {
 
   CPacketBuffer reply(20000);
   GAME_KEY key = MakeNumberKey(1);
-  ASSERT_TRUE(r.Transfer(kGameGetCastle, &key, nullptr, 0, reply));
+  ASSERT_TRUE(r.Transfer(kGameGetCastle, key, nullptr, 0, reply));
   EXPECT_EQ(reply.GetLength(), 2065);
   EXPECT_EQ(std::vector<uint8_t>(reply.GetPayload(), reply.GetPayload() + 2065), castle);
 
   // A second request whose reply stays unread in the ring when the server stops.
-  std::vector<uint8_t> req = BuildGameRequest(kGameGetCastle, &key, nullptr, 0);
-  ASSERT_NE(r.socket.Write(req.data(), static_cast<uint32_t>(req.size())), 0);
+  ASSERT_TRUE(r.Queue(kGameGetCastle, key));
   ASSERT_TRUE(WaitUntil([&] { return !r.socket.Poll() || r.socket.GetReadSize() >= 64 + 2065; }));
   server.Stop();
   int last = 1;
@@ -155,7 +154,7 @@ TEST(ClientSocket, DescriptorZeroCarriesAConnection) {
     EXPECT_EQ(r.socket.GetSocket(), 0);
     CPacketBuffer reply(20000);
     GAME_KEY key = MakeNumberKey(9);
-    EXPECT_TRUE(r.Transfer(kGameGetUnion, &key, nullptr, 0, reply));
+    EXPECT_TRUE(r.Transfer(kGameGetUnion, key, nullptr, 0, reply));
     EXPECT_EQ(reply.GetLength(), 1566);
     r.socket.Close();
     EXPECT_EQ(fcntl(0, F_GETFD), -1);

@@ -30,7 +30,7 @@ class RoundTrip : public ::testing::Test {
   // One request on r, true when a reply came.
   bool Ask(Requester& r, uint8_t command, const GAME_KEY& key, const void* payload = nullptr, int32_t length = 0,
            int32_t parameter2 = 0) {
-    return r.Transfer(command, &key, payload, length, reply, parameter2);
+    return r.Transfer(command, key, payload, length, reply, parameter2);
   }
   std::vector<uint8_t> Text(std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -357,9 +357,7 @@ TEST_F(RoundTrip, AKeepAliveBeforeTheReplyIsTheFirstWholeFrame) {
   game.SetMisbehaviour(m);
   Requester r;
   ASSERT_TRUE(r.Connect(game.Port()));
-  GAME_KEY k = MakeNameKey("Knight01");
-  std::vector<uint8_t> req = BuildGameRequest(kGameCharacterSummary, &k, nullptr, 0);
-  ASSERT_NE(r.socket.Write(req.data(), static_cast<uint32_t>(req.size())), 0);
+  ASSERT_TRUE(r.Queue(kGameCharacterSummary, MakeNameKey("Knight01")));
   // Each answer, the login's too, comes behind a keep-alive.
   ASSERT_TRUE(WaitUntil([&] { return r.socket.Poll() && r.socket.GetReadSize() >= 64 * 4 + 2; }));
   GAME_PACKET_HEADER h[4];
@@ -391,9 +389,7 @@ TEST_F(RoundTrip, ACloseInTheMiddleOfAReplyEndsTheConnection) {
   GameDataServer::Misbehaviour m;
   m.closeMidReply = true;
   game.SetMisbehaviour(m);
-  GAME_KEY k = MakeNumberKey(1);
-  std::vector<uint8_t> req = BuildGameRequest(kGameGetCastle, &k, nullptr, 0);
-  ASSERT_NE(r.socket.Write(req.data(), static_cast<uint32_t>(req.size())), 0);
+  ASSERT_TRUE(r.Queue(kGameGetCastle, MakeNumberKey(1)));
   ASSERT_TRUE(WaitUntil([&] { return r.socket.Poll() == 0; }));
   EXPECT_EQ(r.socket.GetState(), CClientSocket::STATE_FAILED);
   uint32_t size = 0;
@@ -410,9 +406,7 @@ TEST_F(RoundTrip, OversizedLengthsAreAnnouncedAsAsked) {
   game.SetMisbehaviour(m);
   Requester r;
   ASSERT_TRUE(r.Connect(game.Port(), nullptr));  // the login answer would be oversized too
-  GAME_KEY k = MakeNumberKey(1);
-  std::vector<uint8_t> req = BuildGameRequest(kGameGetCastle, &k, nullptr, 0);
-  ASSERT_NE(r.socket.Write(req.data(), static_cast<uint32_t>(req.size())), 0);
+  ASSERT_TRUE(r.Queue(kGameGetCastle, MakeNumberKey(1)));
   GAME_PACKET_HEADER h;
   ASSERT_TRUE(WaitUntil([&] { return r.socket.Poll() && r.socket.GetReadSize() >= sizeof h; }));
   ASSERT_NE(r.socket.Read(&h, sizeof h, 0), 0);
@@ -431,9 +425,7 @@ TEST_F(RoundTrip, NoReplyLeavesOnlyKeepAlives) {
   ASSERT_TRUE(quiet.Start(0, "127.0.0.1", 20));
   Requester r;
   ASSERT_TRUE(r.Connect(quiet.Port()));
-  GAME_KEY k = MakeNameKey("a");
-  std::vector<uint8_t> req = BuildGameRequest(kGameGetAccount, &k, nullptr, 0);
-  ASSERT_NE(r.socket.Write(req.data(), static_cast<uint32_t>(req.size())), 0);
+  ASSERT_TRUE(r.Queue(kGameGetAccount, MakeNameKey("a")));
   ASSERT_TRUE(WaitUntil([&] { return r.socket.Poll() && r.socket.GetReadSize() >= 3 * 64; }));
   GAME_PACKET_HEADER h[3];
   ASSERT_NE(r.socket.Read(h, sizeof h, 1), 0);

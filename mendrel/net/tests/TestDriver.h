@@ -33,17 +33,21 @@ class Requester {
     if (!socket.Connect("127.0.0.1", port, 16384, 3000)) return false;
     if (!operatorName) return true;
     GAME_KEY key = MakeNameKey(operatorName);
-    std::vector<uint8_t> login = BuildGameRequest(kGameLogin, &key, nullptr, 0);
-    return socket.Write(login.data(), static_cast<uint32_t>(login.size())) != 0;
+    return Queue(kGameLogin, key);
+  }
+
+  // Queues one request without waiting for anything; false when the out-ring lacks room.
+  bool Queue(uint8_t command, const GAME_KEY& key, const void* payload = nullptr, int32_t length = 0,
+             int32_t parameter2 = 0) {
+    std::vector<uint8_t> req = BuildGameRequest(command, &key, payload, length, 0, parameter2);
+    return socket.Write(req.data(), static_cast<uint32_t>(req.size())) != 0;
   }
 
   // Sends one request and waits for its whole reply; false when the
   // connection ended or nothing came within the bound.
-  bool Transfer(uint8_t command, const GAME_KEY* key, const void* payload, int32_t length, CPacketBuffer& reply,
+  bool Transfer(uint8_t command, const GAME_KEY& key, const void* payload, int32_t length, CPacketBuffer& reply,
                 int32_t parameter2 = 0) {
-    std::vector<uint8_t> req = BuildGameRequest(command, key, payload, length, 0, parameter2);
-    if (!socket.Write(req.data(), static_cast<uint32_t>(req.size()))) return false;
-    return Await(reply);
+    return Queue(command, key, payload, length, parameter2) && Await(reply);
   }
 
   bool Await(CPacketBuffer& reply) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FakeOpsServer.h"
-#include "testpeers/gamedata/ProgramDriver.h"
+#include "testpeers/standin/ProgramDriver.h"
 
 using testpeers::ChildProgram;
 using testpeers::OpsPacket;
@@ -89,6 +89,32 @@ TEST(StandInGame, AnswersBothProtocolsUntilTerminated) {
   bool stopped = false;
   for (const auto& l : child.Lines()) stopped |= l == "stopped";
   EXPECT_TRUE(stopped);
+}
+
+// Without --ops-port it is the data side alone: nothing is tried towards an
+// operators' server, and console lines say so.
+TEST(StandInGame, ServesTheDemoWorldAloneUntilTerminated) {
+  ChildProgram child;
+  ASSERT_TRUE(child.Start(testpeers::BuildProgramPath("testpeers/standin/standin-game"),
+                          {"--data-port", "0", "--no-backup", "--keepalive", "0"}));
+  std::string line;
+  ASSERT_TRUE(child.WaitForLine("game server data port", &line));
+  uint16_t port = testpeers::PortOfLine(line);
+  ASSERT_NE(port, 0) << line;
+
+  std::vector<uint8_t> h = testpeers::AskDataServer(port, 110, "tester01");
+  ASSERT_EQ(h.size(), 64u);
+  EXPECT_EQ(h[0], 110);
+  EXPECT_EQ(IntAt(h, 33), 0);
+  EXPECT_EQ(IntAt(h, 21), 3495);
+
+  int status = child.Terminate();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const auto& l : child.Lines()) {
+    EXPECT_EQ(l.find("backup server"), std::string::npos) << l;
+    EXPECT_EQ(l.find("operators' server"), std::string::npos) << l;
+  }
 }
 
 TEST(StandInGame, RefusesBadOptionsAndOtherMachines) {

@@ -1,4 +1,4 @@
-#include "testpeers/gamedata/ProgramDriver.h"
+#include "testpeers/standin/ProgramDriver.h"
 
 #include <fcntl.h>
 #include <signal.h>
