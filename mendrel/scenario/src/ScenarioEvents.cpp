@@ -149,22 +149,13 @@ bool CScenario::OnServerEvent(SCENARIO_QUERY* query) {
         }
         break;
       }
-      case 50: {  // signal of SendToAllA
-        SCENARIO_SEND send;
-        std::memset(&send, 0, sizeof(send));
-        send.kind = h.first;
-        send.value = h.value;
-        DoAction(ACTION_SEND_TO_CHAR, query->object, reinterpret_cast<intptr_t>(&send), nullptr, nullptr);
+      case 50:  // signal of SendToAllA
+        SendDataTo(TARGET_CHARACTER, query->object, h.first, h.value);
         handled = true;
         break;
-      }
       case 51:  // signal of SendToZoneA
         if (query->zone == h.first) {
-          SCENARIO_SEND send;
-          std::memset(&send, 0, sizeof(send));
-          send.kind = h.value;
-          send.value = h.third;
-          DoAction(ACTION_SEND_TO_CHAR, query->object, reinterpret_cast<intptr_t>(&send), nullptr, nullptr);
+          SendDataTo(TARGET_CHARACTER, query->object, h.value, h.third);
           handled = true;
         }
         break;

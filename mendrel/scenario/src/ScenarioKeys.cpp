@@ -7,11 +7,6 @@ namespace mendrel {
 // A list ends at the row whose key begins with a line feed.
 #define KEY_END {"\n", 0, 0}
 
-const KEY_LIST SwitchKeyList[] = {
-    {"on", 1, 0}, {"off", 0, 0}, {"true", 1, 0}, {"false", 0, 0}, {"0", 0, 0}, {"1", 1, 0}, {"town", 1, 0},
-    KEY_END,
-};
-
 const KEY_LIST InfoKeyList[] = {
     {"level", 1, 0},         {"isparty", 10, 0},      {"partyindex", 11, 0},   {"percenthp", 2, 0},
     {"currenthp", 3, 0},     {"currentpoint", 4, 0},  {"isdead", 12, 0},       {"isattack", 13, 0},

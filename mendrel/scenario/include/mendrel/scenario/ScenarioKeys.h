@@ -9,8 +9,8 @@
 
 namespace mendrel {
 
-// The switch words: the same rows as the library's list.
-extern const KEY_LIST SwitchKeyList[];
+// The switch words are the library's own list.
+using ::SwitchKeyList;
 // Information keys of characters, NPCs and parties, object classes and the
 // parts of the local time. "level" stands twice; the first (1) always wins.
 extern const KEY_LIST InfoKeyList[];
