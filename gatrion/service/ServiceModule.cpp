@@ -23,8 +23,9 @@ constexpr const char* kServiceNameText = "Gatrion";  // the service's name, as i
 constexpr uint32_t kStartWatchMs = 1000;
 // Exit code of a start whose worker A failed (port taken, no memory).
 constexpr uint32_t kExitStartFailed = 1;
-// Returned by "-Service" when the unit could not be installed.
-constexpr long kInstallFailed = 1;
+// Returned by a switch whose unit could not be installed or removed (its
+// message is on standard error): a script must not take that for success.
+constexpr long kRegistrationFailed = 1;
 
 }  // namespace
 
@@ -96,7 +97,9 @@ int CServiceModule::WinMain(int argc, char** argv) {
 
 long CServiceModule::RegisterServer(bool typeLibrary, bool asService) {
   (void)typeLibrary;  // no type library: the program exposes no COM classes
-  Uninstall();
+  // A unit left behind still starts the program as a service: the entries
+  // are written all the same, but the switch reports the failure.
+  bool uninstalled = Uninstall();
   platform::CRegistryStore reg = Registry();
   long rc = reg.CreateKey(kAppIdKey);
   if (rc == platform::kErrorSuccess) rc = reg.SetString(kAppIdKey, "", serviceName_);
@@ -120,9 +123,9 @@ long CServiceModule::RegisterServer(bool typeLibrary, bool asService) {
     }
     // A unit that could not be installed is a failed registration, not a
     // success: the caller's script must see it.
-    if (!Install()) return kInstallFailed;
+    if (!Install()) return kRegistrationFailed;
   }
-  return platform::kErrorSuccess;
+  return uninstalled ? platform::kErrorSuccess : kRegistrationFailed;
 }
 
 long CServiceModule::UnregisterServer() {
@@ -130,8 +133,7 @@ long CServiceModule::UnregisterServer() {
   // The key "AppID" itself stays, as other programs' entries may live there.
   reg.DeleteKey(kAppIdKey);
   reg.DeleteKey(kExeKey);
-  Uninstall();
-  return platform::kErrorSuccess;
+  return Uninstall() ? platform::kErrorSuccess : kRegistrationFailed;
 }
 
 bool CServiceModule::IsInstalled() const {

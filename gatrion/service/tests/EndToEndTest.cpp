@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "ServiceModule.h"
@@ -113,9 +114,48 @@ TEST_F(SqliteRoot, RegistrationFailuresAreReportedOnStandardError) {
   ASSERT_EQ(RunGatrion(root_, {"-Service"}, &out), 0) << out;
   if (::geteuid() != 0) {  // root may delete anything
     ::chmod(root_.File("units").c_str(), 0555);
-    EXPECT_EQ(RunGatrion(root_, {"-UnregServer"}, &out), 0);
+    EXPECT_EQ(RunGatrion(root_, {"-UnregServer"}, &out), 1);  // the unit is still there
     EXPECT_NE(out.find("Gatrion: Couldn't open service manager"), std::string::npos) << out;
     ::chmod(root_.File("units").c_str(), 0755);
+  }
+}
+
+TEST_F(SqliteRoot, EveryRegistrationFailureHasItsTextAndAFailedExit) {
+  // A root whose name holds a line end cannot be written into a unit file.
+  std::string oddRoot = root_.File("odd\nroot");
+  std::filesystem::create_directories(oddRoot);
+  std::filesystem::copy_file(root_.File("gatrion.ini"), oddRoot + "/gatrion.ini");
+  // A unit path that is a directory cannot be deleted, not even by root.
+  auto unitIsADirectory = [this] { std::filesystem::create_directories(UnitFile() + "/keep"); };
+  auto unitIsUnreadable = [this] {
+    WriteFile(UnitFile(), "[Unit]\n");
+    ::chmod(UnitFile().c_str(), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::vector<std::string> args;
+    std::string root;
+    const char* text;
+    bool rootMayDoIt;
+  } cases[] = {
+      {"unit text", [] {}, {"-Service"}, oddRoot, "Gatrion: Couldn't create service", true},
+      {"unit removal", unitIsADirectory, {"-UnregServer"}, "", "Gatrion: Service could not be deleted", true},
+      {"removal before a new registration", unitIsADirectory, {"-RegServer"}, "",
+       "Gatrion: Service could not be deleted", true},
+      {"unit unreadable", unitIsUnreadable, {"-UnregServer"}, "", "Gatrion: Couldn't open service", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.rootMayDoIt && ::geteuid() == 0) continue;  // root reads any file
+    std::filesystem::remove_all(UnitFile());
+    c.prepare();
+    std::string out;
+    std::map<std::string, std::string> env;
+    if (!c.root.empty()) env["GATRION_ROOT"] = c.root;
+    EXPECT_EQ(RunGatrion(root_, c.args, &out, env), 1) << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    std::filesystem::remove_all(UnitFile());
   }
 }
 
