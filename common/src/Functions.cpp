@@ -21,6 +21,14 @@ void CopyCut(char* out, size_t outSize, const char* src, size_t n) {
   out[n] = 0;
 }
 
+// Copies the text with its terminator when both fit into size bytes: 1.
+// Otherwise 0, out untouched (a path part is never handed out cut).
+int CopyWhole(const std::string& text, char* out, int size) {
+  if (!out || size < 1 || text.size() + 1 > static_cast<size_t>(size)) return 0;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return 1;
+}
+
 size_t WordLength(const char* p) {
   size_t n = 0;
   while (p[n] && !IsSpaceChar(p[n])) ++n;
@@ -194,11 +202,8 @@ std::string GetFolderNameFromPathName(const std::string& path) {
 }
 
 int GetFolderNameFromPathName(const char* path, char* out, int size) {
-  if (!path || !out) return 0;
-  std::string folder = GetFolderNameFromPathName(std::string(path));
-  if (size < 1 || folder.size() + 1 > static_cast<size_t>(size)) return 0;
-  std::memcpy(out, folder.c_str(), folder.size() + 1);
-  return 1;
+  if (!path) return 0;
+  return CopyWhole(GetFolderNameFromPathName(std::string(path)), out, size);
 }
 
 std::string GetFileNameFromPathName(const std::string& path) {
@@ -207,11 +212,8 @@ std::string GetFileNameFromPathName(const std::string& path) {
 }
 
 int GetFileNameFromPathName(const char* path, char* out, int size) {
-  if (!path || !out) return 0;
-  std::string name = GetFileNameFromPathName(std::string(path));
-  if (size < 1 || name.size() + 1 > static_cast<size_t>(size)) return 0;
-  std::memcpy(out, name.c_str(), name.size() + 1);
-  return 1;
+  if (!path) return 0;
+  return CopyWhole(GetFileNameFromPathName(std::string(path)), out, size);
 }
 
 int CreateFolder(const char* path) {
