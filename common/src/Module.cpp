@@ -1,9 +1,8 @@
 #include "common/Module.h"
 
-#include <cstring>
 #include <new>
 
-#include "platform/Text.h"
+#include "common/ModuleSlots.h"
 
 CModule::CModule() {
   Clean();
@@ -98,24 +97,10 @@ int CModule::SendMessageA(int message, uintptr_t first, uintptr_t second, CModul
   return ProcessMessage(message, first, second, sender);
 }
 
-CModule* CModule::GetChildModule(int index) {
-  if (!m_ppSlots || index < 0 || index >= m_nCapacity) return nullptr;
-  return m_ppSlots[index];
-}
+CModule* CModule::GetChildModule(int index) { return common::SlotModule(m_ppSlots, m_nCapacity, index); }
 
 CModule* CModule::GetChildModule(const char* text) {
-  if (!m_ppSlots || !text) return nullptr;
-  for (int k = 0; k < m_nCapacity; k++) {
-    CModule* child = m_ppSlots[k];
-    if (child && platform::CompareNoCase(child->GetDescription(), text) == 0) return child;
-  }
-  return nullptr;
+  return common::SlotModuleByDescription(m_ppSlots, m_nCapacity, text);
 }
 
-void CModule::SetDescription(const char* text) {
-  if (!text) text = "";
-  size_t n = std::strlen(text);
-  if (n > DESCRIPTION_SIZE - 1) n = DESCRIPTION_SIZE - 1;
-  std::memcpy(m_szDescription, text, n);
-  m_szDescription[n] = 0;
-}
+void CModule::SetDescription(const char* text) { common::CopyDescription(m_szDescription, sizeof m_szDescription, text); }

@@ -3,12 +3,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
 
-#include "platform/Text.h"
+#include "common/ModuleSlots.h"
 #include "platform/Time.h"
 
 namespace mendrel {
@@ -235,27 +234,13 @@ int CModule::IsThreaded(int index) {
   return m_pThreads[index].control ? 1 : 0;
 }
 
-CModule* CModule::GetChildModule(int index) {
-  if (!m_ppSlots || index < 0 || index >= m_nCapacity) return nullptr;
-  return m_ppSlots[index];
-}
+CModule* CModule::GetChildModule(int index) { return common::SlotModule(m_ppSlots, m_nCapacity, index); }
 
 CModule* CModule::GetChildModule(const char* text) {
-  if (!m_ppSlots || !text) return nullptr;
-  for (int k = 0; k < m_nCapacity; k++) {
-    CModule* child = m_ppSlots[k];
-    if (child && platform::CompareNoCase(child->GetDescription(), text) == 0) return child;
-  }
-  return nullptr;
+  return common::SlotModuleByDescription(m_ppSlots, m_nCapacity, text);
 }
 
-void CModule::SetDescription(const char* text) {
-  if (!text) text = "";
-  size_t n = std::strlen(text);
-  if (n > DESCRIPTION_SIZE - 1) n = DESCRIPTION_SIZE - 1;
-  std::memcpy(m_szDescription, text, n);
-  m_szDescription[n] = 0;
-}
+void CModule::SetDescription(const char* text) { common::CopyDescription(m_szDescription, sizeof m_szDescription, text); }
 
 // Delivers the child's queued messages; ticks it back to back while it runs
 // and its ring is empty; idles in 10 ms sleeps while it is paused or stopped.
