@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "OdbcAccountStore.h"
 #include "SwitchScan.h"
@@ -302,30 +303,31 @@ void CServiceModule::Run() {
 }
 
 void CServiceModule::StartLoginServerThread() {
-  WorkerShared& shared = *shared_;
-  workerA_ = std::thread([&shared] { LoginServerThread(shared); });
-  for (;;) {
-    platform::Sleep(kStartWatchMs);
-    int state = shared.stateA.load(std::memory_order_acquire);
-    if (state == kWorkerListening) break;
-    if (state == kWorkerEnded) {
-      workerAFailed_ = true;
-      break;
-    }
-  }
+  workerAFailed_ = !StartWorker(workerA_, &LoginServerThread, shared_->stateA, kWorkerListening);
 }
 
 void CServiceModule::StartAuthSocketThread() {
+  workerBFailed_ = !StartWorker(workerB_, &AuthSocketThread, shared_->stateB, kWorkerRunning);
+}
+
+bool CServiceModule::StartWorker(std::thread& thread, void (*proc)(WorkerShared&), std::atomic<int>& state,
+                                 int running) {
   WorkerShared& shared = *shared_;
-  workerB_ = std::thread([&shared] { AuthSocketThread(shared); });
+  try {
+    thread = std::thread([&shared, proc] { proc(shared); });
+  } catch (const std::system_error&) {
+    // The worker never ran, so this thread ends it as the worker would have:
+    // a failed worker B then ends the message loop as well.
+    LogEvent("A worker thread cannot be started\n");
+    state.store(kWorkerEnded, std::memory_order_release);
+    mainQueue_.Post(kWmWorkerEnded);
+    return false;
+  }
   for (;;) {
     platform::Sleep(kStartWatchMs);
-    int state = shared.stateB.load(std::memory_order_acquire);
-    if (state == kWorkerRunning) break;
-    if (state == kWorkerEnded) {
-      workerBFailed_ = true;
-      break;
-    }
+    int now = state.load(std::memory_order_acquire);
+    if (now == running) return true;
+    if (now == kWorkerEnded) return false;
   }
 }
 

@@ -99,6 +99,9 @@ class CServiceModule {
   void MessageBox(const char* text) const;
   platform::CRegistryStore Registry() const;
   UnitConfig UnitSettings() const;
+  // Starts `proc` on `thread`, then reads `state` every second until it is
+  // `running` (true) or the worker has ended (false).
+  bool StartWorker(std::thread& thread, void (*proc)(WorkerShared&), std::atomic<int>& state, int running);
   void JoinWorkers();
 
   char serviceName_[256] = {};
