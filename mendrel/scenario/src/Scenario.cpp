@@ -59,6 +59,10 @@ void CScenario::FreeRows() {
   m_CompiledRows.Clear();
   m_posCursor = 0;
   m_posSource = 0;
+  // The call stack holds positions in the rows just freed: a "return" asked
+  // for later must not land on one of them.
+  m_CallStack.Initialize(kScenarioCallStackSize, sizeof(LISTPOS));
+  m_nCallDepth = 0;
 }
 
 bool CScenario::LoadRow(int32_t sequence, int32_t command, const char* argument) {

@@ -272,3 +272,33 @@ TEST(ScenarioEngineTest, UnloadAndReleaseClearEverything) {
 
 }  // namespace
 }  // namespace mendrel
+
+namespace mendrel {
+namespace {
+
+// Positions on the call stack die with the rows they name: after a refused
+// load or an unload, a posted "return" ends nothing it cannot reach.
+TEST(ScenarioEngineTest, FreedRowsTakeTheirCallPositionsWithThem) {
+  struct Case {
+    const char* name;
+    bool unload;  // else: a load the compiler refuses
+  } cases[] = {{"refused load", false}, {"unload", true}};
+  for (const Case& c : cases) {
+    Rig rig;
+    ASSERT_TRUE(rig.Load({{SEQ_CALL, 0, "sub"}, {SEQ_END, 0, ""}, {SEQ_LABEL, 0, "sub"}, {SEQ_PAUSE, 0, ""}}));
+    rig.Ticks(3);  // called into "sub" and paused there
+    ASSERT_EQ(rig.engine.CallDepth(), 1) << c.name;
+    if (c.unload)
+      rig.engine.Unload();
+    else
+      ASSERT_FALSE(rig.Load({{C, CTRL_END, ""}})) << c.name;
+    EXPECT_EQ(rig.engine.CallDepth(), 0) << c.name;
+    rig.engine.Start();
+    ASSERT_TRUE(rig.engine.PostJump(SEQ_CALL, 0, "return"));
+    rig.Ticks(3);
+    EXPECT_EQ(rig.engine.CurrentRow(), nullptr) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace mendrel
