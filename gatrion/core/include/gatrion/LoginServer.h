@@ -52,7 +52,9 @@ class CLoginServer {
   // (null: never stops early).
   static std::unique_ptr<CLoginServer> Create(const LoginServerConfig& config, CBillingQueue& queue,
                                               IAccountStore& store, const std::atomic<uint8_t>* runFlag = nullptr);
-  ~CLoginServer();  // closes the listener and every connection; saves the block file
+  // Closes the listener and every connection; writes the block file when it
+  // changed since the last write.
+  ~CLoginServer();
   CLoginServer(const CLoginServer&) = delete;
   CLoginServer& operator=(const CLoginServer&) = delete;
 
@@ -71,11 +73,16 @@ class CLoginServer {
   void OnReceive(int socket);
   void CloseServer(int socket);
 
-  // In-memory entry points (tests, fuzzing, benchmarks): a connection that
-  // is registered but never polled, bytes handed in as if received, and the
-  // confirmation step alone. Replies go through the send hook of Connections().
+  // In-memory entry points (tests, fuzzing, benchmarks). Replies go through
+  // the send hook of Connections().
+  // Registers a connection that is never polled nor closed as a descriptor
+  // (`socket` is any number not in use); false as CConnectSend::AddHost.
   bool AdmitHost(int socket, uint32_t address);
+  // Hands bytes in as if received on the connection and handles every
+  // request they complete. False when the connection was closed on the way
+  // (framing error, failed send).
   bool FeedBytes(int socket, const void* data, size_t len);
+  // Delivers every confirmation waiting on the result ring.
   void DeliverResults();
   // Dispatches every queued request.
   void HandleWork();
