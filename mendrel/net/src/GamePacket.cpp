@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Functions.h"
 #include "platform/Text.h"
 
 namespace mendrel {
@@ -95,14 +96,12 @@ std::string GameListPath(const GAME_LIST_ENTRY& entry) {
 }
 
 std::string BackupItemPath(std::string_view entryPath, uint32_t serialCount, uint32_t serialTime) {
-  std::string_view base = entryPath;
-  for (int i = 0; i < 2; ++i) {
-    size_t cut = base.rfind('\\');
-    base = cut == std::string_view::npos ? std::string_view() : base.substr(0, cut);
-  }
+  // The folder of the folder, as the character page takes it: a root keeps
+  // its backslash, so a shallow path gives "C:\\itm\\..." as the tool sends it.
+  std::string base = GetFolderNameFromPathName(GetFolderNameFromPathName(std::string(entryPath)));
   char tail[48];
   std::snprintf(tail, sizeof tail, "\\itm\\%u%u.itm", serialCount, serialTime);
-  return std::string(base) + tail;
+  return base + tail;
 }
 
 bool ReadStateReply(const uint8_t* payload, int32_t length, std::string* character, std::string* address) {

@@ -166,15 +166,18 @@ TEST(GamePacket, FramesAndListsAreMeasuredByTheLength) {
   EXPECT_EQ(GameListPath(e).size(), 64u);
 }
 
-TEST(GamePacket, BackupItemPathReplacesTheLastTwoComponents) {
+TEST(GamePacket, BackupItemPathIsTheFolderOfTheEntrysFolder) {
   struct Row {
     const char* entry;
     const char* expected;
   } rows[] = {
       {"D:\\Backup\\Server01\\2026-12-16\\chr\\Knight01.chr", "D:\\Backup\\Server01\\2026-12-16\\itm\\1021765200100.itm"},
-      {"a\\b\\c", "a\\itm\\1021765200100.itm"},
-      {"b\\c", "\\itm\\1021765200100.itm"},
-      {"c", "\\itm\\1021765200100.itm"},
+      {"D:\\Backup\\S\\d\\chr\\x.chr", "D:\\Backup\\S\\d\\itm\\1021765200100.itm"},
+      // Shallow paths: the root keeps its backslash, as the character page
+      // builds the path, so the tool sends a doubled one.
+      {"D:\\chr\\x.chr", "D:\\\\itm\\1021765200100.itm"},
+      {"a\\b\\c", "a\\\\itm\\1021765200100.itm"},
+      {"c", "\\\\itm\\1021765200100.itm"},
   };
   for (const auto& r : rows) EXPECT_EQ(BackupItemPath(r.entry, 102, 1765200100u), r.expected);
 }

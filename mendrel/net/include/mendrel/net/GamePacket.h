@@ -155,7 +155,8 @@ inline uint32_t GameListCount(int32_t length) {
 // The path of an entry, up to its NUL (at most 64 bytes).
 std::string GameListPath(const GAME_LIST_ENTRY& entry);
 // The path that asks the backup server for a growth item kept beside a
-// backed-up character: the entry's path without its last two components, then
+// backed-up character: the folder of the folder of the entry's path
+// (GetFolderNameFromPathName twice, so a root keeps its backslash), then
 // "\itm\" and the two serial words run together (serial count first), ".itm".
 std::string BackupItemPath(std::string_view entryPath, uint32_t serialCount, uint32_t serialTime);
 
