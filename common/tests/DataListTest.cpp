@@ -9,17 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "TempDirTest.h"
+
 namespace {
 
-class DataListTest : public ::testing::Test {
+class DataListTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/datalist-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    TempDirTest::SetUp();
     path_ = dir_ + "/ServerInfo.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   int Load(CDataList& d, const std::string& text) {
     std::ofstream(path_, std::ios::binary) << text;
     return d.OpenDataFile(path_.c_str(), 0);
@@ -31,7 +30,7 @@ class DataListTest : public ::testing::Test {
     while (void* p = l.GetNextItem(pos)) v.push_back(static_cast<T*>(p));
     return v;
   }
-  std::string dir_, path_;
+  std::string path_;
 };
 
 // CDataList's address helpers are protected; the tests reach them here.

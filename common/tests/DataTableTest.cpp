@@ -11,19 +11,19 @@
 
 #include "platform/File.h"
 
+#include "TempDirTest.h"
+
 namespace {
 
-class DataTableTest : public ::testing::Test {
+class DataTableTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/datatable-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    TempDirTest::SetUp();
     path_ = dir_ + "/UserTable.dat";
   }
   void TearDown() override {
     platform::SetReplaceFailBeforeRename(false);
-    std::filesystem::remove_all(dir_);
+    TempDirTest::TearDown();
   }
   void Write(const std::string& bytes) {
     std::ofstream(path_, std::ios::binary) << bytes;
@@ -50,7 +50,7 @@ class DataTableTest : public ::testing::Test {
     std::memcpy(d.data(), dotted.data(), dotted.size());
     return d;
   }
-  std::string dir_, path_;
+  std::string path_;
 };
 
 TEST_F(DataTableTest, LoadsEveryTypeAndSavesItBackByteForByte) {

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "TempDirTest.h"
+
 namespace {
 
 TEST(Words, AnyOneArgCopiesTheWordAndStepsOverOneBlank) {
@@ -293,16 +295,7 @@ TEST(Paths, ExtractNameFromPathTable) {
   EXPECT_EQ(ExtractNameFromPath("C:\\a", 1, 0, nullptr, 10), 0);
 }
 
-class CreateFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/functions-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
-};
+using CreateFolderTest = TempDirTest;
 
 TEST_F(CreateFolderTest, CreatesEveryMissingFolderAndReportsTheLast) {
   // A leading "/" is how a test names a place on this machine; the rest is a

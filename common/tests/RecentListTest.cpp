@@ -11,19 +11,19 @@
 
 #include "platform/File.h"
 
+#include "TempDirTest.h"
+
 namespace {
 
-class RecentListTest : public ::testing::Test {
+class RecentListTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/recent-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    TempDirTest::SetUp();
     path_ = dir_ + "/Recent.dat";
   }
   void TearDown() override {
     platform::SetReplaceFailBeforeRename(false);
-    std::filesystem::remove_all(dir_);
+    TempDirTest::TearDown();
   }
   static std::vector<std::string> Texts(CRecentList& r) {
     std::vector<std::string> v;
@@ -41,7 +41,7 @@ class RecentListTest : public ::testing::Test {
     platform::ReadWholeFile(path_, s);
     return s;
   }
-  std::string dir_, path_;
+  std::string path_;
 };
 
 TEST_F(RecentListTest, KeepsTheLastTenDistinctPathsOldestFirst) {

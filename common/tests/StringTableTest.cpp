@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "TempDirTest.h"
+
 namespace {
 
-class StringTableTest : public ::testing::Test {
+class StringTableTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/strings-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    TempDirTest::SetUp();
     path_ = dir_ + "/colorstrings.tbl";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   int Load(CStringTable& t, const std::string& bytes) {
     std::ofstream(path_, std::ios::binary) << bytes;
     return t.LoadStringTable(path_.c_str());
@@ -29,7 +28,7 @@ class StringTableTest : public ::testing::Test {
     while (auto* e = static_cast<STRINGITEM*>(t.GetNextItem(pos))) v.emplace_back(e->number, e->text);
     return v;
   }
-  std::string dir_, path_;
+  std::string path_;
 };
 
 TEST_F(StringTableTest, BlocksByNumberInFileOrder) {

@@ -8,16 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "TempDirTest.h"
+
 namespace {
 
-class TableTest : public ::testing::Test {
+class TableTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/table-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string p = dir_ + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;
@@ -55,7 +51,6 @@ class TableTest : public ::testing::Test {
     EXPINFO r{level, exp, 0};
     return Bytes(r);
   }
-  std::string dir_;
 };
 
 TEST_F(TableTest, LoadsEveryFileAfterItsHeaderAndIgnoresAPartialTail) {
