@@ -148,6 +148,19 @@ TEST_F(RoundTrip, AnAccountWithoutDataAnswersLengthZero) {
   EXPECT_EQ(Payload(), acc);
 }
 
+TEST_F(RoundTrip, RecordingCanBeTurnedOff) {
+  Requester r;
+  ASSERT_TRUE(r.Connect(game.Port()));
+  game.SetRecording(false);
+  ASSERT_TRUE(Ask(r, kGameGetCastle, MakeNumberKey(1)));
+  EXPECT_EQ(JudgeGameReply(*reply.GetHeader(), kCastleDataSize), kGameReplyOk) << "answered all the same";
+  EXPECT_EQ(game.RequestCount(), 0u);
+  game.SetRecording(true);
+  ASSERT_TRUE(Ask(r, kGameGetCastle, MakeNumberKey(1)));
+  ASSERT_EQ(game.RequestCount(), 1u);
+  EXPECT_EQ(game.Requests()[0].Command(), kGameGetCastle);
+}
+
 // Saves of a character on the field, or of its account, answer "playing"
 // and store nothing; clearing the connected state (122, parameter 2 = 1 for a
 // character, 0 for an account) lets the save through.

@@ -176,6 +176,11 @@ void GameDataServer::PutBackupPath(std::string_view path, const std::vector<uint
   backupPaths_[Lower(path)] = record;
 }
 
+void GameDataServer::SetRecording(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  recording_ = on;
+}
+
 std::vector<GameDataServer::Request> GameDataServer::Requests() const {
   std::lock_guard<std::mutex> lock(mu_);
   return requests_;
@@ -290,7 +295,7 @@ void GameDataServer::Serve(Connection& c, uint32_t now) {
     std::memcpy(r.header, h, kHeader);
     r.payload.assign(h + kHeader, h + kHeader + payload);
     r.connection = c.number;
-    requests_.push_back(r);
+    if (recording_) requests_.push_back(r);
     if (!misbehaviour_.noReply) Answer(c, r.header, r.payload.data(), now);
     at += kHeader + payload;
   }

@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "standin-game: %s\n", error.c_str());
     return 1;
   }
+  // Nobody reads the recorded requests here; they would only grow.
+  standIn.game.SetRecording(false);
+  standIn.backup.SetRecording(false);
   Print("game server data port " + data.address + ":" + std::to_string(standIn.game.Port()));
   if (data.backup) Print("backup server port " + data.address + ":" + std::to_string(standIn.backup.Port()));
 

@@ -105,6 +105,9 @@ class GameDataServer {
   // Any record under any path.
   void PutBackupPath(std::string_view path, const std::vector<uint8_t>& record);
 
+  // Requests are recorded while this is on (the default). A long-running
+  // program turns it off, since every request keeps its payload.
+  void SetRecording(bool on);
   std::vector<Request> Requests() const;
   size_t RequestCount() const;
   void ClearRequests();
@@ -157,6 +160,7 @@ class GameDataServer {
   std::map<std::string, std::vector<uint8_t>> backupPaths_;  // lower-case path -> record
   std::vector<BackupEntry> backupEntries_;
   std::vector<Request> requests_;
+  bool recording_ = true;
   int accepted_ = 0;
 
   uint32_t keepAliveMs_ = 0;
