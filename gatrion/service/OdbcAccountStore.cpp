@@ -56,6 +56,17 @@ std::string COdbcAccountStore::FullConnectionString(const DatabaseSettings& s) {
   return c;
 }
 
+std::string COdbcAccountStore::MaskPassword(std::string message, const std::string& password) {
+  // A driver may quote the connection string it was given, where the
+  // password stands braced with its "}" doubled: both forms are masked.
+  std::string braced = ConnValue(password);
+  if (braced.size() >= 2 && braced.front() == '{') braced = braced.substr(1, braced.size() - 2);
+  for (const std::string& secret : {braced, password})
+    if (!secret.empty())
+      for (size_t at; (at = message.find(secret)) != std::string::npos;) message.replace(at, secret.size(), "***");
+  return message;
+}
+
 void COdbcAccountStore::LogError(const char* what) { LogEvent("\tCode meaning = %s\n", what); }
 
 void COdbcAccountStore::LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -67,10 +78,7 @@ void COdbcAccountStore::LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLSMALLINT len = 0;
     SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len);
     if (!Ok(rc)) break;
-    std::string message(reinterpret_cast<char*>(text));
-    const std::string& pw = settings_.password;
-    if (!pw.empty())
-      for (size_t at; (at = message.find(pw)) != std::string::npos;) message.replace(at, pw.size(), "***");
+    std::string message = MaskPassword(reinterpret_cast<char*>(text), settings_.password);
     LogEvent("%s (SQLSTATE %s)\n", message.c_str(), reinterpret_cast<char*>(state));
   }
 }

@@ -45,6 +45,9 @@ class COdbcAccountStore : public IAccountStore {
   // The connection string handed to the driver manager: the configured one
   // with UID and PWD of the settings appended, values braced as ODBC wants.
   static std::string FullConnectionString(const DatabaseSettings& settings);
+  // `message` with every occurrence of the password, as given and as the
+  // connection string braces it, replaced by "***".
+  static std::string MaskPassword(std::string message, const std::string& password);
 
  private:
   enum class Lookup { kFound, kNone, kFailed };

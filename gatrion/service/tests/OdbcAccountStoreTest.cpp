@@ -66,6 +66,21 @@ TEST(OdbcConnectionString, CredentialsAreAppendedAndBracedWhenNeeded) {
   for (const Case& c : cases) EXPECT_EQ(COdbcAccountStore::FullConnectionString(c.in), c.want);
 }
 
+TEST(OdbcDiagnostics, ThePasswordIsMaskedAsGivenAndAsTheConnectionStringBracesIt) {
+  struct Case {
+    const char* message;
+    const char* password;
+    const char* want;
+  } cases[] = {
+      {"login kfx3851 refused, kfx3851", "kfx3851", "login *** refused, ***"},
+      {"in DSN=x;PWD={a;b}}c};", "a;b}c", "in DSN=x;PWD={***};"},  // the braced form
+      {"raw a;b}c here", "a;b}c", "raw *** here"},
+      {"nothing secret", "", "nothing secret"},
+      {"PWD={ lead};", " lead", "PWD={***};"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(COdbcAccountStore::MaskPassword(c.message, c.password), c.want) << c.message;
+}
+
 TEST_F(OdbcAccountStoreTest, RowsAreReadThroughOneKeptConnection) {
   LogCapture log;
   COdbcAccountStore store(Settings(db_));
