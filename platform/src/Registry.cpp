@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/File.h"
@@ -96,13 +97,13 @@ void ParseValueLine(std::string_view line, Key& key) {
   ++i;
   std::string_view rest = line.substr(i);
   if (rest.substr(0, 6) == "dword:") {
-    std::string hex(rest.substr(6));
-    if (hex.empty() || hex.size() > 8) return;
-    char* end = nullptr;
-    unsigned long n = std::strtoul(hex.c_str(), &end, 16);
-    if (*end != '\0') return;
+    // Hex digits only: strtoul alone would also take a sign, blanks and
+    // "0x", and read "-1" as 0xffffffff.
+    std::string_view hex = rest.substr(6);
+    if (hex.empty() || hex.size() > 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+      return;
     v.isDword = true;
-    v.dword = static_cast<uint32_t>(n);
+    v.dword = static_cast<uint32_t>(std::strtoul(std::string(hex).c_str(), nullptr, 16));
   } else if (!Unquote(line, i, v.text)) {
     return;
   }
