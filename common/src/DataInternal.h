@@ -40,11 +40,13 @@ inline int AddressMatches(uint32_t pattern, uint32_t address) {
 }
 
 // The bytes as a Windows text-mode read delivers them: every CR LF pair
-// arrives as a single LF; a lone CR stays.
+// arrives as a single LF, a lone CR stays, and a Ctrl-Z ends the data (files
+// from old editors carry one at their end).
 inline std::string TextModeBytes(const std::string& raw) {
   std::string out;
   out.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1A') break;
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
     out.push_back(raw[i]);
   }

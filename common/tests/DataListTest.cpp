@@ -151,6 +151,15 @@ TEST_F(DataListTest, FailuresKeepWhatWasReadBefore) {
   EXPECT_EQ(Load(empty, "  \r\n\n"), 1);
 }
 
+TEST_F(DataListTest, CtrlZEndsTheFileAsInATextModeRead) {
+  CDataList d;
+  EXPECT_EQ(Load(d, "[ServerInfo]\r\nName:Main\r\nCount:1\r\nPort:5000\r\n\x1A"), 1);
+  EXPECT_EQ(d.m_ServerInfo.port, 5000);
+  EXPECT_EQ(Load(d, "[NameList]\nName:a\nData:b\n\x1A[Unknown]\nName:c\nData:d\n"), 1);
+  EXPECT_STREQ(d.FindNameData("a"), "b");
+  EXPECT_STREQ(d.FindNameData("c"), "c");
+}
+
 TEST_F(DataListTest, LongTokensAreCutToTheirFieldAndLeaveNoTail) {
   std::string longName(300, 'n');
   std::string longIp = "100.100.100.100.100";

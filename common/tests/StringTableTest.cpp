@@ -47,6 +47,14 @@ TEST_F(StringTableTest, BlocksByNumberInFileOrder) {
   EXPECT_EQ(e[2].second, "second twelve");  // held, but the first 12 wins
 }
 
+TEST_F(StringTableTest, CtrlZEndsTheFileAsInATextModeRead) {
+  CStringTable t;
+  EXPECT_EQ(Load(t, "#Start:1#\r\none\r\n#End#\r\n\x1A#Start:2#\r\ntwo\r\n#End#\r\n"), 1);
+  EXPECT_STREQ(t.FindStringTable(1), "one");
+  EXPECT_EQ(t.FindStringTable(2), nullptr);
+  EXPECT_EQ(Load(t, "#Start:1#\r\none \x1A\r\n#End#\r\n"), 0) << "the block is cut off before its mark";
+}
+
 TEST_F(StringTableTest, EdgesOfTheTextBounds) {
   struct Row {
     const char* what;
