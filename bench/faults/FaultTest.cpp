@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -131,6 +132,23 @@ TEST(ServiceFaults, AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
   ASSERT_TRUE(stalled.Connect(port, Loopback(0, 20)));
   ASSERT_TRUE(Answers(stalled, 2));
 
+  // The other game server asks all along; the longest wait for a reply is
+  // what the stall costs it.
+  std::atomic<bool> stop{false};
+  std::atomic<int> pings{0}, answered{0};
+  std::atomic<long long> longest{0};
+  std::thread pinger([&] {
+    for (uint32_t key = 100; !stop; ++key) {
+      auto t0 = std::chrono::steady_clock::now();
+      ++pings;
+      if (!Answers(good, key)) return;
+      ++answered;
+      long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      if (ms > longest) longest = ms;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+
   // The stalled peer sends block look-ups (cheap for the service, a 33-byte
   // reply each) and never reads a reply, until the service no longer takes
   // its requests: the replies fill both sides' buffers and the service's
@@ -140,10 +158,17 @@ TEST(ServiceFaults, AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
   setsockopt(stalled.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   std::string chunk;
   for (int i = 0; i < 1000; ++i) chunk += BlockRequest(bench::kBlockFind, Name("nobody", i), 0, 0, 0);
+  // Enough requests that their replies cannot all wait in the kernel's
+  // buffers (at most a few MiB each way) even when the service is slow to
+  // read them, then until the service has not taken a byte for two seconds.
+  const size_t enough = 24u << 20;
   int blockedFor = 0;
   size_t sent = 0;
   auto stallStart = std::chrono::steady_clock::now();
-  for (int spins = 0; spins < 20000 && blockedFor < 50; ++spins) {
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stallStart).count();
+  };
+  while (elapsed() < 90000 && (sent < enough || blockedFor < 100)) {
     size_t at = sent % chunk.size();  // a partial send goes on where it stopped
     ssize_t n = send(stalled.Fd(), chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
     if (n > 0) {
@@ -155,20 +180,19 @@ TEST(ServiceFaults, AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
     ++blockedFor;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::printf("stalled reader sent %zu bytes in %lld ms, blocked %d\n", sent,
-              (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stallStart).count(), blockedFor);
+  std::printf("stalled reader sent %zu bytes in %lld ms\n", sent, static_cast<long long>(elapsed()));
 
-  // The other game server still gets every reply, in order.
-  auto start = std::chrono::steady_clock::now();
-  for (uint32_t key = 10; key < 20; ++key) ASSERT_TRUE(Answers(good, key)) << service.Log();
-  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  // How long the stall held the others up is a figure of the benchmark, not
-  // a pass condition here.
-  RecordProperty("others_waited_ms", static_cast<int>(waited.count()));
-  std::printf("the other game server waited %lld ms behind the stalled one\n", static_cast<long long>(waited.count()));
   // The reader that stopped is dropped, and the service keeps running.
-  EXPECT_TRUE(stalled.ClosedByPeer(30000));
-  if (std::getenv("FAULTS_SHOW_LOG")) std::printf("%s\n", service.Log().c_str());
+  EXPECT_TRUE(stalled.ClosedByPeer(90000));
+  stop = true;
+  pinger.join();
+  // Every question of the other game server was answered, in order (keys
+  // are checked by Answers). How long the stall held it up is a figure of
+  // the benchmark, not a pass condition.
+  EXPECT_EQ(answered.load(), pings.load());
+  EXPECT_GT(answered.load(), 0);
+  RecordProperty("others_longest_wait_ms", static_cast<int>(longest.load()));
+  std::printf("the other game server waited up to %lld ms for a reply during the stall\n", longest.load());
   EXPECT_TRUE(service.Running());
   Peer later;
   ASSERT_TRUE(later.Connect(port, Loopback(0, 22)));
