@@ -249,6 +249,9 @@ void CScenario::Step() {
     row = CurrentRow();
   }
   if (row == nullptr) return;
+  // Only a row that stands at the cursor calls from the cursor; a queued
+  // call comes back to the cursor's row, whatever kind of row that is.
+  const bool atCursor = row != &queued;
 
   if (m_bDelayPending && row->sequence == SEQ_DELAY) {
     if (m_bSkipDelay || m_pClock->TickCount() > m_qwDelayDue) {
@@ -266,10 +269,9 @@ void CScenario::Step() {
         if (row->command == 30) {  // "SetTimer": walk into its label once
           char label[256] = "";
           ParsingArgument(row->argument, "then", label, sizeof(label));
-          // Step past the timer row first, so that the label's "Return"
-          // comes back behind it instead of into it again.
-          if (m_nCallDepth < kScenarioCallStackSize) Advance();
-          SeqCall(label);
+          // Called from behind the timer row, so that the label's "Return"
+          // comes back after it instead of into it again.
+          SeqCall(label, atCursor);
           return;
         }
         break;
@@ -281,7 +283,7 @@ void CScenario::Step() {
         Advance();
         return;
       case SEQ_CALL:
-        SeqCall(row->argument);
+        SeqCall(row->argument, atCursor);
         return;
       case SEQ_RETURN: {
         LISTPOS pos = 0;
@@ -368,7 +370,7 @@ void CScenario::Step() {
       Advance();
       break;
     case SEQ_CALL:
-      SeqCall(row->argument);
+      SeqCall(row->argument, atCursor);
       break;
     case SEQ_RETURN:
       Return();
@@ -428,7 +430,7 @@ void CScenario::SeqGoto(const char* target) {
   }
 }
 
-void CScenario::SeqCall(const char* target) {
+void CScenario::SeqCall(const char* target, bool fromCursorRow) {
   if (std::strcmp(target, "next") == 0 || std::strcmp(target, "home") == 0 || std::strcmp(target, "return") == 0) {
     SeqGoto(target);
     return;
@@ -439,8 +441,7 @@ void CScenario::SeqCall(const char* target) {
     Pause();
     return;
   }
-  const COMPILED_ROW* current = CurrentRow();
-  if (current != nullptr && current->sequence == SEQ_CALL) Advance();
+  if (fromCursorRow) Advance();
   LISTPOS pos = m_posCursor;
   if (m_CallStack.Push(&pos, sizeof(pos))) ++m_nCallDepth;
   if (!JumpToLabel(target)) {

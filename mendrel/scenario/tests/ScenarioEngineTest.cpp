@@ -302,3 +302,39 @@ TEST(ScenarioEngineTest, FreedRowsTakeTheirCallPositionsWithThem) {
 
 }  // namespace
 }  // namespace mendrel
+
+namespace mendrel {
+namespace {
+
+// An event's call returns to the row that was about to run, also when that
+// row is itself a "Call": it must not be stepped over and lost.
+TEST(ScenarioEngineTest, ACallRowAtTheCursorIsNotLostToAnEventsCall) {
+  const std::vector<Row> body = {{SEQ_CALL, 0, "sub"},   {S, 2, "after"},       {SEQ_END, 0, ""},
+                                 {SEQ_LABEL, 0, "sub"},  {S, 2, "in sub"},      {SEQ_RETURN, 0, ""},
+                                 {SEQ_LABEL, 0, "tick"}, {S, 2, "tock"},        {SEQ_RETURN, 0, ""}};
+  struct Case {
+    const char* name;
+    bool checkParsing;  // the timer row walks into its label; else a posted call
+    std::vector<std::string> ments;
+  } cases[] = {
+      {"posted call", false, {"tock", "in sub", "after"}},
+      // Only-check-parsing passes "End" and walks on through the label bodies.
+      {"timer row in check mode", true, {"tock", "in sub", "after", "in sub", "tock"}},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    std::vector<Row> rows = body;
+    if (c.checkParsing) rows.insert(rows.begin(), Row{S, 30, "t 1 then tick"});
+    ASSERT_TRUE(rig.Load(rows)) << c.name;
+    if (c.checkParsing)
+      rig.engine.SetMode(SCENARIO_MODE_CHECK_PARSING);
+    else
+      ASSERT_TRUE(rig.engine.PostJump(SEQ_CALL, 0, "tick"));
+    rig.Ticks(30);
+    EXPECT_EQ(Ments(rig.engine), c.ments) << c.name << "\n" << rig.owner.All();
+    EXPECT_EQ(rig.engine.CallDepth(), 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace mendrel

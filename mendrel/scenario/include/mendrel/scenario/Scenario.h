@@ -245,7 +245,9 @@ class CScenario : public CModule {
   void Trace(const COMPILED_ROW* row);
   void Advance();
   void SeqGoto(const char* target);
-  void SeqCall(const char* target);
+  // fromCursorRow: the row at the cursor makes the call, so the way back is
+  // the row after it; otherwise (events) it is the cursor's row itself.
+  void SeqCall(const char* target, bool fromCursorRow = false);
   void Return();
   void Delay(const char* argument);
   bool JumpToLabel(const char* target);
