@@ -79,7 +79,11 @@ void COdbcAccountStore::LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len);
     if (!Ok(rc)) break;
     std::string message = MaskPassword(reinterpret_cast<char*>(text), settings_.password);
-    LogEvent("%s (SQLSTATE %s)\n", message.c_str(), reinterpret_cast<char*>(state));
+    // One description per record, as the provider's error collection gave
+    // them; drivers end some with line ends of their own.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    if (message.empty()) message = std::string("SQLSTATE ") + reinterpret_cast<char*>(state);
+    LogEvent("%s\n", message.c_str());
   }
 }
 

@@ -318,7 +318,7 @@ TEST(PostgresEndToEnd, LoginsFromPostgresAndRecoveryAfterTheDatabaseWasStopped) 
   ASSERT_TRUE(db.Stop());
   EXPECT_EQ(gameServer.Login("Alice", "secret1"), 1);
   std::string during = p.Log().substr(before.size());
-  EXPECT_NE(during.find("SQLSTATE"), std::string::npos) << during;
+  EXPECT_NE(during.find("Connection refused\n"), std::string::npos) << during;  // the provider's description
 
   ASSERT_TRUE(db.Start());
   EXPECT_EQ(gameServer.Login("Alice", "secret1"), 0) << p.Log();

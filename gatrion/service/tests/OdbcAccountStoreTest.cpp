@@ -150,7 +150,11 @@ TEST_F(OdbcAccountStoreTest, AFailureOnTheKeptConnectionClosesItAndTheNextLookup
   // The stale connection was retried once on a fresh one before the lookup gave up.
   EXPECT_EQ(store.Opens(), 2);
   bool named = false;
-  for (const std::string& l : log.lines) named = named || l.find("DB_Battle_Event") != std::string::npos;
+  for (const std::string& l : log.lines) {
+    named = named || l.find("DB_Battle_Event") != std::string::npos;
+    // "%s\n": the provider's description and one line end.
+    EXPECT_TRUE(l.size() > 1 && l.back() == '\n' && l[l.size() - 2] != '\n') << l;
+  }
   EXPECT_TRUE(named) << log.lines.front();
 
   ASSERT_TRUE(CreateAccounts(db_));
