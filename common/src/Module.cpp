@@ -55,13 +55,7 @@ int CModule::DestroyMother() {
 int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) {
   // A module in its own slot would forward every message to itself forever.
   if (!child || child == this || !m_ppSlots) return 0;
-  int slot = -1;
-  for (int k = 0; k < m_nCapacity; k++) {
-    if (!m_ppSlots[k]) {
-      slot = k;
-      break;
-    }
-  }
+  int slot = common::SlotIndexOf<CModule>(m_ppSlots, m_nCapacity, nullptr);
   if (slot < 0) return 0;
   child->SetModuleID(id);
   child->SetItemData(itemData);
@@ -73,15 +67,12 @@ int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) 
 }
 
 int CModule::Release(CModule* child) {
-  if (!child || !m_ppSlots) return 0;
-  for (int k = 0; k < m_nCapacity; k++) {
-    if (m_ppSlots[k] != child) continue;
-    m_nChildCount--;
-    child->SendMessageA(MODULE_RELEASE, 0, 0, this);
-    m_ppSlots[k] = nullptr;
-    return 1;
-  }
-  return 0;
+  int slot = child ? common::SlotIndexOf(m_ppSlots, m_nCapacity, child) : -1;
+  if (slot < 0) return 0;
+  m_nChildCount--;
+  child->SendMessageA(MODULE_RELEASE, 0, 0, this);
+  m_ppSlots[slot] = nullptr;
+  return 1;
 }
 
 int CModule::ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) {

@@ -18,6 +18,16 @@ Module* SlotModule(Module* const* slots, int capacity, int index) {
   return slots[index];
 }
 
+// The index of the first slot holding module, or of the first free slot when
+// module is null; -1 when there is none (or no slots at all).
+template <class Module>
+int SlotIndexOf(Module* const* slots, int capacity, const Module* module) {
+  if (!slots) return -1;
+  for (int k = 0; k < capacity; k++)
+    if (slots[k] == module) return k;
+  return -1;
+}
+
 // The first module in slot order whose description equals text without regard
 // to ASCII case; null when none does.
 template <class Module>

@@ -118,22 +118,11 @@ int CModule::DestroyMother() {
   return 1;
 }
 
-int CModule::SlotOf(CModule* child) {
-  if (!child || !m_ppSlots) return -1;
-  for (int k = 0; k < m_nCapacity; k++)
-    if (m_ppSlots[k] == child) return k;
-  return -1;
-}
+int CModule::SlotOf(CModule* child) { return child ? common::SlotIndexOf(m_ppSlots, m_nCapacity, child) : -1; }
 
 int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) {
   if (!child || !m_ppSlots) return 0;
-  int slot = -1;
-  for (int k = 0; k < m_nCapacity; k++) {
-    if (!m_ppSlots[k]) {
-      slot = k;
-      break;
-    }
-  }
+  int slot = common::SlotIndexOf<CModule>(m_ppSlots, m_nCapacity, nullptr);
   if (slot < 0) return 0;
   child->SetModuleID(id);
   child->SetItemData(itemData);
