@@ -3,6 +3,20 @@
 // opened and closed for every lookup (what ADO's Open/Close did without its
 // pool). The login road runs one lookup per login on worker A, so this bounds
 // the logins a single service answers.
+//
+// Where the time of a kept-connection lookup goes: the query is prepared
+// once and its columns bound once, so SQLite parses nothing per lookup; most
+// of the time is SQLite's own read transaction, which takes and releases the
+// write-ahead log's read lock (two fcntl calls) and checks the file's size
+// (one fstat) every time. Those are what let an operator's tool write while
+// the service reads and what make every lookup see the current row; holding
+// them across lookups (an exclusive locking mode, a read transaction kept
+// open) would lock the writers out or pin an old snapshot. The driver adds
+// about a third to SQLite's own instructions (it copies each result into a
+// row buffer of its own); closing the cursor with SQLCloseCursor rather than
+// SQLFreeStmt, the driver's StepAPI option or the driver manager's Threading=0
+// change nothing measurable, and SQL_ATTR_MAX_ROWS=1 makes this driver miss
+// every second row.
 #include <benchmark/benchmark.h>
 
 #include <string>
