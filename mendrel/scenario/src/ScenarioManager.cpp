@@ -85,6 +85,11 @@ CScenario* CScenarioManager::GetSlotEngine(int index) { return dynamic_cast<CSce
 
 bool CScenarioManager::LoadScenario(int index, const void* rows, uint32_t length, const char* name,
                                     LoadRefusal* why) {
+  return LoadScenario(index, rows, length, name, 0, why);
+}
+
+bool CScenarioManager::LoadScenario(int index, const void* rows, uint32_t length, const char* name, uint32_t mode,
+                                    LoadRefusal* why) {
   LoadRefusal dummy;
   LoadRefusal& reason = why ? *why : dummy;
   std::lock_guard<std::mutex> lock(m_Lock);
@@ -102,6 +107,8 @@ bool CScenarioManager::LoadScenario(int index, const void* rows, uint32_t length
     reason = LOAD_FAILED;
     return false;
   }
+  // Under the lock the thread cannot tick the engine before its mode is set.
+  engine->SetMode(mode);
   engine->SetDescription(name ? name : "");
   reason = LOAD_OK;
   return true;

@@ -143,6 +143,30 @@ TEST(ScenarioManagerTest, LoadIsRefusedUntilUnloadedAndAFailedCompileFreesTheSlo
   manager.Shutdown();
 }
 
+TEST(ScenarioManagerTest, AModeGivenWithTheLoadHoldsFromTheFirstTick) {
+  RecordingWindow window;
+  CScenarioManager manager;
+  ASSERT_TRUE(manager.Start(10, &window, WM_SCENARIO_OUTPUT));
+  // Run for real, the first row would print where the item fell.
+  const std::vector<Row> rows = {{SEQ_SET, 19, "500 3 100,200,0 rd 10"}, {SEQ_END, 0, ""}};
+  for (int round = 0; round < 20; ++round) {
+    auto data = MakeRows(rows);
+    CScenarioManager::LoadRefusal why;
+    ASSERT_TRUE(manager.LoadScenario(0, data.data(), static_cast<uint32_t>(data.size() * sizeof(SCENARIO_ROW)), "Test",
+                                     SCENARIO_MODE_CHECK_PARSING, &why));
+    EXPECT_EQ(why, CScenarioManager::LOAD_OK);
+    ASSERT_TRUE(WaitFor([&] {
+      auto lock = manager.Lock();
+      CScenario* e = manager.GetSlotEngine(0);
+      return e != nullptr && e->CurrentRow() == nullptr;
+    }));
+    manager.UnloadScenario(0);
+  }
+  for (const auto& post : window.Posts()) EXPECT_EQ(post.text.rfind("x: ", 0), std::string::npos) << post.text;
+  EXPECT_TRUE(window.Has(kLine, "Set Cmd: 19 Arg: 500 3 100,200,0 rd 10\n"));
+  manager.Shutdown();
+}
+
 TEST(ScenarioManagerTest, SeveralEnginesRunSideBySideAndPageCallsAreSerialized) {
   RecordingWindow window;
   CScenarioManager manager;

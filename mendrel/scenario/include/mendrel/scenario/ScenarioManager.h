@@ -69,6 +69,10 @@ class CScenarioManager : public CModule {
   // (LOAD_OCCUPIED), and when the rows do not load or compile (LOAD_FAILED:
   // the engine's output names the row; the engine is taken out again).
   bool LoadScenario(int index, const void* rows, uint32_t length, const char* name, LoadRefusal* why = nullptr);
+  // As above, with the engine's mode set before its first tick, so that a
+  // script meant for only-check-parsing never runs a row for real.
+  bool LoadScenario(int index, const void* rows, uint32_t length, const char* name, uint32_t mode,
+                    LoadRefusal* why);
   // Releases the first plugged-in engine with that module id; nothing when none.
   void UnloadScenario(uint32_t moduleId);
 
