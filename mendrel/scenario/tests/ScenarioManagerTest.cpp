@@ -167,6 +167,44 @@ TEST(ScenarioManagerTest, AModeGivenWithTheLoadHoldsFromTheFirstTick) {
   manager.Shutdown();
 }
 
+// Two page threads load, unload, press every button and evaluate while the
+// manager's thread ticks: a bounded number of rounds that must end without a
+// deadlock, and a shutdown in the middle of it all.
+TEST(ScenarioManagerTest, PageOperationsRacingTheTicksNeitherDeadlockNorCrash) {
+  RecordingWindow window;
+  CScenarioManager manager;
+  ASSERT_TRUE(manager.Start(10, &window, WM_SCENARIO_OUTPUT));
+  const std::vector<Row> script = {{SEQ_HANDLE, 0, "i"},
+                                   {SEQ_HANDLE, 0, "t"},
+                                   {SEQ_SET, 30, "t 0 then tick"},
+                                   {SEQ_LABEL, 0, "top"},
+                                   {SEQ_CONTROL, CTRL_EXPRESSION, "i = i + 1"},
+                                   {SEQ_SET, 1, "i"},
+                                   {SEQ_DELAY, 0, "1"},
+                                   {SEQ_GOTO, 0, "top"},
+                                   {SEQ_LABEL, 0, "tick"},
+                                   {SEQ_RETURN, 0, ""}};
+  auto page = [&](int first) {
+    for (int round = 0; round < 150; ++round) {
+      const int index = first + round % 3;
+      Load(manager, index, script, index % 2 ? "Test" : "Other");
+      int32_t v;
+      manager.Evaluate("Test", "i * 2", &v);
+      manager.SetEventOn();
+      manager.SkipDelay(index);
+      manager.SetEngineState(index, round % 3);
+      manager.SetEngineMode("Other", round % 2);
+      if (round % 4 == 3) manager.UnloadScenario(0);
+    }
+  };
+  std::thread a(page, 0), b(page, 3);
+  a.join();
+  b.join();
+  manager.Shutdown();
+  EXPECT_FALSE(manager.IsRunning());
+  for (int i = 0; i < CScenarioManager::kEngineCount; ++i) EXPECT_FALSE(manager.GetEngine(i)->IsLoaded());
+}
+
 TEST(ScenarioManagerTest, SeveralEnginesRunSideBySideAndPageCallsAreSerialized) {
   RecordingWindow window;
   CScenarioManager manager;
