@@ -163,9 +163,8 @@ TEST_F(SqliteRoot, ASwitchWithTextBehindItStartsTheProgramInstead) {
   std::string out;
   ASSERT_EQ(RunGatrion(root_, {"-Service"}, &out), 0) << out;  // registered as a service
   GatrionProcess p;
-  ASSERT_TRUE(p.Start(root_, {"-UnregServer", "now"}));
   // Not started by systemd: the service falls back to a plain process and logs to standard error.
-  ASSERT_NE(p.WaitForPort(), 0) << p.Log();
+  ASSERT_NE(p.StartListening(root_, {"-UnregServer", "now"}), 0) << p.Log();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Log();
   EXPECT_EQ(Value(kAppIdKey, "LocalService"), "Gatrion");  // the unregistration never ran
@@ -175,8 +174,7 @@ TEST_F(SqliteRoot, ASwitchWithTextBehindItStartsTheProgramInstead) {
 TEST_F(SqliteRoot, LoginsAreAnsweredFromTheSqliteDatabase) {
   ASSERT_EQ(RunGatrion(root_, {"-RegServer"}), 0);
   GatrionProcess p;
-  ASSERT_TRUE(p.Start(root_));
-  uint16_t port = p.WaitForPort();
+  uint16_t port = p.StartListening(root_);
   ASSERT_NE(port, 0) << p.Log();
   EXPECT_NE(p.Log().find("Service started"), std::string::npos);
 
@@ -209,8 +207,7 @@ TEST_F(SqliteRoot, StopSignalsEndTheServiceCleanlyAndTheBlockFileSurvivesARestar
     SCOPED_TRACE(sig);
     std::filesystem::remove(root_.File("BlockList.dat"));
     GatrionProcess p;
-    ASSERT_TRUE(p.Start(root_));
-    uint16_t port = p.WaitForPort();
+    uint16_t port = p.StartListening(root_);
     ASSERT_NE(port, 0) << p.Log();
     {
       CertifyClient tool;
@@ -224,8 +221,7 @@ TEST_F(SqliteRoot, StopSignalsEndTheServiceCleanlyAndTheBlockFileSurvivesARestar
     EXPECT_EQ(p.Wait(), 0) << p.Log();
 
     GatrionProcess again;
-    ASSERT_TRUE(again.Start(root_));
-    port = again.WaitForPort();
+    port = again.StartListening(root_);
     ASSERT_NE(port, 0) << again.Log();
     CertifyClient tool;
     ASSERT_TRUE(tool.Connect(port));
@@ -305,8 +301,7 @@ TEST(PostgresEndToEnd, LoginsFromPostgresAndRecoveryAfterTheDatabaseWasStopped) 
                      {{"Port", "0"}});
   ASSERT_EQ(RunGatrion(root, {"-RegServer"}), 0);
   GatrionProcess p;
-  ASSERT_TRUE(p.Start(root));
-  uint16_t port = p.WaitForPort();
+  uint16_t port = p.StartListening(root);
   ASSERT_NE(port, 0) << p.Log();
   CertifyClient gameServer;
   ASSERT_TRUE(gameServer.Connect(port));

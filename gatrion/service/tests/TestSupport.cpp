@@ -326,6 +326,10 @@ uint16_t GatrionProcess::WaitForPort(int timeoutMs) const {
   return static_cast<uint16_t>(std::atoi(log.c_str() + log.find(mark) + mark.size()));
 }
 
+uint16_t GatrionProcess::StartListening(const ServiceRoot& root, const std::vector<std::string>& args) {
+  return Start(root, args) ? WaitForPort() : 0;
+}
+
 int RunGatrion(const ServiceRoot& root, const std::vector<std::string>& args, std::string* output,
                const std::map<std::string, std::string>& extraEnv, const std::string& cwd) {
   std::vector<std::string> argv{GATRION_PROGRAM};

@@ -87,6 +87,9 @@ class GatrionProcess {
   bool WaitForLog(const std::string& text, int timeoutMs = 60000) const;
   // The port from "Listening on TCP port N"; 0 until the service listens.
   uint16_t WaitForPort(int timeoutMs = 60000) const;
+  // Start, then WaitForPort: the port once the service listens, 0 when it
+  // could not be started or did not come to listen.
+  uint16_t StartListening(const ServiceRoot& root, const std::vector<std::string>& args = {});
 
  private:
   pid_t pid_ = -1;
