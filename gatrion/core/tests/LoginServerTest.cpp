@@ -2,7 +2,11 @@
 // bytes, sessions across game servers, and the admitted-address list.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Loopback.h"
 #include "platform/File.h"
@@ -314,16 +318,26 @@ namespace gatrion::test {
 namespace {
 
 TEST_F(LoopbackTest, AThousandGameServersAreServedAtOnce) {
+  // Both ends of every connection live in this process.
+  rlimit rl{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &rl), 0);
+  const rlim_t needed = 2 * kMaxHosts + 64;
+  if (rl.rlim_cur < needed) {
+    if (rl.rlim_max < needed) GTEST_SKIP() << "the descriptor limit is below " << needed;
+    rl.rlim_cur = needed;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
+  }
   serverList = "[Local]\nServerCount=1\nIP1=127.0.0.0\nSubnetMask1=255.0.0.0\n";
   Start();
-  std::vector<std::unique_ptr<Peer>> peers;
+  std::vector<std::string> locals;
   for (int i = 0; i < kMaxHosts; ++i) {
     char local[32];
     std::snprintf(local, sizeof local, "127.0.%d.%d", 10 + i / 200, 1 + i % 200);
-    // One at a time: the listen backlog is small.
-    peers.push_back(Connect(local));
-    ASSERT_TRUE(peers.back()->Connected()) << i;
+    locals.push_back(local);
   }
+  std::vector<std::unique_ptr<Peer>> peers = ConnectAll(locals);
+  for (int i = 0; i < kMaxHosts; ++i) ASSERT_TRUE(peers[static_cast<size_t>(i)]->Connected()) << locals[static_cast<size_t>(i)];
+  ASSERT_EQ(log.CountLogged("Accept Success"), kMaxHosts);
   ASSERT_EQ(server->SocketSet().size(), kMaxHosts + 1u);
   // One more is refused: every slot is taken.
   auto extra = Connect("127.0.99.1");

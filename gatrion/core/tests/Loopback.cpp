@@ -8,16 +8,45 @@
 namespace gatrion::test {
 namespace {
 constexpr int kMaxSteps = 2000;  // a generous bound: 2000 steps of up to 5 ms
-}
+// A loopback connect completes within a step or two; one that has not after
+// this many steps lost its SYN and is started again.
+constexpr int kStallSteps = 400;
+constexpr int kConnectAttempts = 10;
+constexpr int kStepsPerConnect = 50;  // the overall bound grows with the number of connects
+}  // namespace
 
-Peer::Peer(uint16_t port, const char* local) {
+Peer::Peer(uint16_t port, const char* local, Mode mode) {
   fd_ = platform::TcpSocket();
   if (fd_ == platform::kNoSocket) return;
-  if (!platform::BindLocal(fd_, platform::InetAddr(local), 0) ||
-      platform::TcpConnect(fd_, platform::InetAddr("127.0.0.1"), port) != 0) {
+  if (!platform::BindLocal(fd_, platform::InetAddr(local), 0)) {
     platform::CloseSocket(fd_);
     return;
   }
+  if (mode == kNoWait) platform::SetNonBlocking(fd_, true);
+  if (platform::TcpConnect(fd_, platform::InetAddr("127.0.0.1"), port) != 0) {
+    if (mode == kWait || platform::LastSocketError() != platform::kWsaEwouldblock) {
+      platform::CloseSocket(fd_);
+      return;
+    }
+    connecting_ = true;
+    return;
+  }
+  if (mode == kNoWait) platform::SetNonBlocking(fd_, false);
+  platform::SetNoDelay(fd_, true);
+}
+
+void Peer::Progress() {
+  if (!connecting_) return;
+  platform::PollSet set;
+  set.Add(fd_, platform::PollSet::kWrite);
+  if (set.Wait(0) <= 0) return;
+  connecting_ = false;
+  // Linux shows a failed connect as writable too: ask for the outcome.
+  if (platform::ConnectResult(fd_) != 0) {
+    platform::CloseSocket(fd_);
+    return;
+  }
+  platform::SetNonBlocking(fd_, false);
   platform::SetNoDelay(fd_, true);
 }
 
@@ -83,16 +112,57 @@ void LoopbackTest::Step() {
   }
 }
 
+int LoopbackTest::Admissions() const {
+  return log.CountLogged("Accept Success") + log.CountLogged("No GameServerIP") + log.CountLogged("AddHost Error");
+}
+
 std::unique_ptr<Peer> LoopbackTest::Connect(const char* local) {
-  auto p = std::make_unique<Peer>(port, local);
-  EXPECT_TRUE(p->Connected()) << local;
-  // Until the server took the connection in, or turned it away.
-  auto seen = [&] {
-    return log.CountLogged("Accept Success") + log.CountLogged("No GameServerIP") + log.CountLogged("AddHost Error");
+  std::vector<std::unique_ptr<Peer>> one = ConnectAll({local}, 1);
+  EXPECT_TRUE(one[0]->Connected()) << local;
+  return std::move(one[0]);
+}
+
+std::vector<std::unique_ptr<Peer>> LoopbackTest::ConnectAll(const std::vector<std::string>& locals, size_t window) {
+  const int before = Admissions();
+  std::vector<std::unique_ptr<Peer>> peers(locals.size());
+  struct UnderWay {
+    size_t peer;
+    int steps;     // steps since this attempt started
+    int attempts;
   };
-  int before = seen();
-  for (int i = 0; i < kMaxSteps && seen() == before; ++i) Step();
-  return p;
+  std::vector<UnderWay> underWay;
+  size_t next = 0, ended = 0;
+  const long bound = kMaxSteps + static_cast<long>(kStepsPerConnect) * static_cast<long>(locals.size());
+  for (long step = 0; step < bound && ended < locals.size(); ++step) {
+    while (underWay.size() < window && next < locals.size()) {
+      peers[next] = std::make_unique<Peer>(port, locals[next].c_str(), Peer::kNoWait);
+      underWay.push_back({next++, 0, 1});
+    }
+    Step();
+    for (size_t k = 0; k < underWay.size();) {
+      UnderWay& u = underWay[k];
+      Peer& p = *peers[u.peer];
+      p.Progress();
+      if (!p.Connecting()) {
+        ++ended;
+        underWay.erase(underWay.begin() + static_cast<long>(k));
+        continue;
+      }
+      if (++u.steps >= kStallSteps && u.attempts < kConnectAttempts) {
+        peers[u.peer] = std::make_unique<Peer>(port, locals[u.peer].c_str(), Peer::kNoWait);
+        u.steps = 0;
+        ++u.attempts;
+      }
+      ++k;
+    }
+  }
+  int connected = 0;
+  for (const auto& p : peers) connected += p && p->Connected() ? 1 : 0;
+  // Until the server took every connection in, or turned it away.
+  for (int i = 0; i < kMaxSteps && Admissions() - before < connected; ++i) Step();
+  for (auto& p : peers)
+    if (!p) p = std::make_unique<Peer>();  // never started within the bound
+  return peers;
 }
 
 std::string LoopbackTest::Read(Peer& p, size_t n) {

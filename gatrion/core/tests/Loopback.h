@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "gatrion/AuthSocket.h"
@@ -19,11 +20,21 @@ namespace gatrion::test {
 // One peer connection from a loopback address of its own.
 class Peer {
  public:
-  Peer(uint16_t port, const char* local);
+  // kWait connects before the constructor returns, which needs a server that
+  // accepts on a thread of its own. kNoWait only starts the connect, for a
+  // server that the test thread steps: Progress() then finishes it.
+  enum Mode { kWait, kNoWait };
+  Peer(uint16_t port, const char* local, Mode mode = kWait);
+  Peer() = default;  // never connected
   ~Peer();
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
-  bool Connected() const { return fd_ != platform::kNoSocket; }
+  bool Connected() const { return fd_ != platform::kNoSocket && !connecting_; }
+  // A kNoWait connect that has neither completed nor failed yet.
+  bool Connecting() const { return connecting_; }
+  // Looks, without waiting, whether a connect under way has ended; a
+  // completed one leaves a blocking socket, a failed one no socket.
+  void Progress();
   void Send(std::string_view bytes);
   // Takes what has arrived without waiting; false once the server closed.
   bool Poll();
@@ -36,6 +47,7 @@ class Peer {
   int fd_ = platform::kNoSocket;
   std::string in_;
   bool closed_ = false;
+  bool connecting_ = false;
 };
 
 class LoopbackTest : public ::testing::Test {
@@ -46,7 +58,16 @@ class LoopbackTest : public ::testing::Test {
   void Start();
   // One step of worker A, then (unless held) one pass of worker B.
   void Step();
+  // Connects from a loopback address while stepping the server, and steps on
+  // until the server took the connection in or turned it away (bounded).
   std::unique_ptr<Peer> Connect(const char* local = "127.0.0.1");
+  // The same for many addresses, with at most `window` connects under way at
+  // once (below the listen backlog of 5). A connect that makes no progress for
+  // a while is started afresh instead of waiting out the kernel's SYN
+  // retries, which back off to minutes on a loaded machine. The peers come
+  // back in the order of `locals`; a connect that failed leaves a peer that
+  // is not Connected().
+  std::vector<std::unique_ptr<Peer>> ConnectAll(const std::vector<std::string>& locals, size_t window = 4);
   // Steps until `n` bytes arrived at the peer (or a generous bound passed);
   // returns exactly the first n bytes and leaves the rest.
   std::string Read(Peer& p, size_t n);
@@ -57,6 +78,8 @@ class LoopbackTest : public ::testing::Test {
   // Steps until `part` was logged (bounded).
   bool WaitLogged(std::string_view part);
   int HostOf(Peer& p);  // the peer's host slot, -1 if none
+  // Connections the server has taken in or turned away so far, by its log.
+  int Admissions() const;
 
   TempDir dir;
   LogCapture log;
