@@ -1,5 +1,6 @@
 #include "pellory/OperatorTable.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "pellory/PasswordHash.h"
@@ -13,6 +14,15 @@ std::string_view Text16(const char* field) { return platform::FieldText(field, 1
 
 bool SameExact(const char* a, const char* b) { return Text16(a) == Text16(b); }
 bool SameNoCase(const char* a, const char* b) { return platform::CompareNoCase(Text16(a), Text16(b)) == 0; }
+
+// The table checks the length of operator and address records only; an
+// option or hash record of a damaged file may be shorter than its layout and
+// must not be read past its end.
+bool Holds(const void* data, size_t size) {
+  if (!data) return false;
+  const auto* rec = reinterpret_cast<const TABLERECORD*>(static_cast<const uint8_t*>(data) - sizeof(TABLERECORD));
+  return rec->length >= 0 && static_cast<size_t>(rec->length) >= size;
+}
 }  // namespace
 
 COperatorTable::COperatorTable() = default;
@@ -67,7 +77,7 @@ OPERATORINFO* COperatorTable::FindOperator(const char* account) {
 OPERATOR_HASH* COperatorTable::FindHash(const char* account) {
   for (void* p = m_Table.Find(TABLE_HASH, 1); p; p = m_Table.Next(TABLE_HASH)) {
     auto* h = static_cast<OPERATOR_HASH*>(p);
-    if (SameExact(h->account, account)) return h;
+    if (Holds(p, sizeof *h) && SameExact(h->account, account)) return h;
   }
   return nullptr;
 }
@@ -76,7 +86,7 @@ int COperatorTable::RemoveHash(const char* account) {
   int removed = 0;
   for (void* p = m_Table.Find(TABLE_HASH, 1); p;) {
     auto* h = static_cast<OPERATOR_HASH*>(p);
-    if (SameExact(h->account, account)) {
+    if (Holds(p, sizeof h->account) && SameExact(h->account, account)) {
       m_Table.Delete(0);  // the cursor steps back, so Next goes on after it
       ++removed;
     }
@@ -185,9 +195,10 @@ int COperatorTable::DeleteAddress(const char* dotted) {
 
 int COperatorTable::VersionCheck() {
   const auto* opt = static_cast<const SERVER_OPTION*>(m_Table.Find(TABLE_OPTION, 1));
-  if (!opt) return 0;
+  if (!Holds(opt, offsetof(SERVER_OPTION, reserved))) return 0;
   SERVER_OPTION o;
-  std::memcpy(&o, opt, sizeof o);
+  std::memset(&o, 0, sizeof o);
+  std::memcpy(&o, opt, offsetof(SERVER_OPTION, reserved));
   return o.number == 1 && o.value == 1;
 }
 

@@ -126,6 +126,38 @@ TEST_F(TableTest, ConsoleEditsReachLiveSessions) {
   EXPECT_EQ(ReadFile("UserTable.dat").find(option), std::string::npos);
 }
 
+TEST_F(TableTest, ShortOptionAndHashRecordsAreNotReadPastTheirEnd) {
+  // Only operator and address records have their length checked when the
+  // table loads; a damaged file may hold shorter option and hash records.
+  const std::string hashOfOld = testpeers::Field("old", 16) + "$argon2id$";  // cut off
+  struct Row {
+    const char* what;
+    std::string records;
+  } rows[] = {
+      {"two-byte option", TableRecord(3, std::string("\x01\x00", 2))},
+      {"option without its value's last bytes", TableRecord(3, std::string("\x01\x00\x01\x00", 4))},
+      {"hash record of an account only", TableRecord(4, testpeers::Field("old", 16))},
+      {"hash record cut in its text", TableRecord(4, hashOfOld)},
+      {"empty records", TableRecord(3, "") + TableRecord(4, "")},
+  };
+  for (const Row& r : rows) {
+    WriteFile("UserTable.dat", "UD" + r.records + TableRecord(0, OperatorBytes("old", "", 2)));
+    StartServer();
+    EXPECT_EQ(server->GetVersionCheck(), 0) << r.what;
+    OpsPacket reply;
+    auto c = Client();
+    ASSERT_TRUE(c->Login("old", "", 1, reply)) << r.what;
+    EXPECT_EQ(reply.result, 1) << r.what << ": no usable hash, and no version check";
+    server->TerminateServer();
+    server.reset();
+  }
+  // A good option record still counts when it is the first.
+  WriteFile("UserTable.dat", "UD" + TableRecord(3, std::string("\x01\x00\x01\x00\x00\x00", 6) + std::string(16, '\0')) +
+                                 TableRecord(0, OperatorBytes("old", "", 2)));
+  StartServer();
+  EXPECT_EQ(server->GetVersionCheck(), 1);
+}
+
 TEST_F(TableTest, InsertRefusesAnEmptyAccount) {
   StartServer();
   pellory::OPERATORINFO info;
