@@ -42,6 +42,11 @@ bool Answers(Peer& p, uint32_t key) {
   return r.size() == bench::kCheckReplyLen && uint8_t(r[0]) == bench::kReplyCheck && KeyOf(r) == key && r[20] == 0;
 }
 
+// The end of a long log, for failure messages.
+std::string Tail(const std::string& log, size_t bytes = 3000) {
+  return log.size() > bytes ? "..." + log.substr(log.size() - bytes) : log;
+}
+
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -183,7 +188,7 @@ TEST(ServiceFaults, AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
   std::printf("stalled reader sent %zu bytes in %lld ms\n", sent, static_cast<long long>(elapsed()));
 
   // The reader that stopped is dropped, and the service keeps running.
-  EXPECT_TRUE(stalled.ClosedByPeer(90000));
+  EXPECT_TRUE(stalled.ClosedByPeer(90000)) << Tail(service.Log());
   stop = true;
   pinger.join();
   // Every question of the other game server was answered, in order (keys
