@@ -137,3 +137,33 @@ TEST(ScenarioCompilerTest, LoadTakesWholeRowsAndUnterminatedArguments) {
 
 }  // namespace
 }  // namespace mendrel
+
+namespace mendrel {
+namespace {
+
+// The deepest nesting the compiler follows still compiles and runs to its
+// innermost row; one level more is refused with a line, not a deep stack.
+TEST(ScenarioCompilerTest, NestingUpToTheLimitCompilesAndRuns) {
+  for (int depth : {kScenarioMaxBlockDepth, kScenarioMaxBlockDepth + 1}) {
+    std::vector<Row> source;
+    for (int i = 0; i < depth; ++i) source.push_back({C, i % 2 ? CTRL_WHILE : CTRL_IF, "1"});
+    source.push_back({S, 2, "deep"});
+    source.push_back({SEQ_PAUSE, 0, ""});
+    for (int i = 0; i < depth; ++i) source.push_back({C, CTRL_END, ""});
+    Rig rig;
+    const bool loaded = rig.Load(source);
+    EXPECT_EQ(loaded, depth <= kScenarioMaxBlockDepth) << depth;
+    if (!loaded) {
+      EXPECT_EQ(rig.owner.All().find("CompileError: row"), 0u) << depth;
+      continue;
+    }
+    rig.Ticks(2 * depth + 4);
+    bool deep = false;
+    for (const auto& call : rig.engine.calls) deep |= call.action == ACTION_SEND_MENT && call.text == "deep";
+    EXPECT_TRUE(deep) << depth;
+    EXPECT_TRUE(rig.engine.IsPause()) << depth << "\n" << rig.owner.All();
+  }
+}
+
+}  // namespace
+}  // namespace mendrel
