@@ -4,6 +4,7 @@
 // program in a private root and talks to it over 127.0.0.0/8 only.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,6 +102,16 @@ TEST(ServiceFaults, KilledDuringBlockSavesLeavesABlockFileThatLoads) {
     // Each reply went out after its save: every confirmed block is on disk.
     EXPECT_GE(count, confirmed.size()) << "round " << round;
   }
+
+  // A kill between writing the temporary file and renaming it leaves that
+  // file behind; how many do is a figure, not a fault of the block list.
+  int leftovers = 0;
+  if (DIR* d = opendir(root.Path().c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("BlockList.dat.", 0) == 0) ++leftovers;
+    closedir(d);
+  }
+  std::printf("temporary block files left by %d kills: %d\n", 3, leftovers);
 
   // The service starts on the file the last kill left and holds every block
   // that was confirmed in any round.
