@@ -137,18 +137,26 @@ int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) 
   auto control = std::make_shared<WorkerControl>();
   control->child = child;
   control->running = 1;
+  // The worker waits for this lock before its first turn: a child that
+  // releases itself at once must find its record complete, or its worker
+  // would be left running with no record to end it.
+  std::unique_lock<std::mutex> setup(control->lock);
+  record.flags = static_cast<uint32_t>(flags);
+  record.child = child;
+  record.control = control;
   try {
     record.worker = std::thread(ModuleThreadProc, control);
   } catch (const std::system_error&) {
     // Without its worker the child would never be ticked: take it out again.
+    record.control.reset();
+    record.flags = 0;
+    record.child = nullptr;
+    setup.unlock();
     m_ppSlots[slot] = nullptr;
     m_nChildCount--;
     child->SendMessageA(MODULE_RELEASE, 0, 0, this);
     return 0;
   }
-  record.flags = static_cast<uint32_t>(flags);
-  record.child = child;
-  record.control = std::move(control);
   return 1;
 }
 
@@ -234,6 +242,8 @@ void CModule::SetDescription(const char* text) { common::CopyDescription(m_szDes
 // Delivers the child's queued messages; ticks it back to back while it runs
 // and its ring is empty; idles in 10 ms sleeps while it is paused or stopped.
 void CModule::ModuleThreadProc(std::shared_ptr<WorkerControl> control) {
+  // Held by PlugIn until the thread record is complete.
+  { std::lock_guard<std::mutex> ready(control->lock); }
   CModule* child = control->child;
   MODULE_MESSAGE m;
   while (control->running) {

@@ -291,6 +291,41 @@ TEST(ToolModuleTest, ThreadedChildMayReleaseItselfFromItsWorker) {
   platform::Sleep(50);
 }
 
+// Started before it is plugged in, it takes itself out at its first tick,
+// which may come before PlugIn has returned.
+class QuickQuitter : public CModule {
+ public:
+  int ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) override {
+    if (message == MODULE_TICK && !done) {
+      GetOwner()->Release(this);
+      done = true;
+      return 0;
+    }
+    if (message == MODULE_TICK) ticks++;
+    return CModule::ProcessMessage(message, first, second, sender);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<long> ticks{0};
+};
+
+TEST(ToolModuleTest, ChildReleasingItselfAtOnceLeavesNoWorkerBehind) {
+  for (int round = 0; round < 200; round++) {
+    CModule mother;
+    ASSERT_EQ(mother.CreateMother(1), 1);
+    QuickQuitter child;
+    child.Start();
+    ASSERT_EQ(mother.PlugIn(&child, 1, 0, CModule::MODULE_THREADED), 1);
+    ASSERT_TRUE(WaitFor([&] { return child.done.load(); }));
+    ASSERT_EQ(mother.IsThreaded(0), 0) << "round " << round;
+    EXPECT_EQ(mother.GetChildCount(), 0);
+    // The slot takes a threaded child again and ends its worker as usual.
+    Recorder next("next");
+    ASSERT_EQ(mother.PlugIn(&next, 2, 0, CModule::MODULE_THREADED), 1);
+    ASSERT_EQ(mother.Release(&next), 1);
+    ASSERT_EQ(child.ticks.load(), 0) << "round " << round << ": a released child is ticked no more";
+  }
+}
+
 TEST(ToolModuleTest, DestroyMotherEndsWorkersAndReleasesTheSubtree) {
   CModule mother;
   ASSERT_EQ(mother.CreateMother(2), 1);
