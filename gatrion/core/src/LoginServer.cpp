@@ -9,6 +9,7 @@
 #include "platform/Path.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 namespace gatrion {
 namespace {
@@ -94,11 +95,22 @@ uint16_t CLoginServer::ListenPort() const { return listener_ == -1 ? 0 : platfor
 void CLoginServer::RunOnce(int timeoutMs) {
   platform::PollSet& set = pollSet_;
   set.Clear();
-  for (int s : socketSet_) set.Add(s, platform::PollSet::kRead);
+  int wait = timeoutMs;
+  if (acceptResting_) {
+    uint32_t rested = platform::GetTickCount() - acceptRestSince_;
+    if (rested >= config_.acceptRestMs) {
+      acceptResting_ = false;
+    } else {
+      int left = static_cast<int>(config_.acceptRestMs - rested);
+      if (wait < 0 || wait > left) wait = left;
+    }
+  }
+  for (int s : socketSet_)
+    if (s != listener_ || !acceptResting_) set.Add(s, platform::PollSet::kRead);
   int wake = billing_.ResultWakeFd();
   set.Add(wake, platform::PollSet::kRead);
   // Bytes that waited for free work items are cut this pass: do not sleep.
-  int wait = connections_.PendingHosts() > 0 ? 0 : timeoutMs;
+  if (connections_.PendingHosts() > 0) wait = 0;
   if (set.Wait(wait) >= 0) {
     if (set.Readable(wake)) billing_.DrainResultWake();
     // Closing a connection changes the set; walk a copy in set order.
@@ -125,9 +137,14 @@ void CLoginServer::OnAccept() {
   uint32_t address = 0;
   int s = platform::TcpAccept(listener_, &address);
   if (s == platform::kNoSocket) {
-    if (platform::LastSocketError() == platform::kWsaEwouldblock) return;  // the peer left before accept
+    int error = platform::LastSocketError();
+    if (error == platform::kWsaEwouldblock) return;  // the peer left before accept
     char text[kSocketErrorTextSize];
     LogEvent("accept Error : %s\n", GetSocketErrorText(text));
+    if (error == platform::kWsaEmfile || error == platform::kWsaEnobufs) {
+      acceptResting_ = true;
+      acceptRestSince_ = platform::GetTickCount();
+    }
     return;
   }
   const uint8_t* a = AddressBytes(address);
@@ -438,6 +455,7 @@ void CLoginServer::CloseServer(int socket) {
     socketSet_.erase(it);
     int fd = socket;
     platform::CloseSocket(fd);
+    acceptResting_ = false;  // a descriptor is free again
   }
   LogEvent("Server Close Success %d\n", socket);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -316,6 +317,75 @@ TEST_F(LoginTest, OnlyAdmittedAddressesAreServed) {
 
 namespace gatrion::test {
 namespace {
+
+// Holds the soft descriptor limit at the lowest free descriptor, so the next
+// descriptor that the process would open fails, until it is destroyed.
+class NoMoreDescriptors {
+ public:
+  NoMoreDescriptors() {
+    ok_ = ::getrlimit(RLIMIT_NOFILE, &saved_) == 0;
+    int lowest = ::dup(2);
+    if (lowest < 0) ok_ = false;
+    if (!ok_) return;
+    ::close(lowest);
+    rlimit tight = saved_;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+  }
+  ~NoMoreDescriptors() { Release(); }
+  void Release() {
+    if (ok_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+    ok_ = false;
+  }
+  bool Holding() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+TEST_F(LoginTest, AnAcceptThatRunsOutOfDescriptorsRestsTheListenerUntilAConnectionCloses) {
+  config.acceptRestMs = 3600 * 1000;  // longer than the test: only a close ends the rest here
+  Start();
+  auto first = Connect("127.0.0.2");
+  Peer waiting(port, "127.0.0.3", Peer::kNoWait);  // its descriptor is opened before the limit
+  {
+    NoMoreDescriptors limit;
+    ASSERT_TRUE(limit.Holding());
+    ASSERT_TRUE(WaitLogged("accept Error : Too many open files."));
+    EXPECT_TRUE(server->AcceptResting());
+    // The connection is still queued and the listener readable, yet it is
+    // neither retried nor logged again on every step.
+    for (int i = 0; i < 20; ++i) Step();
+    EXPECT_EQ(log.CountLogged("accept Error"), 1);
+  }
+  // Descriptors are free again, but the listener rests until one is seen to be.
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_EQ(log.CountLogged("Accept Success"), 1);
+  first->Close();
+  ASSERT_TRUE(WaitLogged("Server Close Success"));
+  for (int i = 0; i < 2000 && log.CountLogged("Accept Success") < 2; ++i) Step();
+  EXPECT_EQ(log.CountLogged("Accept Success"), 2);
+  waiting.Progress();
+  ASSERT_TRUE(waiting.Connected());
+  waiting.Send(LoginReq("alice", 4, "Secret1"));
+  EXPECT_EQ(Read(waiting, 21), Confirm(kTypeLoginResult, "alice", 4, 0));
+}
+
+TEST_F(LoginTest, AListenerAtRestTakesConnectionsAgainOnceTheRestIsOver) {
+  config.acceptRestMs = 1;
+  Start();
+  Peer waiting(port, "127.0.0.3", Peer::kNoWait);
+  {
+    NoMoreDescriptors limit;
+    ASSERT_TRUE(limit.Holding());
+    ASSERT_TRUE(WaitLogged("accept Error : Too many open files."));
+  }
+  ASSERT_TRUE(WaitLogged("Accept Success"));
+  waiting.Progress();
+  ASSERT_TRUE(waiting.Connected());
+  EXPECT_EQ(static_cast<uint8_t>(Sync(waiting)[0]), kTypeServerList);
+}
 
 TEST_F(LoopbackTest, AThousandGameServersAreServedAtOnce) {
   // Both ends of every connection live in this process.

@@ -37,6 +37,11 @@ struct LoginServerConfig {
   // followed by this domain (compared in lower case).
   std::string mailDomain = "example.com";
   uint32_t sendTimeoutMs = 5000;  // a peer that stops reading is dropped after this
+  // When an accept fails for want of descriptors or memory, the waiting
+  // connection stays queued and the listener stays readable: the listener
+  // then rests this long, or until a connection closes, instead of being
+  // retried (and logged) on every step.
+  uint32_t acceptRestMs = 500;
 
   // Ports and files of the service: port 9999, "c:\gameserver\ServerList.ini"
   // and "c:\BlockList.dat" under the program's root directory.
@@ -104,6 +109,8 @@ class CLoginServer {
   CBlockList& Blocks() { return *blocks_; }
   CServerList& ServerList() { return serverList_; }
   const std::vector<int>& SocketSet() const { return socketSet_; }
+  // True while the listener rests after an accept that ran out of resources.
+  bool AcceptResting() const { return acceptResting_; }
 
  private:
   CLoginServer(const LoginServerConfig& config, CBillingQueue& queue, IAccountStore& store,
@@ -126,6 +133,8 @@ class CLoginServer {
   std::vector<int> ready_;
   std::unique_ptr<CBlockList> blocks_;
   std::string mailSuffix_;
+  bool acceptResting_ = false;
+  uint32_t acceptRestSince_ = 0;  // tick of the failed accept
 };
 
 }  // namespace gatrion
