@@ -122,11 +122,21 @@ void COperatorTable::RenameHash(const char* from, const char* to) {
   }
 }
 
+int COperatorTable::AccountTakenByOther(const OPERATORINFO* rec, const char* account) {
+  for (void* p = m_Table.Find(TABLE_OPERATOR, 1); p; p = m_Table.Next(TABLE_OPERATOR))
+    if (p != rec && SameNoCase(static_cast<const OPERATORINFO*>(p)->account, account)) return 1;
+  return 0;
+}
+
 int COperatorTable::InsertOperator(const OPERATORINFO& info, std::string_view password, int save) {
   OPERATORINFO rec = info;
   rec.account[15] = rec.name[15] = rec.descriptor[127] = 0;
   std::memset(rec.password, 0, sizeof rec.password);
   if (!rec.account[0]) return 0;
+  // Hashes are kept per account: a second record of an existing account
+  // would take over (or, on delete, take away) the first one's password,
+  // and login would never find it anyway.
+  if (AccountTakenByOther(nullptr, rec.account)) return 0;
   if (!password.empty() && !SetPassword(rec.account, password)) return 0;
   if (!m_Table.Insert(TABLE_OPERATOR, &rec, save)) {
     if (!password.empty()) RemoveHash(rec.account);

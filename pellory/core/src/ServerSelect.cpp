@@ -498,6 +498,10 @@ int CServerSelect::OnSetOperator(CDescriptor* d) {
   std::memcpy(&body, Body(), sizeof body);
   body.account[15] = body.name[15] = body.descriptor[127] = 0;
   if (OPERATORINFO* rec = m_Operators.FindOperator(account.c_str())) {
+    if (m_Operators.AccountTakenByOther(rec, body.account)) {
+      Reply(d, RESULT_TABLE_REFUSED, 0);
+      return 0;
+    }
     const FieldCopy oldAccount(rec->account);
     std::memcpy(rec->account, body.account, sizeof rec->account);
     std::memcpy(rec->name, body.name, sizeof rec->name);
@@ -677,6 +681,9 @@ int CServerSelect::EditOperator(const std::string& account, const OPERATORINFO& 
   std::lock_guard<std::mutex> lk(m_Lock);
   OPERATORINFO* rec = m_Operators.FindOperator(account.c_str());
   if (!rec || !info.account[0]) return 0;
+  char newAccount[16] = {};
+  std::memcpy(newAccount, info.account, 15);
+  if (m_Operators.AccountTakenByOther(rec, newAccount)) return 0;
   const FieldCopy oldAccount(rec->account);
   OPERATORINFO changed;
   std::memset(&changed, 0, sizeof changed);

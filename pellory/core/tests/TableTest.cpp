@@ -158,6 +158,50 @@ TEST_F(TableTest, ShortOptionAndHashRecordsAreNotReadPastTheirEnd) {
   EXPECT_EQ(server->GetVersionCheck(), 1);
 }
 
+TEST_F(TableTest, ASecondRecordOfAnAccountIsRefused) {
+  // Passwords are hashed per account, so a twin record would take over the
+  // first one's password: inserts and renames onto a taken account fail.
+  StartServer();
+  AddOperator("boss", "boss-pw", 4);
+  AddOperator("bob", "bob-pw", 1);
+  pellory::OPERATORINFO info;
+  std::memset(&info, 0, sizeof info);
+  platform::CopyField(info.account, 16, "BOB");
+  info.level = 4;
+  EXPECT_EQ(server->InsertOperator(info, "other-pw"), 0) << "console insert";
+  EXPECT_EQ(server->EditOperator("boss", info, ""), 0) << "console rename onto bob";
+  auto director = LoggedIn("boss", "boss-pw");
+  OpsPacket r;
+  testpeers::OperatorRecord rec;
+  rec.account = "bob";
+  rec.password = "other-pw";
+  rec.level = 4;
+  OpsPacket req;
+  req.code = 134;
+  req.account = "nobody";  // not found: the body is inserted
+  req.body = rec.Encode();
+  ASSERT_TRUE(director->Request(req, r));
+  EXPECT_EQ(r.result, 4) << "134 insert of a taken account";
+  req.account = "boss";  // found: renamed to bob
+  ASSERT_TRUE(director->Request(req, r));
+  EXPECT_EQ(r.result, 4) << "134 rename onto a taken account";
+
+  auto ops = server->ListOperators();
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_STREQ(ops[0].account, "boss");
+  EXPECT_EQ(ops[0].level, 4);
+  EXPECT_EQ(ops[1].level, 1);
+  for (const char* pw : {"other-pw", "bob-pw"}) {
+    auto c = Client();
+    ASSERT_TRUE(c->Login("bob", pw, 40212, r));
+    EXPECT_EQ(r.result, std::string(pw) == "bob-pw" ? 0 : 1) << pw;
+  }
+  // A change of case of the record's own account is no twin.
+  platform::CopyField(info.account, 16, "Boss");
+  EXPECT_EQ(server->EditOperator("boss", info, ""), 1);
+  EXPECT_STREQ(server->ListOperators()[0].account, "Boss");
+}
+
 TEST_F(TableTest, InsertRefusesAnEmptyAccount) {
   StartServer();
   pellory::OPERATORINFO info;

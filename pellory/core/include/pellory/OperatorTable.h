@@ -60,9 +60,13 @@ class COperatorTable {
   // 1 when `password` matches the stored hash of the record's account.
   int CheckPassword(const OPERATORINFO* rec, std::string_view password);
   // Appends a copy of `info` (password field zeroed) and, when `password` is
-  // not empty, its hash. 0 when the table refuses it (empty account) or the
-  // hash cannot be made. Saves when `save` is set.
+  // not empty, its hash. 0 when the table refuses it (empty account), when an
+  // operator of that account (without regard to case) exists already, or when
+  // the hash cannot be made. Saves when `save` is set.
   int InsertOperator(const OPERATORINFO& info, std::string_view password, int save);
+  // 1 when `account` (without regard to case) names an operator other than
+  // `rec`: renaming `rec` to it would leave two records sharing one hash.
+  int AccountTakenByOther(const OPERATORINFO* rec, const char* account);
   // Replaces (or, with an empty password, removes) the hash of `account`.
   int SetPassword(const char* account, std::string_view password);
   // Moves the hash of `from` to the account `to` (exact texts).

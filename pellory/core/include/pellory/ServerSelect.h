@@ -129,12 +129,14 @@ class CServerSelect : public CModule {
   // Console edits of the operator table. Passwords are given in the clear and
   // stored only as hashes; ListOperators copies carry zeroed passwords.
   std::vector<OPERATORINFO> ListOperators();
-  // Insert: a new record with both times now. 0 when refused (empty account).
+  // Insert: a new record with both times now. 0 when refused (empty account,
+  // or an operator of that account, without regard to case, exists).
   int InsertOperator(const OPERATORINFO& info, const std::string& password);
   // Edit: the record of `account` (without regard to case) is replaced by
   // info's account, name, descriptor and level, both times 0; a non-empty
   // password replaces the hash, an empty one keeps it. Live sessions follow.
-  // 0 when there is no such record.
+  // 0 when there is no such record, or when info's account names another
+  // operator (without regard to case).
   int EditOperator(const std::string& account, const OPERATORINFO& info, const std::string& password);
   // Delete: the record of exactly `account`, its hash, and its sessions.
   int DeleteOperator(const std::string& account);
