@@ -342,8 +342,9 @@ void CLoginServer::ConfirmUser(BILLING_RECORD& record, int code) {
     // The re-sync entered the account already when it was received; its
     // confirmation finds it there and has nothing to add.
     if (!held || held->hostIndex != record.hostIndex) {
-      if (users_.Insert(EntryFrom(record)) == -1 && !resync) {
-        // A login that holds no entry could never be kicked or logged off.
+      if (users_.Insert(EntryFrom(record)) != 0 && !resync) {
+        // A login that holds no entry (a full list, an empty name) could never
+        // be kicked or logged off, and worker B would hold it for ever.
         LogoffToBilling(record, connections_.GetHostIP(record.hostIndex));
         code = kLoginBillingFull;
       }
@@ -401,7 +402,10 @@ void CLoginServer::ReSync(BILLING_RECORD& record) {
     USERLIST_ENTRY copy = *e;
     users_.Remove(copy);
   }
-  users_.Insert(EntryFrom(record));
+  // A session the list cannot hold must not be held by worker B either: no
+  // logoff could ever release it there, and every later login of the
+  // account would be dropped unanswered.
+  if (users_.Insert(EntryFrom(record)) != 0) return;
   if (!billing_.PushRequest(record, connections_.GetHostIP(record.hostIndex)))
     LogEvent("No More Billing Queue. too slow billing system. Can't Sync.");
 }

@@ -49,6 +49,36 @@ TEST(CertifyHarness, AConfirmedLoginThatFindsTheUserListFullIsRefusedAndLoggedOf
   EXPECT_FALSE(h.Billing().TimeBuffer()->Find("alice", held, at));  // worker B let go of it again
 }
 
+TEST(CertifyHarness, ASessionTheUserListCannotHoldIsNotHeldByTheBillingWorkerEither) {
+  LogCapture log;
+  CCertifyHarness h;
+  ASSERT_TRUE(h.Valid());
+  h.Accounts().Add("", "pw");  // a row with an empty name: it can never enter the list
+  h.Accounts().Add("alice", "pw");
+  BILLING_RECORD held;
+  uint32_t at;
+  // Answered, and answered again: a second login is not dropped unanswered.
+  EXPECT_EQ(h.Run(LoginReq("", 1, "pw")), Confirm(kTypeLoginResult, "", 1, 101));
+  EXPECT_FALSE(h.Billing().TimeBuffer()->Find("", held, at));
+  EXPECT_EQ(h.Run(LoginReq("", 2, "pw")), Confirm(kTypeLoginResult, "", 2, 101));
+
+  USERLIST_ENTRY e{};
+  e.hostIndex = 999;
+  for (int i = 0; i < kMaxUsers; ++i) {
+    std::string name = "u" + std::to_string(i);
+    std::memset(e.account, 0, sizeof e.account);
+    std::memcpy(e.account, name.data(), name.size());
+    ASSERT_EQ(h.Server().Users().Insert(e), 0);
+  }
+  EXPECT_EQ(h.Run(ReSyncReq({{"alice", 7, 70}})), "");
+  EXPECT_EQ(h.Server().Users().Find("alice"), nullptr);
+  EXPECT_FALSE(h.Billing().TimeBuffer()->Find("alice", held, at));
+  // Once there is room, the account logs in as if it had never been reported.
+  std::memcpy(e.account, "u0\0", 3);
+  ASSERT_EQ(h.Server().Users().Remove(e), 0);
+  EXPECT_EQ(h.Run(LoginReq("alice", 8, "pw")), Confirm(kTypeLoginResult, "alice", 8, 0));
+}
+
 TEST(ConnectSend, BytesLeftByAFullWorkQueueAreCutOnALaterPassWithoutNewBytes) {
   LogCapture log;
   CMemoryAccountStore store;
