@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -218,6 +219,14 @@ TEST(ServiceFaults, AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
 TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers) {
   ServiceRoot root;
   REQUIRE_ROOT(root);
+  // This test holds a thousand sockets itself.
+  rlimit rl{};
+  getrlimit(RLIMIT_NOFILE, &rl);
+  if (rl.rlim_cur < 2048) {
+    rl.rlim_cur = rl.rlim_max < 2048 ? rl.rlim_max : 2048;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
+  if (rl.rlim_cur < 1100) GTEST_SKIP() << "the descriptor limit (" << rl.rlim_cur << ") cannot hold 1,000 peers";
   ServiceProcess service;
   ASSERT_TRUE(service.Start(root, 4096));
   uint16_t port = service.WaitForPort();
