@@ -33,6 +33,11 @@ const std::string& Dir() {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string t = std::string(base) + "/blockfuzzXXXXXX";
     if (!mkdtemp(t.data())) std::abort();
+    static std::string removeAtExit = t;
+    std::atexit([] {
+      unlink((removeAtExit + "/BlockList.dat").c_str());
+      rmdir(removeAtExit.c_str());
+    });
     return t;
   }();
   return dir;
@@ -48,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size > 0) file.append(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string path = Dir() + "/BlockList.dat";
-  std::string copy = Dir() + "/Copy.dat";
   FUZZ_CHECK(platform::ReplaceFile(path, file));
   int held = 0, nearExpiry = 0;
   const uint32_t now = static_cast<uint32_t>(time(nullptr));

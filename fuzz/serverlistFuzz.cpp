@@ -27,6 +27,11 @@ const std::string& File() {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string t = std::string(base) + "/serverlistfuzzXXXXXX";
     if (!mkdtemp(t.data())) std::abort();
+    static std::string removeAtExit = t;
+    std::atexit([] {
+      unlink((removeAtExit + "/ServerList.ini").c_str());
+      rmdir(removeAtExit.c_str());
+    });
     return t + "/ServerList.ini";
   }();
   return file;
