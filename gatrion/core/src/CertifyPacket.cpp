@@ -47,6 +47,17 @@ void WriteInt32(uint8_t* p, int32_t v) {
   p[3] = static_cast<uint8_t>(u >> 24);
 }
 
+BILLING_RECORD LogoffRecord(const char* account, int32_t key, int32_t hostIndex) {
+  BILLING_RECORD r;
+  std::memset(&r, 0, sizeof r);
+  r.socket = -1;
+  r.hostIndex = hostIndex;
+  r.request[0] = kTypeLogoff;
+  std::memcpy(r.Account(), account, kAccountLen);
+  r.SetKey(key);
+  return r;
+}
+
 int32_t BILLING_RECORD::Key() const { return ReadInt32(request + 16); }
 void BILLING_RECORD::SetKey(int32_t key) { WriteInt32(request + 16, key); }
 int32_t BILLING_RECORD::Value() const { return ReadInt32(request + 35); }

@@ -179,17 +179,12 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
       int32_t taken = 0;
       const uint8_t* rec = p + kReSyncHeaderLen;
       for (; taken < take; ++taken, rec += kReSyncRecordLen) {
-        int w = workQueue_.Push();
-        if (w < 0) {
-          LogEvent("No WorkQueue ... \n");
+        BILLING_RECORD* w = NewWork(hostIndex);
+        if (!w) {
           blocked = true;
           break;
         }
-        BILLING_RECORD& r = work_[w];
-        std::memset(&r, 0, sizeof r);
-        r.socket = h.socket;
-        r.hostIndex = hostIndex;
-        r.generation = h.generation;
+        BILLING_RECORD& r = *w;
         r.request[0] = kTypeReSync;
         std::memcpy(r.request + 1, rec, kAccountLen);
         std::memcpy(r.request + 16, rec + 15, 4);
@@ -213,18 +208,12 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
       break;
     }
     if (left < len) break;
-    int w = workQueue_.Push();
-    if (w < 0) {
-      LogEvent("No WorkQueue ... \n");
+    BILLING_RECORD* w = NewWork(hostIndex);
+    if (!w) {
       blocked = true;
       break;
     }
-    BILLING_RECORD& r = work_[w];
-    r.socket = h.socket;
-    r.hostIndex = hostIndex;
-    r.generation = h.generation;
-    std::memcpy(r.request, p, static_cast<size_t>(len));
-    std::memset(r.request + len, 0, sizeof r.request - static_cast<size_t>(len));
+    std::memcpy(w->request, p, static_cast<size_t>(len));
     pos += len;
   }
   if (result == kFramingError) return result;
@@ -235,6 +224,21 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
   if (blocked != (h.parsePending != 0)) pendingHosts_ += blocked ? 1 : -1;
   h.parsePending = blocked ? 1 : 0;
   return kParsed;
+}
+
+BILLING_RECORD* CConnectSend::NewWork(int hostIndex) {
+  int w = workQueue_.Push();
+  if (w < 0) {
+    LogEvent("No WorkQueue ... \n");
+    return nullptr;
+  }
+  const HOST_SLOT& h = hosts_[hostIndex];
+  BILLING_RECORD& r = work_[w];
+  std::memset(&r, 0, sizeof r);
+  r.socket = h.socket;
+  r.hostIndex = hostIndex;
+  r.generation = h.generation;
+  return &r;
 }
 
 BILLING_RECORD* CConnectSend::GetWork() {
@@ -278,14 +282,7 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
   return true;
 }
 
-bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) {
-  CONFIRM_PACKET pk;
-  pk.type = kTypeLoginResult;
-  std::memcpy(pk.account, record.Account(), kAccountLen);
-  pk.key = record.Key();
-  pk.code = static_cast<uint8_t>(code);
-  return SendTo(record.socket, record.hostIndex, &pk, sizeof pk);
-}
+bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) { return SendCode(record, kTypeLoginResult, code); }
 
 bool CConnectSend::SendMailResult(const BILLING_RECORD& record, int code, const char* text) {
   MAIL_RESULT_PACKET pk;
@@ -298,9 +295,11 @@ bool CConnectSend::SendMailResult(const BILLING_RECORD& record, int code, const 
   return SendTo(record.socket, record.hostIndex, &pk, sizeof pk);
 }
 
-bool CConnectSend::SendCheckResult(const BILLING_RECORD& record, int code) {
+bool CConnectSend::SendCheckResult(const BILLING_RECORD& record, int code) { return SendCode(record, kTypeCheckResult, code); }
+
+bool CConnectSend::SendCode(const BILLING_RECORD& record, uint8_t type, int code) {
   CONFIRM_PACKET pk;
-  pk.type = kTypeCheckResult;
+  pk.type = type;
   std::memcpy(pk.account, record.Account(), kAccountLen);
   pk.key = record.Key();
   pk.code = static_cast<uint8_t>(code);

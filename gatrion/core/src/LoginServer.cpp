@@ -256,15 +256,7 @@ void CLoginServer::DeliverResults() {
 }
 
 void CLoginServer::LogoffToBilling(const BILLING_RECORD& record, uint32_t address) {
-  BILLING_RECORD logoff;
-  std::memset(&logoff, 0, sizeof logoff);
-  logoff.socket = record.socket;
-  logoff.hostIndex = record.hostIndex;
-  logoff.generation = record.generation;
-  logoff.request[0] = kTypeLogoff;
-  std::memcpy(logoff.Account(), record.Account(), kAccountLen);
-  logoff.SetKey(record.Key());
-  billing_.PushRequest(logoff, address);
+  billing_.PushRequest(LogoffRecord(record.Account(), record.Key(), record.hostIndex), address);
 }
 
 void CLoginServer::Dispatch(BILLING_RECORD& record) {
@@ -367,14 +359,7 @@ void CLoginServer::KickUser(std::string_view account) {
   if (!e) return;
   uint32_t address = connections_.GetHostIP(e->hostIndex);
   connections_.SendKick(*e);
-  BILLING_RECORD logoff;
-  std::memset(&logoff, 0, sizeof logoff);
-  logoff.socket = -1;
-  logoff.hostIndex = e->hostIndex;
-  logoff.request[0] = kTypeLogoff;
-  std::memcpy(logoff.Account(), e->account, kAccountLen);
-  logoff.SetKey(e->key);
-  billing_.PushRequest(logoff, address);  // a full queue is not reported
+  billing_.PushRequest(LogoffRecord(e->account, e->key, e->hostIndex), address);  // a full queue is not reported
   USERLIST_ENTRY copy = *e;
   users_.Remove(copy);
 }

@@ -67,13 +67,7 @@ void CUserList::HostClosing(int hostIndex, uint32_t address) {
   for (int i = 0; i < count_; ++i) {
     USERLIST_ENTRY& e = entries_[i];
     if (e.account[0] == 0 || e.hostIndex != hostIndex) continue;
-    BILLING_RECORD record{};
-    record.socket = -1;
-    record.hostIndex = hostIndex;
-    record.request[0] = kTypeLogoff;
-    std::memcpy(record.Account(), e.account, sizeof e.account);
-    record.SetKey(e.key);
-    if (!billing_ || !billing_->PushRequest(record, address)) {
+    if (!billing_ || !billing_->PushRequest(LogoffRecord(e.account, e.key, hostIndex), address)) {
       std::string_view name = FieldName(e.account);
       LogEvent("Logoff Push Failed in HostClosing %d, user %.*s\n", hostIndex, static_cast<int>(name.size()),
                name.data());

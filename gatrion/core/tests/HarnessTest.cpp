@@ -12,6 +12,20 @@
 namespace gatrion::test {
 namespace {
 
+// Every entry of the user list taken, by "u0".."u999999" of a game server
+// that is not connected.
+bool FillUserList(CCertifyHarness& h) {
+  USERLIST_ENTRY e{};
+  e.hostIndex = 999;
+  for (int i = 0; i < kMaxUsers; ++i) {
+    std::string name = "u" + std::to_string(i);
+    std::memset(e.account, 0, sizeof e.account);
+    std::memcpy(e.account, name.data(), name.size());
+    if (h.Server().Users().Insert(e) != 0) return false;
+  }
+  return true;
+}
+
 TEST(CertifyHarness, RunsTheWholeRoadOnBytes) {
   CCertifyHarness h;
   ASSERT_TRUE(h.Valid());
@@ -34,14 +48,7 @@ TEST(CertifyHarness, AConfirmedLoginThatFindsTheUserListFullIsRefusedAndLoggedOf
   CCertifyHarness h;
   ASSERT_TRUE(h.Valid());
   h.Accounts().Add("alice", "pw");
-  USERLIST_ENTRY e{};
-  e.hostIndex = 999;
-  for (int i = 0; i < kMaxUsers; ++i) {
-    std::string name = "u" + std::to_string(i);
-    std::memset(e.account, 0, sizeof e.account);
-    std::memcpy(e.account, name.data(), name.size());
-    ASSERT_EQ(h.Server().Users().Insert(e), 0);
-  }
+  ASSERT_TRUE(FillUserList(h));
   EXPECT_EQ(h.Run(LoginReq("alice", 1, "pw")), Confirm(kTypeLoginResult, "alice", 1, 101));
   EXPECT_TRUE(log.Logged("No More userlist... 1000000 \n"));
   BILLING_RECORD held;
@@ -62,20 +69,14 @@ TEST(CertifyHarness, ASessionTheUserListCannotHoldIsNotHeldByTheBillingWorkerEit
   EXPECT_FALSE(h.Billing().TimeBuffer()->Find("", held, at));
   EXPECT_EQ(h.Run(LoginReq("", 2, "pw")), Confirm(kTypeLoginResult, "", 2, 101));
 
-  USERLIST_ENTRY e{};
-  e.hostIndex = 999;
-  for (int i = 0; i < kMaxUsers; ++i) {
-    std::string name = "u" + std::to_string(i);
-    std::memset(e.account, 0, sizeof e.account);
-    std::memcpy(e.account, name.data(), name.size());
-    ASSERT_EQ(h.Server().Users().Insert(e), 0);
-  }
+  ASSERT_TRUE(FillUserList(h));
   EXPECT_EQ(h.Run(ReSyncReq({{"alice", 7, 70}})), "");
   EXPECT_EQ(h.Server().Users().Find("alice"), nullptr);
   EXPECT_FALSE(h.Billing().TimeBuffer()->Find("alice", held, at));
   // Once there is room, the account logs in as if it had never been reported.
-  std::memcpy(e.account, "u0\0", 3);
-  ASSERT_EQ(h.Server().Users().Remove(e), 0);
+  USERLIST_ENTRY u0{};
+  std::memcpy(u0.account, "u0", 2);
+  ASSERT_EQ(h.Server().Users().Remove(u0), 0);
   EXPECT_EQ(h.Run(LoginReq("alice", 8, "pw")), Confirm(kTypeLoginResult, "alice", 8, 0));
 }
 

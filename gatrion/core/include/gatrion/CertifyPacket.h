@@ -176,6 +176,11 @@ struct BILLING_RECORD {
   void SetValue(int32_t value);
 };
 
+// The logoff record that worker B receives when a session ends on worker A's
+// side (kick, closed game server, undeliverable login): type 3 with the
+// session's account (a 15-byte field) and key, from no particular socket.
+BILLING_RECORD LogoffRecord(const char* account, int32_t key, int32_t hostIndex);
+
 // Little-endian access to the integers of a byte record.
 int32_t ReadInt32(const uint8_t* p);
 void WriteInt32(uint8_t* p, int32_t v);

@@ -107,7 +107,12 @@ class CConnectSend {
  private:
   enum ParseResult { kParsed, kFramingError };
   ParseResult Parse(int hostIndex);
+  // A queued, zeroed work item stamped with the host's connection; null
+  // (logged) when all 5,000 are in use.
+  BILLING_RECORD* NewWork(int hostIndex);
   bool SendTo(int socket, int hostIndex, const void* data, int len);
+  // The 21-byte replies: login result (2) and password-check result (10).
+  bool SendCode(const BILLING_RECORD& record, uint8_t type, int code);
   void MarkFailed(int hostIndex, int error);
 
   CIndexMap hostMap_;
