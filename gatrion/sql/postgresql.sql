@@ -8,6 +8,9 @@
 -- database with the C locale so that only A-Z fold, and with SQL_ASCII so
 -- that names in code page 949 are kept as the bytes the game servers send:
 --   CREATE DATABASE vardune ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0;
+-- The data source must then keep the client encoding at SQL_ASCII too (in
+-- odbc.ini: ConnSettings=SET client_encoding TO 'SQL_ASCII'); the driver
+-- otherwise announces UTF8 and the server refuses such a name's bytes.
 -- citext is a trusted extension: the database's owner may create it.
 CREATE EXTENSION IF NOT EXISTS citext;
 

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "platform/Registry.h"
 #include "platform/Socket.h"
+#include "platform/Text.h"
 
 using namespace gatrion::service;
 using namespace gatrion::service::test;
@@ -293,21 +294,29 @@ TEST(PostgresEndToEnd, LoginsFromPostgresAndRecoveryAfterTheDatabaseWasStopped) 
   PostgresServer db;
   std::string error;
   ASSERT_TRUE(db.Create(password, error)) << error;
-  ASSERT_TRUE(db.Sql("INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1'), ('Bob', 'hunter2')"));
+  // The third name is "김철수" in code page 949.
+  ASSERT_TRUE(db.Sql("INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1'), ('Bob', 'hunter2'), "
+                     "(E'\\xB1\\xE8\\xC3\\xB6\\xBC\\xF6', 'pw949')"));
 
   ServiceRoot root;
   ASSERT_TRUE(root.UsePostgres(db.Port(), "vardune"));
   root.WriteSettings({{"ConnectionString", "dsn=vardune;"}, {"User", "vardune"}, {"Password", "\"" + password + "\""}},
                      {{"Port", "0"}});
   ASSERT_EQ(RunGatrion(root, {"-RegServer"}), 0);
+  // The driver keeps the client encoding it reads from ConnSettings and never
+  // frees it: ten bytes a connection, not ours to mend.
+  std::string suppressions = root.File("lsan.supp");
+  ASSERT_TRUE(WriteFile(suppressions, "leak:psqlodbcw.so\n"));
   GatrionProcess p;
-  uint16_t port = p.StartListening(root);
+  ASSERT_TRUE(p.Start(root, {}, {{"LSAN_OPTIONS", "suppressions=" + suppressions + ":print_suppressions=0"}}));
+  uint16_t port = p.WaitForPort();
   ASSERT_NE(port, 0) << p.Log();
   CertifyClient gameServer;
   ASSERT_TRUE(gameServer.Connect(port));
   EXPECT_EQ(gameServer.Login("Alice", "secret1"), 0);
   EXPECT_EQ(gameServer.Login("BOB", "hunter2"), 0);
   EXPECT_EQ(gameServer.Login("Carol", "secret1"), 1);
+  EXPECT_EQ(gameServer.Login(platform::Utf8ToCp949("김철수"), "pw949"), 0) << p.Log();
   std::string before = p.Log();
 
   ASSERT_TRUE(db.Stop());

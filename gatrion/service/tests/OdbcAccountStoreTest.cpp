@@ -40,7 +40,10 @@ class OdbcAccountStoreTest : public ::testing::Test {
                  "INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1')",
                  "INSERT INTO DB_Battle_Event VALUES ('exact15', '0123456789abcde')",
                  "INSERT INTO DB_Battle_Event VALUES ('long', '0123456789abcdefXYZ')",
-                 "INSERT INTO DB_Battle_Event VALUES ('LongNameOf15ch_', 'pw')"});
+                 "INSERT INTO DB_Battle_Event VALUES ('LongNameOf15ch_', 'pw')",
+                 // Names and passwords in code page 949 are bytes the database keeps as they are.
+                 "INSERT INTO DB_Battle_Event VALUES ('" + platform::Utf8ToCp949("김철수a") + "', '" +
+                     platform::Utf8ToCp949("비밀") + "')"});
   }
   DatabaseSettings Settings(const std::string& file) const {
     DatabaseSettings s;
@@ -99,7 +102,12 @@ TEST_F(OdbcAccountStoreTest, RowsAreReadThroughOneKeptConnection) {
       {"LongNameOf15ch_", kUserInfoFound, "LongNameOf15ch_", "pw", 0},
       {"Alice' OR '1'='1", kUserInfoNone, "", "", 0},
   };
-  for (const Case& c : cases) {
+  const std::string korean = platform::Utf8ToCp949("김철수a"), secret = platform::Utf8ToCp949("비밀");
+  const std::string koreanUpper = platform::Utf8ToCp949("김철수A");
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({korean.c_str(), kUserInfoFound, korean.c_str(), secret.c_str(), 0});
+  all.push_back({koreanUpper.c_str(), kUserInfoFound, korean.c_str(), secret.c_str(), 0});  // only A-Z fold
+  for (const Case& c : all) {
     USER_INFO row;
     std::memset(&row, 0x5a, sizeof row);
     EXPECT_EQ(store.GetUserInfo(c.account, row), c.want) << c.account;

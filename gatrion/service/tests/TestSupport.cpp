@@ -257,8 +257,11 @@ bool ServiceRoot::UsePostgres(uint16_t port, const std::string& database) {
   std::string driver = FindOdbcDriver("psqlodbcw.so");
   if (driver.empty()) return false;
   WriteFile(dir_.File("odbcinst.ini"), "[PostgreSQL Unicode]\nDriver=" + driver + "\n");
+  // The driver announces UTF8 unless told otherwise, and the server then
+  // refuses the bytes of a name in code page 949.
   WriteFile(dir_.File("odbc.ini"), "[vardune]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" +
-                                       std::to_string(port) + "\nDatabase=" + database + "\nSSLmode=disable\n");
+                                       std::to_string(port) + "\nDatabase=" + database +
+                                       "\nSSLmode=disable\nConnSettings=SET client_encoding TO 'SQL_ASCII'\n");
   return true;
 }
 
