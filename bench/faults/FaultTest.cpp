@@ -296,8 +296,8 @@ TEST(ServiceFaults, RunningOutOfDescriptorsRefusesNewPeersAndServesTheAdmitted) 
   }
   ASSERT_GT(served.size(), 5u) << service.Log();
   ASSERT_LT(served.size(), 60u) << "the descriptor limit was not reached";
-  // While a peer waits that cannot be accepted, how busy is the service and
-  // how often does it log? Figures, not pass conditions.
+  // While a peer waits that cannot be accepted: the service's CPU is a
+  // figure; how often it logs the failed accept is bounded below.
   bench::ProcSample before = bench::SampleProcess(service.Pid());
   size_t linesBefore = CountOf(service.Log(), "accept Error");
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -305,6 +305,9 @@ TEST(ServiceFaults, RunningOutOfDescriptorsRefusesNewPeersAndServesTheAdmitted) 
   size_t linesAfter = CountOf(service.Log(), "accept Error");
   std::printf("with a peer it cannot accept: %.0f %% of one core, %zu \"accept Error\" lines in one second\n",
               100.0 * (after.cpuSeconds - before.cpuSeconds), linesAfter - linesBefore);
+  // A listener that stays readable must not be retried on every step: that
+  // logs tens of thousands of lines a second. A few a second are expected.
+  EXPECT_LT(linesAfter - linesBefore, 1000u);
   EXPECT_TRUE(service.Running());
   // Those admitted before the limit are still served.
   for (int i : served) EXPECT_TRUE(Answers(peers[i], 1000 + i)) << i;
@@ -350,10 +353,15 @@ std::vector<BrokenFile> BrokenFiles() {
        "[Domain0]\nCount=-5\n[Domain1\nServer0=1.2.3.4\n" + junk, "koreaserver.ini"},
       {"block file cut short", "BlockList.dat", truncatedBlocks, "BlockList.dat"},
       {"block file of two bytes", "BlockList.dat", std::string("\x03\x00", 2), "BlockList.dat"},
-      {"settings with junk lines", "gatrion.ini",
-       junk + "\n[Database]\nConnectionString=dsn=vardune;\nUser=vardune\nPassword=kfx3851\n[Service]\nPort=0\n",
-       "gatrion.ini"},
   };
+}
+
+BrokenFile BrokenSettings() {
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 131 + 7) & 255));
+  return {"settings with junk lines", "gatrion.ini",
+          junk + "\n[Database]\nConnectionString=dsn=vardune;\nUser=vardune\nPassword=kfx3851\n[Service]\nPort=0\n",
+          "gatrion.ini"};
 }
 
 // Starts the service on a root with one broken file and checks that it
@@ -378,20 +386,28 @@ void RunWithBrokenFile(const BrokenFile& c, bool& logged) {
 }  // namespace
 
 TEST(ServiceFaults, BrokenConfigurationAndBlockFilesLeaveARunningService) {
-  for (const BrokenFile& c : BrokenFiles()) {
+  std::vector<BrokenFile> all = BrokenFiles();
+  all.push_back(BrokenSettings());
+  for (const BrokenFile& c : all) {
     SCOPED_TRACE(c.name);
     bool logged = false;
     RunWithBrokenFile(c, logged);
   }
 }
 
-// The service does not yet say which file it could not read: enable once
-// the loaders log the broken file by name.
-TEST(ServiceFaults, DISABLED_BrokenConfigurationAndBlockFilesAreNamedInTheLog) {
+TEST(ServiceFaults, BrokenConfigurationAndBlockFilesAreNamedInTheLog) {
   for (const BrokenFile& c : BrokenFiles()) {
     SCOPED_TRACE(c.name);
     bool logged = false;
     RunWithBrokenFile(c, logged);
     EXPECT_TRUE(logged) << "no log line names " << c.logged;
   }
+}
+
+// The settings reader does not yet report the lines it could not read:
+// enable once it names the file in the log.
+TEST(ServiceFaults, DISABLED_BrokenSettingsFileIsNamedInTheLog) {
+  bool logged = false;
+  RunWithBrokenFile(BrokenSettings(), logged);
+  EXPECT_TRUE(logged) << "no log line names gatrion.ini";
 }
