@@ -187,6 +187,26 @@ TEST_F(AdminTest, AdmittedAddresses) {
   EXPECT_EQ(addrs.size(), 2u);
 }
 
+TEST_F(AdminTest, FullAddressListFillsOneWholeReply) {
+  // 1,025 admitted addresses: the reply carries the first 1,024, a body of
+  // exactly 16,384 bytes, which the send buffer takes whole.
+  std::string table = "UD" + TableRecord(0, OperatorBytes("boss", "pw", 4));
+  table += TableRecord(1, testpeers::Field("127.0.0.0", 16));
+  for (int i = 1; i < 1025; ++i)
+    table += TableRecord(1, testpeers::Field("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".9", 16));
+  WriteFile("UserTable.dat", table);
+  StartServer();
+  auto director = LoggedIn("boss", "pw");
+  std::vector<std::string> addrs;
+  OpsPacket r;
+  ASSERT_TRUE(director->ListAddresses(addrs, r));
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.body.size(), 16384u);
+  ASSERT_EQ(addrs.size(), 1024u);
+  EXPECT_EQ(addrs[0], "127.0.0.0");
+  EXPECT_EQ(addrs[1023], "10.3.255.9");
+}
+
 TEST_F(AdminTest, AdmissionByAddressPattern) {
   StartServer();
   // With no admitted address, any loopback peer comes in.
