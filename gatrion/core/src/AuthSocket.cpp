@@ -68,8 +68,11 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
         BILLING_RECORD held;
         uint32_t heldAddress;
         if (timeBuffer_ && timeBuffer_->Find(FieldName(record.Account()), held, heldAddress)) break;
-        if (timeBuffer_) timeBuffer_->Insert(record, address);
-        queue_.PushResult(record, address);
+        bool kept = timeBuffer_ && timeBuffer_->Insert(record, address);
+        // A confirmation that finds the result ring full is lost; holding its
+        // account would drop every later login of it unanswered, since no
+        // logoff for a login that was never confirmed ever comes.
+        if (!queue_.PushResult(record, address) && kept) timeBuffer_->Remove(record);
         break;
       }
       case kTypeLogoff: {

@@ -128,6 +128,27 @@ TEST_F(AuthSocketTest, ConfirmsOnceHoldsUntilLogoffAndDropsSecondLogins) {
   EXPECT_EQ(auth.TimeBuffer()->Held(), 2);
 }
 
+TEST(AuthSocket, AConfirmationLostToAFullResultRingLeavesItsAccountFree) {
+  CBillingQueue small(3);  // each ring holds two records
+  CAuthSocket auth(small, "");
+  ASSERT_TRUE(auth.Init());
+  for (const char* name : {"a", "b", "c"}) {
+    ASSERT_TRUE(small.PushRequest(Record(kTypeLogin, name), 1)) << name;
+    auth.Process();  // a and b fill the result ring; c's confirmation is lost
+  }
+  BILLING_RECORD r;
+  uint32_t a;
+  EXPECT_FALSE(auth.TimeBuffer()->Find("c", r, a));
+  EXPECT_TRUE(auth.TimeBuffer()->Find("b", r, a));
+  while (small.PopResult(r, a)) {
+  }
+  // The game server asks again and this time is answered.
+  ASSERT_TRUE(small.PushRequest(Record(kTypeLogin, "c"), 1));
+  auth.Process();
+  ASSERT_TRUE(small.PopResult(r, a));
+  EXPECT_EQ(std::string(r.Account()), "c");
+}
+
 TEST_F(AuthSocketTest, ALogoffOfAnAccountNotHeldWarnsOnlyForAddressesWithoutADomain) {
   ASSERT_TRUE(test::WriteFile(dir.File("koreaserver.ini"),
                               "[Domain3]\nCount=1\nServer0=10.0.0.1\n"

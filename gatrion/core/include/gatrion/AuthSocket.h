@@ -2,6 +2,8 @@
 // queued login and re-sync of an account that it does not hold yet, holds
 // that account in its time buffer until a logoff for it arrives, and drops a
 // login of an account that it already holds (that login stays unanswered).
+// A confirmation that cannot be queued (result ring full) is lost, and its
+// account is not held.
 // Worker B owns the object; it touches nothing of worker A but the billing queue.
 #pragma once
 #include <atomic>
