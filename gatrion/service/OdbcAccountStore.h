@@ -24,7 +24,10 @@ namespace gatrion::service {
 class COdbcAccountStore : public IAccountStore {
  public:
   static constexpr const char* kQuery = "SELECT id, passwd FROM DB_Battle_Event WHERE id = ?";
-  // Seconds a connect or a query may take before the lookup fails.
+  // Seconds a connect or a query may take before the lookup fails, where the
+  // driver honours the login and query time-outs (the PostgreSQL driver
+  // does; the SQLite driver waits for a lock as long as the data source's
+  // Timeout says instead, 100 s when it says nothing).
   static constexpr int kTimeoutSeconds = 5;
 
   explicit COdbcAccountStore(DatabaseSettings settings);
