@@ -354,7 +354,15 @@ int CServerSelect::ProcessPacket(CDescriptor* d) {
   std::memset(m_Packet, 0, sizeof m_Packet);
   if (!d->PullPacket(m_Packet)) return 0;
   CModule::ProcessMessage(MODULE_PACKET, reinterpret_cast<uintptr_t>(d), reinterpret_cast<uintptr_t>(m_Packet), this);
-  switch (Header()->code) {
+  const uint8_t code = Header()->code;
+  // Administration (a Director) and item serials (an Editor or a Director)
+  // are rights of a session bound to this very connection; the header's
+  // account proves nothing.
+  if (code >= MSG_LIST_OPERATORS && code <= MSG_ITEM_SERIAL && !m_Operators.FindPermittedOn(d, code)) {
+    Reply(d, RESULT_NOT_PERMITTED, 0);
+    return 0;
+  }
+  switch (code) {
     case MSG_SERVER_HELLO: return OnHello(d);
     case MSG_REBOOT: return OnRebootStatus(d);
     case MSG_LOGIN: return OnLogin(d);
@@ -474,10 +482,6 @@ int CServerSelect::OnCheckAction(CDescriptor* d) {
 }
 
 int CServerSelect::OnListOperators(CDescriptor* d) {
-  if (!m_Operators.FindPermittedOn(d, MSG_LIST_OPERATORS)) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
   std::vector<OPERATORINFO> list = m_Operators.ListOperators(COperatorTable::kMaxListedOperators);
   if (list.empty()) {
     Reply(d, RESULT_FAILED, 0);
@@ -489,10 +493,6 @@ int CServerSelect::OnListOperators(CDescriptor* d) {
 }
 
 int CServerSelect::OnSetOperator(CDescriptor* d) {
-  if (!m_Operators.FindPermittedOn(d, MSG_SET_OPERATOR)) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
   const FieldCopy account(Header()->account);
   OPERATORINFO body;
   std::memcpy(&body, Body(), sizeof body);
@@ -525,10 +525,6 @@ int CServerSelect::OnSetOperator(CDescriptor* d) {
 }
 
 int CServerSelect::OnDeleteOperator(CDescriptor* d) {
-  if (!m_Operators.FindPermittedOn(d, MSG_DELETE_OPERATOR)) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
   const FieldCopy account(Header()->account);
   if (!m_Operators.DeleteOperator(account.c_str())) {
     Reply(d, RESULT_TABLE_REFUSED, 0);
@@ -540,10 +536,6 @@ int CServerSelect::OnDeleteOperator(CDescriptor* d) {
 }
 
 int CServerSelect::OnListAddresses(CDescriptor* d) {
-  if (!m_Operators.FindPermittedOn(d, MSG_LIST_ADDRESSES)) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
   std::vector<std::string> list = m_Operators.ListAddresses();
   if (list.empty()) {
     Reply(d, RESULT_FAILED, 0);
@@ -555,10 +547,6 @@ int CServerSelect::OnListAddresses(CDescriptor* d) {
 }
 
 int CServerSelect::OnAddAddress(CDescriptor* d) {
-  if (!m_Operators.FindPermittedOn(d, MSG_ADD_ADDRESS)) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
   const FieldCopy address(Body());
   if (!m_Operators.AddAddress(address.c_str())) {
     Reply(d, RESULT_TABLE_REFUSED, 0);
@@ -569,10 +557,6 @@ int CServerSelect::OnAddAddress(CDescriptor* d) {
 }
 
 int CServerSelect::OnDeleteAddress(CDescriptor* d) {
-  if (!m_Operators.FindPermittedOn(d, MSG_DELETE_ADDRESS)) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
   const FieldCopy address(Body());
   if (!m_Operators.DeleteAddress(address.c_str())) {
     Reply(d, RESULT_TABLE_REFUSED, 0);
@@ -583,11 +567,7 @@ int CServerSelect::OnDeleteAddress(CDescriptor* d) {
 }
 
 int CServerSelect::OnItemSerial(CDescriptor* d) {
-  OPERATOR_SESSION* s = m_Operators.FindPermittedOn(d, MSG_ITEM_SERIAL);
-  if (!s) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
+  const OPERATOR_SESSION* s = m_Operators.FindPermittedOn(d, MSG_ITEM_SERIAL);  // found by ProcessPacket
   auto* item = reinterpret_cast<ITEM_SERIAL*>(Body());
   item->serial = m_dwSerial;
   item->time = platform::UnixTime32();
