@@ -21,17 +21,8 @@ CGameServerOps::~CGameServerOps() { Stop(); }
 
 bool CGameServerOps::Start(const std::string& host, uint16_t port, bool hello, const std::string& localAddr) {
   Stop();
-  platform::SocketHandle s = platform::TcpSocket();
-  if (s == platform::kNoSocket) return false;
-  if (!localAddr.empty() && !platform::BindLocal(s, platform::InetAddr(localAddr.c_str()), 0)) {
-    platform::CloseSocket(s);
-    return false;
-  }
-  if (platform::TcpConnect(s, platform::InetAddr(host.c_str()), port) != 0) {
-    platform::CloseSocket(s);
-    return false;
-  }
-  platform::SetNoDelay(s, true);
+  const int s = ConnectFrom(host, port, localAddr);
+  if (s < 0) return false;
   sock_ = s;
   connected_ = true;
   run_ = true;
@@ -63,14 +54,7 @@ bool CGameServerOps::SendPacket(const OpsPacket& p) { return SendRaw(EncodeOps(p
 
 bool CGameServerOps::SendRaw(const std::string& bytes) {
   std::lock_guard<std::mutex> lk(sendMu_);
-  if (sock_ < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    int n = platform::Send(sock_, bytes.data() + done, static_cast<int>(bytes.size() - done));
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return SendAll(sock_, bytes);
 }
 
 bool CGameServerOps::SendHello() {

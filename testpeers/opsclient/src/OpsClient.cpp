@@ -9,20 +9,9 @@ COpsClient::~COpsClient() { Close(); }
 
 bool COpsClient::Connect(const std::string& host, uint16_t port, const std::string& localAddr) {
   Close();
-  platform::SocketHandle s = platform::TcpSocket();
-  if (s == platform::kNoSocket) return false;
-  if (!localAddr.empty() && !platform::BindLocal(s, platform::InetAddr(localAddr.c_str()), 0)) {
-    platform::CloseSocket(s);
-    return false;
-  }
-  if (platform::TcpConnect(s, platform::InetAddr(host.c_str()), port) != 0) {
-    platform::CloseSocket(s);
-    return false;
-  }
-  platform::SetNoDelay(s, true);
-  sock_ = s;
+  sock_ = ConnectFrom(host, port, localAddr);
   in_.clear();
-  return true;
+  return sock_ >= 0;
 }
 
 void COpsClient::Close() {
@@ -31,16 +20,7 @@ void COpsClient::Close() {
   sock_ = -1;
 }
 
-bool COpsClient::SendRaw(const std::string& bytes) {
-  if (sock_ < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    int n = platform::Send(sock_, bytes.data() + done, static_cast<int>(bytes.size() - done));
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool COpsClient::SendRaw(const std::string& bytes) { return SendAll(sock_, bytes); }
 
 bool COpsClient::Send(const OpsPacket& p) { return SendRaw(EncodeOps(p)); }
 
@@ -56,14 +36,20 @@ bool COpsClient::Receive(OpsPacket& out, uint32_t ms) {
     }
     uint32_t spent = platform::GetTickCount() - start;
     if (spent >= ms) return false;
-    platform::PollSet ps;
-    ps.Add(sock_, platform::PollSet::kRead);
-    if (ps.Wait(static_cast<int>(ms - spent)) <= 0) continue;
-    char buf[65536];
-    int n = platform::Recv(sock_, buf, sizeof buf);
+    int n = ReadSome(ms - spent);
+    if (n == kNothingYet) continue;
     if (n <= 0) return false;
-    in_.append(buf, static_cast<size_t>(n));
   }
+}
+
+int COpsClient::ReadSome(uint32_t ms) {
+  platform::PollSet ps;
+  ps.Add(sock_, platform::PollSet::kRead);
+  if (ps.Wait(static_cast<int>(ms)) <= 0) return kNothingYet;
+  char buf[65536];
+  int n = platform::Recv(sock_, buf, sizeof buf);
+  if (n > 0) in_.append(buf, static_cast<size_t>(n));
+  return n;
 }
 
 bool COpsClient::Request(OpsPacket req, OpsPacket& reply, uint32_t ms) {
@@ -84,18 +70,13 @@ bool COpsClient::WaitClosed(uint32_t ms) {
   for (;;) {
     uint32_t spent = platform::GetTickCount() - start;
     if (spent >= ms) return false;
-    platform::PollSet ps;
-    ps.Add(sock_, platform::PollSet::kRead);
-    if (ps.Wait(static_cast<int>(ms - spent)) <= 0) continue;
-    char buf[65536];
-    int n = platform::Recv(sock_, buf, sizeof buf);
+    int n = ReadSome(ms - spent);
+    if (n == kNothingYet) continue;
     if (n == 0) return true;
     if (n < 0) {
       int e = platform::LastSocketError();
       if (e != platform::kWsaEwouldblock && e != platform::kWsaEintr) return true;
-      continue;
     }
-    in_.append(buf, static_cast<size_t>(n));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Socket.h"
+
 namespace testpeers {
 
 void PutU32(std::string& s, size_t at, uint32_t v) {
@@ -27,6 +29,32 @@ std::string FieldText(std::string_view s, size_t at, size_t width) {
   std::string_view f = s.substr(at, width);
   size_t z = f.find('\0');
   return std::string(z == std::string_view::npos ? f : f.substr(0, z));
+}
+
+int ConnectFrom(const std::string& host, uint16_t port, const std::string& localAddr) {
+  platform::SocketHandle s = platform::TcpSocket();
+  if (s == platform::kNoSocket) return -1;
+  if (!localAddr.empty() && !platform::BindLocal(s, platform::InetAddr(localAddr.c_str()), 0)) {
+    platform::CloseSocket(s);
+    return -1;
+  }
+  if (platform::TcpConnect(s, platform::InetAddr(host.c_str()), port) != 0) {
+    platform::CloseSocket(s);
+    return -1;
+  }
+  platform::SetNoDelay(s, true);
+  return s;
+}
+
+bool SendAll(int sock, std::string_view bytes) {
+  if (sock < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    int n = platform::Send(sock, bytes.data() + done, static_cast<int>(bytes.size() - done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 std::string EncodeOps(const OpsPacket& p) {

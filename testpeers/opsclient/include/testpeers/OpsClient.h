@@ -53,6 +53,11 @@ class COpsClient {
   std::string account;  // the header account of tool requests other than 130
 
  private:
+  // Waits up to `ms` for bytes and appends them to in_: what the receive
+  // answered (0 closed, -1 failed), or kNothingYet when nothing came in time.
+  static constexpr int kNothingYet = -2;
+  int ReadSome(uint32_t ms);
+
   int sock_ = -1;
   uint32_t sequence_ = 1;
   std::string in_;

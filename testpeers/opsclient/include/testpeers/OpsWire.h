@@ -39,6 +39,14 @@ std::string Field(std::string_view text, size_t width);
 // The text of a field: up to its first zero byte.
 std::string FieldText(std::string_view s, size_t at, size_t width);
 
+// The connection both stand-ins make: a blocking TCP socket to host:port
+// (dotted IPv4), its local end bound first to `localAddr` when one is given
+// (another loopback address, to play a peer from elsewhere), no Nagle delay.
+// -1 when the socket, the bind or the connect fails.
+int ConnectFrom(const std::string& host, uint16_t port, const std::string& localAddr);
+// Sends every byte, looping over partial sends; false when a send fails.
+bool SendAll(int sock, std::string_view bytes);
+
 // The 188-byte operator record of 133 and 134.
 struct OperatorRecord {
   std::string account, password, name, descriptor;
