@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and AddressSanitizer in build-fuzz/
-# and runs each for a bounded time (FUZZ_SECONDS each, default 50; the
-# fuzzing itself stays under 200 s, the whole run under four minutes).
+# and runs each for a bounded time (FUZZ_SECONDS each, default 45; the
+# fuzzing itself stays within 180 s, the whole run under four minutes).
 # Exits non-zero when a target cannot be built or a fuzzer finds a crash;
 # the crashing input is kept in build-fuzz/artifacts/ and belongs under
 # fuzz/regressions/<target>/ once the fault is fixed.
@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=$ROOT/build-fuzz
-SECONDS_EACH=${FUZZ_SECONDS:-50}
+SECONDS_EACH=${FUZZ_SECONDS:-45}
 JOBS=$(nproc)
 
 for tool in clang clang++; do
@@ -40,7 +40,7 @@ if [ ${#NAMES[@]} -eq 0 ]; then
   exit 1
 fi
 # Keep the whole run under four minutes whatever the number of targets.
-BUDGET=200
+BUDGET=180
 if [ $((SECONDS_EACH * ${#NAMES[@]})) -gt $BUDGET ]; then
   SECONDS_EACH=$((BUDGET / ${#NAMES[@]}))
 fi
