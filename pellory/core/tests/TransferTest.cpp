@@ -88,6 +88,16 @@ TEST_F(TransferTest, WholeFilesInChunksWithTheirCrc) {
     ASSERT_EQ(f.sequences.size(), r.chunks.size());
     for (size_t i = 1; i < f.sequences.size(); ++i) EXPECT_EQ(f.sequences[i], f.sequences[i - 1] + 1);
     for (const std::string& h : f.handles) EXPECT_EQ(h, "STANDIN-HANDLE1");
+    // OPEN and END are built from zero: nothing of the chunk before them
+    // (handle, chunk number, parameter 2) rides along.
+    for (const OpsPacket* h : {&f.openHeader, &f.endHeader}) {
+      EXPECT_EQ(h->account, "") << r.size;
+      EXPECT_EQ(h->sequence, 0u) << r.size;
+      EXPECT_EQ(h->result, 0) << r.size;
+      EXPECT_EQ(h->parameter, 0) << r.size;
+    }
+    EXPECT_EQ(f.openHeader.length, 525);
+    EXPECT_EQ(f.endHeader.length, 0);
     EXPECT_TRUE(WaitLine(dest + " to 127.0.0.1 " + Cp949("파일전송 성공."))) << r.size;
   }
   // Chunk numbers run on across files.
@@ -326,11 +336,14 @@ TEST_F(TransferTest, RebootAndAbort) {
   a.reportReboot = true;
   gs.SetAnswers(a);
   ASSERT_TRUE(Connect(gs));
+  const int afterHello = sink.serverChanged.load();
   EXPECT_EQ(server->FindGameServer(addr), "127.0.0.1");
   EXPECT_EQ(server->Reboot(addr), 1);
   ASSERT_TRUE(gs.WaitFor([](const CGameServerOps::Received& rx) { return rx.rebootWords.size() == 1; }));
   EXPECT_EQ(gs.Snapshot().rebootWords[0], "FROMFILE1234");
   EXPECT_TRUE(WaitLog("#Notice: Set Rebooting... 127.0.0.1"));
+  // The window hears of the change, so its list can show "Rebooting..".
+  EXPECT_TRUE(WaitUntil([&] { return sink.serverChanged.load() > afterHello; }));
   ASSERT_TRUE(WaitUntil([&] { return server->ServerRows()[0].status == "Rebooting.."; }));
 
   EXPECT_EQ(server->Abort(addr), 1);

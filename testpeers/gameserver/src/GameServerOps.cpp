@@ -174,6 +174,7 @@ void CGameServerOps::Handle(const OpsPacket& p) {
       f.destination = FieldText(p.body, 0, 517);
       f.flags = GetU32(p.body, 517);
       f.size = GetU32(p.body, 521);
+      f.openHeader = p;
       received_.files.push_back(f);
       answer.code = 8;
       answer.result = a.open;
@@ -203,6 +204,7 @@ void CGameServerOps::Handle(const OpsPacket& p) {
         ReceivedFile& f = received_.files.back();
         f.ended = true;
         f.endCheck = p.check;
+        f.endHeader = p;
         if (result == -1) result = (f.data.size() == f.size && Crc32(f.data) == p.check) ? 0 : 4;
       } else if (result == -1) {
         result = 4;

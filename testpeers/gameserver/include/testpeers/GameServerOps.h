@@ -44,6 +44,7 @@ class CGameServerOps {
     int unreadChunks = 0;             // DATA with result 1
     bool ended = false;
     uint32_t endCheck = 0;            // CRC field of END
+    OpsPacket openHeader, endHeader;  // the OPEN and END messages as they came
   };
 
   struct Received {
