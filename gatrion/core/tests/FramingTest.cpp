@@ -88,7 +88,7 @@ TEST_F(FramingTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOut) {
   server.reset();
   config.sendTimeoutMs = 200;
   Start();
-  auto stuck = std::make_unique<Peer>(port, "127.0.0.2");
+  auto stuck = Connect("127.0.0.2");  // connected while the server steps
   int small = 4096;
   ::setsockopt(stuck->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   platform::SetNonBlocking(stuck->Fd(), true);
