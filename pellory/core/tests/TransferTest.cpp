@@ -206,6 +206,28 @@ TEST_F(TransferTest, SilentGameServerTimesOut) {
   EXPECT_TRUE(WaitIdle());
 }
 
+TEST_F(TransferTest, TargetGoneWhileSendingFailsAtTheNextStep) {
+  StartServer();
+  CGameServerOps gs;
+  ASSERT_TRUE(Connect(gs));
+  MakeFile("big.bin", 600000);  // some two hundred chunks
+  ASSERT_EQ(server->PushTransferJob(Job("big.bin", "D:\\big.bin")), 1);
+  ASSERT_TRUE(gs.WaitFor([](const CGameServerOps::Received& rx) {
+    return !rx.files.empty() && !rx.files[0].sequences.empty();
+  }));
+  gs.Stop();
+  EXPECT_TRUE(WaitLine("Test Server(127.0.0.1) " + Cp949("서버 파일전송이 실패하였습니다.")));
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_FALSE(gs.Snapshot().files[0].ended);
+  // A game server of the same address that connects later is a new peer:
+  // the next job goes to it from the start.
+  CGameServerOps again;
+  ASSERT_TRUE(Connect(again));
+  MakeFile("small.bin", 10);
+  ASSERT_EQ(server->PushTransferJob(Job("small.bin", "D:\\small.bin")), 1);
+  EXPECT_TRUE(WaitLine("D:\\small.bin to 127.0.0.1 " + Cp949("파일전송 성공.")));
+}
+
 TEST_F(TransferTest, RepeatRetriesUntilTheGameServerConnects) {
   fakeClock = true;
   StartServer();
