@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +301,16 @@ void CServiceModule::Run() {
   StopAuthSocketThread();
   StopLoginServerThread();
   JoinWorkers();
+}
+
+void CServiceModule::LogEvent(const char* format, ...) {
+  char text[kLogTextMax + 1];
+  va_list ap;
+  va_start(ap, format);
+  int n = std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (n < 0) text[0] = 0;
+  gatrion::LogEvent("%s", text);
 }
 
 void CServiceModule::StartLoginServerThread() {

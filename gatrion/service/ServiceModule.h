@@ -86,6 +86,11 @@ class CServiceModule {
   void SetServiceStatus(uint32_t state);
   void Run();
 
+  // The service's log writer, printf-style, cut to 1,023 characters: the
+  // system log as a service, standard error as a plain process (the sinks of
+  // CServiceLog behind gatrion::LogEvent, which the workers call directly).
+  static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
   void StartLoginServerThread();
   void StartAuthSocketThread();
   void StopLoginServerThread();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ServiceLog.h"
+#include "ServiceModule.h"
 #include "ServiceSettings.h"
 #include "SwitchScan.h"
 #include "SystemdNotify.h"
@@ -185,4 +186,26 @@ TEST(ServiceLog, PlainModeWritesATimeLineThenTheTextCutTo1023) {
   EXPECT_EQ(lines[0][13], ':');
   EXPECT_EQ(lines[1], "Service started");
   EXPECT_EQ(lines[3], std::string(1023, 'x'));
+}
+
+TEST(ServiceLog, TheModulesWriterGoesToTheSameSinkCutTo1023) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  CServiceLog log;
+  log.SetOutputFd(fds[1]);
+  log.Install("Gatrion", false);
+  CServiceModule::LogEvent("Error Occor");
+  CServiceModule::LogEvent("%s%d", std::string(1100, 'y').c_str(), 7);
+  log.Uninstall();
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  std::vector<std::string> lines;
+  for (size_t pos = 0, end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1)
+    lines.push_back(out.substr(pos, end - pos));
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_EQ(lines[1], "Error Occor");
+  EXPECT_EQ(lines[3], std::string(1023, 'y'));
 }
