@@ -67,9 +67,9 @@ std::string COdbcAccountStore::MaskPassword(std::string message, const std::stri
   return message;
 }
 
-void COdbcAccountStore::LogError(const char* what) { LogEvent("\tCode meaning = %s\n", what); }
+void COdbcAccountStore::LogComError(const char* what) { LogEvent("\tCode meaning = %s\n", what); }
 
-void COdbcAccountStore::LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+void COdbcAccountStore::LogProviderErrors(SQLSMALLINT type, SQLHANDLE handle) {
   if (handle == SQL_NULL_HANDLE) return;
   for (SQLSMALLINT i = 1;; ++i) {
     SQLCHAR state[6] = {};
@@ -93,11 +93,11 @@ bool COdbcAccountStore::Open() {
   if (env_ == SQL_NULL_HENV) {
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
       env_ = SQL_NULL_HENV;
-      LogError("the ODBC environment cannot be allocated");
+      LogComError("the ODBC environment cannot be allocated");
       return false;
     }
     if (!Ok(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
-      LogDiagnostics(SQL_HANDLE_ENV, env_);
+      LogProviderErrors(SQL_HANDLE_ENV, env_);
       SQLFreeHandle(SQL_HANDLE_ENV, env_);
       env_ = SQL_NULL_HENV;
       return false;
@@ -105,7 +105,7 @@ bool COdbcAccountStore::Open() {
   }
   if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
     dbc_ = SQL_NULL_HDBC;
-    LogDiagnostics(SQL_HANDLE_ENV, env_);
+    LogProviderErrors(SQL_HANDLE_ENV, env_);
     return false;
   }
   ++opens_;
@@ -116,7 +116,7 @@ bool COdbcAccountStore::Open() {
   // The string held the password; it goes before anything else can see it.
   std::memset(conn.data(), 0, conn.size());
   if (!Ok(rc)) {
-    LogDiagnostics(SQL_HANDLE_DBC, dbc_);
+    LogProviderErrors(SQL_HANDLE_DBC, dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     dbc_ = SQL_NULL_HDBC;
     return false;
@@ -128,11 +128,11 @@ bool COdbcAccountStore::Open() {
     ok = Ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS)) &&
          Ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kAccountLen, 0, param_,
                              sizeof param_, &paramInd_)) &&
-         Ok(SQLBindCol(stmt, 1, SQL_C_CHAR, id_, sizeof id_, &idInd_)) &&
-         Ok(SQLBindCol(stmt, 2, SQL_C_CHAR, passwd_, sizeof passwd_, &passwdInd_));
-    if (!ok) LogDiagnostics(SQL_HANDLE_STMT, stmt);
+         Ok(SQLBindCol(stmt, 1, SQL_C_CHAR, bound_.id, sizeof bound_.id, &bound_.idInd)) &&
+         Ok(SQLBindCol(stmt, 2, SQL_C_CHAR, bound_.passwd, sizeof bound_.passwd, &bound_.passwdInd));
+    if (!ok) LogProviderErrors(SQL_HANDLE_STMT, stmt);
   } else {
-    LogDiagnostics(SQL_HANDLE_DBC, dbc_);
+    LogProviderErrors(SQL_HANDLE_DBC, dbc_);
   }
   if (!ok) {
     if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -160,30 +160,30 @@ COdbcAccountStore::Lookup COdbcAccountStore::RunQuery(std::string_view account, 
   std::memcpy(param_, account.data(), account.size());
   paramInd_ = SQL_NTS;
   if (!Ok(SQLExecute(stmt_))) {
-    LogDiagnostics(SQL_HANDLE_STMT, stmt_);
+    LogProviderErrors(SQL_HANDLE_STMT, stmt_);
     return Lookup::kFailed;
   }
   SQLRETURN rc = SQLFetch(stmt_);
   Lookup result = Lookup::kNone;
   if (Ok(rc)) {
     result = Lookup::kFound;
-    if (idInd_ > 0) platform::CopyField(row.id, sizeof row.id, std::string_view(id_, std::strlen(id_)));
-    if (passwdInd_ == SQL_NULL_DATA) {
+    if (bound_.idInd > 0) platform::CopyField(row.id, sizeof row.id, std::string_view(bound_.id, std::strlen(bound_.id)));
+    if (bound_.passwdInd == SQL_NULL_DATA) {
       // A row without a password must not log in with an empty one.
       row.passwordTooLong = 1;
     } else {
-      size_t len = std::strlen(passwd_);
-      if (len > static_cast<size_t>(kPasswordLen) || passwdInd_ == SQL_NO_TOTAL ||
-          passwdInd_ > static_cast<SQLLEN>(kPasswordLen))
+      size_t len = std::strlen(bound_.passwd);
+      if (len > static_cast<size_t>(kPasswordLen) || bound_.passwdInd == SQL_NO_TOTAL ||
+          bound_.passwdInd > static_cast<SQLLEN>(kPasswordLen))
         row.passwordTooLong = 1;
-      platform::CopyField(row.password, sizeof row.password, std::string_view(passwd_, std::min<size_t>(len, kPasswordLen)));
+      platform::CopyField(row.password, sizeof row.password, std::string_view(bound_.passwd, std::min<size_t>(len, kPasswordLen)));
     }
   } else if (rc != SQL_NO_DATA) {
-    LogDiagnostics(SQL_HANDLE_STMT, stmt_);
+    LogProviderErrors(SQL_HANDLE_STMT, stmt_);
     result = Lookup::kFailed;
   }
   if (result != Lookup::kFailed && !Ok(SQLFreeStmt(stmt_, SQL_CLOSE))) {
-    LogDiagnostics(SQL_HANDLE_STMT, stmt_);
+    LogProviderErrors(SQL_HANDLE_STMT, stmt_);
     result = Lookup::kFailed;
   }
   return result;

@@ -21,6 +21,16 @@
 
 namespace gatrion::service {
 
+// The query's row as the columns are bound to it, once per connection:
+// column 1 into id, column 2 into passwd. Wide enough to read an over-long
+// value whole, so that it can be told apart from one of 15 bytes.
+struct CUserRow {
+  char id[256] = {};
+  SQLLEN idInd = 0;
+  char passwd[256] = {};
+  SQLLEN passwdInd = 0;
+};
+
 class COdbcAccountStore : public IAccountStore {
  public:
   static constexpr const char* kQuery = "SELECT id, passwd FROM DB_Battle_Event WHERE id = ?";
@@ -55,8 +65,10 @@ class COdbcAccountStore : public IAccountStore {
  private:
   enum class Lookup { kFound, kNone, kFailed };
   Lookup RunQuery(std::string_view account, USER_INFO& row);
-  void LogDiagnostics(SQLSMALLINT type, SQLHANDLE handle);
-  void LogError(const char* what);
+  // Every diagnostic record of `handle`, each as its description and "\n".
+  void LogProviderErrors(SQLSMALLINT type, SQLHANDLE handle);
+  // "\tCode meaning = %s\n": a failure that left no diagnostic record.
+  void LogComError(const char* what);
 
   DatabaseSettings settings_;
   SQLHENV env_ = SQL_NULL_HENV;
@@ -67,11 +79,7 @@ class COdbcAccountStore : public IAccountStore {
   // Bound once per connection; a lookup only refills them.
   char param_[16] = {};
   SQLLEN paramInd_ = SQL_NTS;
-  // Wide enough to read an over-long value whole (and so tell it apart).
-  char id_[256] = {};
-  SQLLEN idInd_ = 0;
-  char passwd_[256] = {};
-  SQLLEN passwdInd_ = 0;
+  CUserRow bound_;
 };
 
 }  // namespace gatrion::service
