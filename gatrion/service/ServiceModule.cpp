@@ -74,6 +74,11 @@ int CServiceModule::WinMain(int argc, char** argv) {
   Init();
   settings_ = ServiceSettings::Load(ServiceSettings::DefaultPath(), &settingsOthersMayRead_);
   isService_ = 1;
+  // Said at once, before any switch runs: a unit directory or a password of
+  // the defaults would otherwise be used without a word.
+  if (settings_.unreadable)
+    std::fprintf(stderr, "%s: %s cannot be read; every setting is its default\n", serviceName_,
+                 ServiceSettings::DefaultPath().c_str());
 
   switch (ScanSwitches(JoinCommandLine(argc, argv))) {
     case Switch::kUnregServer:

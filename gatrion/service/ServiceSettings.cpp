@@ -1,6 +1,7 @@
 #include "ServiceSettings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -12,7 +13,10 @@ ServiceSettings ServiceSettings::Load(const std::string& path, bool* othersMayRe
   if (othersMayRead) *othersMayRead = false;
   platform::CProfile ini;
   std::string file = platform::FindExistingNoCase(path);
-  if (!ini.Load(file)) return s;
+  if (!ini.Load(file)) {
+    s.unreadable = ::access(file.c_str(), F_OK) == 0;
+    return s;
+  }
   struct stat st;
   if (othersMayRead && ::stat(file.c_str(), &st) == 0) *othersMayRead = (st.st_mode & 044) != 0;
   s.database.connectionString = ini.GetString("Database", "ConnectionString", s.database.connectionString);

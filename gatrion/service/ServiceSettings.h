@@ -34,6 +34,8 @@ struct ServiceSettings {
   // than a typo reading as 0 and the service listening on a port of the
   // system's choice. Empty when the entry was fine or absent.
   std::string badPort;
+  // The file exists but could not be read: every entry is its default.
+  bool unreadable = false;
 
   // Reads `path` (a POSIX path). A missing file gives the defaults; a Port
   // that is not a number of 0..65535 keeps 9999 (see badPort). `othersMayRead` tells whether the file is

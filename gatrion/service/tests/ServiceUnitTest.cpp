@@ -130,6 +130,12 @@ TEST(ServiceSettings, DefaultsAndTheFileOverridingThem) {
   ::chmod(file.c_str(), 0600);
   ServiceSettings::Load(file, &othersMayRead);
   EXPECT_FALSE(othersMayRead);
+  EXPECT_FALSE(s.unreadable);
+  EXPECT_FALSE(d.unreadable);  // a missing file is no fault
+  // A directory in the file's place cannot be read, as root would read any file.
+  ServiceSettings u = ServiceSettings::Load(dir.Path());
+  EXPECT_TRUE(u.unreadable);
+  EXPECT_EQ(u.database.password, "kfx3851");
 }
 
 TEST(ServiceSettings, APortEntryThatIsNoNumberKeepsTheDefaultAndIsReported) {
