@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,24 +168,39 @@ TEST(ServiceSettings, APortEntryThatIsNoNumberKeepsTheDefaultAndIsReported) {
   }
 }
 
-TEST(ServiceLog, PlainModeWritesATimeLineThenTheTextCutTo1023) {
+namespace {
+
+// The lines that `write` logs through a plain-mode log on a pipe.
+std::vector<std::string> PlainLogLines(const std::function<void()>& write, std::string* all = nullptr) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  if (::pipe(fds) != 0) return {};
   CServiceLog log;
   log.SetOutputFd(fds[1]);
   log.Install("Gatrion", false);
-  gatrion::LogEvent("Service started");
-  gatrion::LogEvent("%s", std::string(2000, 'x').c_str());
+  write();
   log.Uninstall();
   ::close(fds[1]);
   std::string out;
   char buf[4096];
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
-
   std::vector<std::string> lines;
   for (size_t pos = 0, end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1)
     lines.push_back(out.substr(pos, end - pos));
+  if (all) *all = out;
+  return lines;
+}
+
+}  // namespace
+
+TEST(ServiceLog, PlainModeWritesATimeLineThenTheTextCutTo1023) {
+  std::string out;
+  std::vector<std::string> lines = PlainLogLines(
+      [] {
+        gatrion::LogEvent("Service started");
+        gatrion::LogEvent("%s", std::string(2000, 'x').c_str());
+      },
+      &out);
   ASSERT_EQ(lines.size(), 4u) << out;
   // ctime form: "Fri Dec 18 21:55:48 2026"
   EXPECT_EQ(lines[0].size(), 24u);
@@ -195,22 +211,13 @@ TEST(ServiceLog, PlainModeWritesATimeLineThenTheTextCutTo1023) {
 }
 
 TEST(ServiceLog, TheModulesWriterGoesToTheSameSinkCutTo1023) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  CServiceLog log;
-  log.SetOutputFd(fds[1]);
-  log.Install("Gatrion", false);
-  CServiceModule::LogEvent("Error Occor");
-  CServiceModule::LogEvent("%s%d", std::string(1100, 'y').c_str(), 7);
-  log.Uninstall();
-  ::close(fds[1]);
   std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  std::vector<std::string> lines;
-  for (size_t pos = 0, end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1)
-    lines.push_back(out.substr(pos, end - pos));
+  std::vector<std::string> lines = PlainLogLines(
+      [] {
+        CServiceModule::LogEvent("Error Occor");
+        CServiceModule::LogEvent("%s%d", std::string(1100, 'y').c_str(), 7);
+      },
+      &out);
   ASSERT_EQ(lines.size(), 4u) << out;
   EXPECT_EQ(lines[1], "Error Occor");
   EXPECT_EQ(lines[3], std::string(1023, 'y'));
