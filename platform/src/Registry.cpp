@@ -228,6 +228,16 @@ long ReadKey(const std::string& storePath, std::string_view key, Model& m, Key*&
   return k ? kErrorSuccess : kErrorFileNotFound;
 }
 
+// Reads the model and finds a value for the const calls; 2 when the key or
+// the value is absent.
+long ReadValue(const std::string& storePath, std::string_view key, std::string_view name, Model& m, Value*& v) {
+  Key* k = nullptr;
+  long rc = ReadKey(storePath, key, m, k);
+  if (rc != kErrorSuccess) return rc;
+  v = FindValue(*k, name);
+  return v ? kErrorSuccess : kErrorFileNotFound;
+}
+
 long SetValue(const std::string& storePath, std::string_view key, std::string_view name, const Value& nv) {
   std::string path;
   if (!NormalizeKey(key, path)) return kErrorInvalidParameter;
@@ -286,11 +296,9 @@ long CRegistryStore::DeleteKey(std::string_view key) {
 
 long CRegistryStore::QueryString(std::string_view key, std::string_view name, std::string& out) const {
   Model m;
-  Key* k = nullptr;
-  long rc = ReadKey(path_, key, m, k);
+  Value* v = nullptr;
+  long rc = ReadValue(path_, key, name, m, v);
   if (rc != kErrorSuccess) return rc;
-  Value* v = FindValue(*k, name);
-  if (!v) return kErrorFileNotFound;
   out = v->isDword ? std::to_string(v->dword) : v->text;
   return kErrorSuccess;
 }
@@ -303,11 +311,9 @@ long CRegistryStore::SetString(std::string_view key, std::string_view name, std:
 
 long CRegistryStore::QueryDword(std::string_view key, std::string_view name, uint32_t& out) const {
   Model m;
-  Key* k = nullptr;
-  long rc = ReadKey(path_, key, m, k);
+  Value* v = nullptr;
+  long rc = ReadValue(path_, key, name, m, v);
   if (rc != kErrorSuccess) return rc;
-  Value* v = FindValue(*k, name);
-  if (!v) return kErrorFileNotFound;
   if (!v->isDword) return kErrorInvalidData;
   out = v->dword;
   return kErrorSuccess;
