@@ -205,6 +205,9 @@ bool ServiceProcess::Start(const ServiceRoot& root, int fileLimit) {
       getrlimit(RLIMIT_NOFILE, &rl);
       rl.rlim_cur = static_cast<rlim_t>(fileLimit);
       if (rl.rlim_max < rl.rlim_cur) rl.rlim_cur = rl.rlim_max;
+      // The hard limit too: the service raises its soft limit as far as the
+      // hard one allows.
+      rl.rlim_max = rl.rlim_cur;
       setrlimit(RLIMIT_NOFILE, &rl);
     }
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

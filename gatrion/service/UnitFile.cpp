@@ -61,6 +61,8 @@ bool UnitFileText(const UnitConfig& c, std::string& text) {
   if (c.rootDirectory.size() > varLib.size() && c.rootDirectory.compare(0, varLib.size(), varLib) == 0)
     text += "StateDirectory=" + EscapePercent(c.rootDirectory.substr(varLib.size())) + "\n";
   text += "UMask=0077\n";
+  // 1,000 game servers beside the listener, wake-ups, log and database.
+  text += "LimitNOFILE=8192\n";
   text += "KillMode=mixed\n";
   text += "KillSignal=SIGTERM\n";
   text += "Restart=no\n";

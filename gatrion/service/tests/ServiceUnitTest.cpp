@@ -61,7 +61,7 @@ TEST(UnitFile, DemandStartServiceOfTheProgramPathInItsRoot) {
   EXPECT_EQ(UnitName("Gatrion"), "gatrion.service");
   EXPECT_EQ(UnitFilePath(c), "/etc/systemd/system/gatrion.service");
   for (const char* line : {"Type=notify\n", "ExecStart=\"/opt/game/bin/gatrion\"\n", "WorkingDirectory=/srv/cert 50%%\n",
-                           "Environment=\"GATRION_ROOT=/srv/cert 50%%\"\n", "KillSignal=SIGTERM\n"})
+                           "Environment=\"GATRION_ROOT=/srv/cert 50%%\"\n", "KillSignal=SIGTERM\n", "LimitNOFILE=8192\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(text.find("[Install]"), std::string::npos);  // never enabled: started on demand only
   EXPECT_EQ(text.find("StateDirectory="), std::string::npos);
