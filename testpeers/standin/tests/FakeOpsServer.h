@@ -51,10 +51,7 @@ class FakeOpsServer {
   // Drops the game server's connection.
   void Drop() { platform::CloseSocket(peer_); }
 
-  bool Send(const OpsPacket& p) {
-    std::string bytes = EncodeOps(p);
-    return platform::Send(peer_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
-  }
+  bool Send(const OpsPacket& p) { return SendAll(peer_, EncodeOps(p)); }
   // The next whole packet from the game server; false when none came.
   bool Receive(OpsPacket& p) {
     for (;;) {
