@@ -1,6 +1,8 @@
 #include "platform/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,26 @@ bool WriteAll(int fd, const char* p, size_t n) {
   }
   return true;
 }
+
+// A process killed between writing and renaming leaves its temporary file
+// behind (a block file save can be megabytes). Each save clears those of
+// processes that no longer exist; a live writer's file is left alone.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+  const std::string prefix = base + ".tmp.";
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink((dir.empty() ? name : dir + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 void SetReplaceFailBeforeRename(bool fail) { failBeforeRename = fail; }
@@ -64,8 +86,10 @@ bool ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
     ::unlink(tmp.c_str());
     return false;
   }
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
+  RemoveStaleTemporaries(dir, slash == std::string::npos ? path : path.substr(slash + 1));
   // Make the rename itself durable.
-  std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,4 +56,23 @@ TEST(File, ReplaceIsAtomicAndKeepsStrictModes) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(ReadWholeFile(dir + "/missing", got));
   EXPECT_FALSE(ReplaceFile(dir + "/no/such/dir/f", "x"));
+}
+
+TEST(File, ASaveClearsTemporariesOfWritersThatNoLongerExist) {
+  std::string dir = TempDir();
+  std::string f = dir + "/BlockList.dat";
+  // A writer killed between its write and its rename: a process that has ended.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  std::string stale = f + ".tmp." + std::to_string(gone);
+  std::string live = f + ".tmp." + std::to_string(getppid());
+  std::string other = dir + "/Other.dat.tmp." + std::to_string(gone);
+  for (const std::string& p : {stale, live, other}) ASSERT_TRUE(ReplaceFile(p, "half"));
+  ASSERT_TRUE(ReplaceFile(f, "whole"));
+  struct stat st;
+  EXPECT_NE(stat(stale.c_str(), &st), 0) << "left by a writer that is gone";
+  EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's file stays";
+  EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporaries are not this save's business";
 }

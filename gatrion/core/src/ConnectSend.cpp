@@ -260,9 +260,9 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
   bool known = h && h->socket == socket && FindHost(socket) == hostIndex;
   if (known && h->sendFailed) {
     // The peer stopped reading or went away: fail at once rather than wait
-    // again for every reply queued behind the first.
+    // again for every reply queued behind the first. The first failure was
+    // logged; thousands of replies queued behind it would only flood the log.
     platform::SetLastSocketError(h->sendError);
-    LogSendError();
     return false;
   }
   const uint8_t* p = static_cast<const uint8_t*>(data);

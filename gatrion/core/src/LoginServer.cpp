@@ -158,6 +158,9 @@ void CLoginServer::OnAccept() {
     platform::CloseSocket(s);
     return;
   }
+  // Replies are small and each is sent on its own: without this a reply
+  // waits for the acknowledgement of the one before it (tens of ms).
+  platform::SetNoDelay(s, true);
   if (std::find(socketSet_.begin(), socketSet_.end(), s) == socketSet_.end()) socketSet_.push_back(s);
   // A game server that stops reading must not hold worker A for long.
   if (config_.sendTimeoutMs) platform::SetSendTimeout(s, config_.sendTimeoutMs);

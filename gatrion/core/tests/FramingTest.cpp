@@ -103,7 +103,8 @@ TEST_F(FramingTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOut) {
     dropped = log.Logged("Server Close Success");
   }
   EXPECT_TRUE(dropped);
-  EXPECT_TRUE(log.Logged("Resource temporarily unavailable."));
+  // Said once: the replies queued behind the failed send fail without a line each.
+  EXPECT_EQ(log.CountLogged("Resource temporarily unavailable."), 1);
   EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);
 }
 
