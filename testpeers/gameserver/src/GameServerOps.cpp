@@ -157,12 +157,14 @@ void CGameServerOps::Handle(const OpsPacket& p) {
   bool send = false;
   int32_t status = -1;
   switch (p.code) {
-    case 3:
+    case 3: {
       received_.rebootWords.push_back(p.account);
-      if (a.reportReboot) status = 1;
+      const bool expected = a.rebootWord.empty() || p.account == a.rebootWord;
+      if (a.reportReboot && expected) status = 1;
       lk.unlock();
-      Tell("reboot command");
+      Tell(expected ? "reboot command" : "reboot command with another word, ignored");
       break;
+    }
     case 7:
       ++received_.aborts;
       if (a.reportReboot) status = 0;

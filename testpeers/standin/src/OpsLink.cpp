@@ -38,7 +38,7 @@ int ParseOpsOption(int argc, char** argv, int& i, OpsLinkOptions& o) {
     return 1;
   }
   static const char* const kWithValue[] = {"--ops-host", "--ops-port", "--ops-local", "--ops-retry",
-                                           "--open",     "--data",     "--end"};
+                                           "--open",     "--data",     "--end",       "--reboot-word"};
   bool known = false;
   for (const char* n : kWithValue) known |= name == n;
   if (!known) return 0;
@@ -47,6 +47,12 @@ int ParseOpsOption(int argc, char** argv, int& i, OpsLinkOptions& o) {
   if (name == "--ops-host" || name == "--ops-local") {
     if (!IsLoopbackAddress(v)) return -1;
     (name == "--ops-host" ? o.host : o.localAddress) = v;
+    return 1;
+  }
+  if (name == "--reboot-word") {
+    // The reboot command carries it in a 16-byte field.
+    if (!*v || std::strlen(v) > 15) return -1;
+    o.answers.rebootWord = v;
     return 1;
   }
   if (name == "--ops-port") return ParseLong(v, 1, 65535, &o.port) ? 1 : -1;
@@ -64,6 +70,7 @@ const char* OpsUsage() {
          "  --open R, --data R, --end R\n"
          "                     results answered to pushed files (0, 0, and for the end\n"
          "                     0 or 4 by the file's size and CRC)\n"
+         "  --reboot-word W    obey only reboot commands carrying W (any)\n"
          "  --no-hello         do not announce the game server\n"
          "  --no-report-reboot report no reboot status (reported by default)\n";
 }

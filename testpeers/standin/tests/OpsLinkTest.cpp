@@ -54,6 +54,8 @@ TEST(OpsLink, OptionsAreTakenOrRefused) {
       {{"--ops-retry", "100"}, 1},       {{"--ops-retry", "0"}, -1},         {{"--open", "-3"}, 1},
       {{"--data", "1"}, 1},              {{"--end", "x"}, -1},               {{"--no-hello"}, 1},
       {{"--no-report-reboot"}, 1},       {{"--report-reboot"}, 1},           {{"--data-port", "6100"}, 0},
+      {{"--reboot-word", "W0RD"}, 1},    {{"--reboot-word", ""}, -1},
+      {{"--reboot-word", "sixteen-letters!"}, -1},
   };
   for (const auto& r : rows) {
     std::vector<char*> argv{const_cast<char*>("prog")};
@@ -107,6 +109,41 @@ TEST(OpsLink, TriesUntilTheServerListensAndAgainAfterADrop) {
   none.Configure(off);
   EXPECT_FALSE(none.Tick());
   EXPECT_EQ(none.Attempts(), 0) << "port 0: nothing is tried";
+}
+
+// A reboot command with another word than the expected one is ignored; the
+// abort and the command with the right word are answered.
+TEST(OpsLink, OnlyTheExpectedRebootWordIsObeyed) {
+  FakeOpsServer server;
+  server.Listen();
+  COpsLink link;
+  OpsLinkOptions o;
+  o.port = server.Port();
+  o.hello = false;
+  o.answers.rebootWord = "W0RD";
+  link.Configure(o);
+  ASSERT_TRUE(link.Tick());
+  ASSERT_TRUE(server.Accept());
+
+  // Wrong word, then an abort, then the right word: the statuses must come
+  // as 0 (the abort) and 1, with nothing for the first command.
+  OpsPacket reboot, abort;
+  reboot.code = 3;
+  reboot.account = "WRONG";
+  abort.code = 7;
+  ASSERT_TRUE(server.Send(reboot));
+  ASSERT_TRUE(server.Send(abort));
+  reboot.account = "W0RD";
+  ASSERT_TRUE(server.Send(reboot));
+  OpsPacket p;
+  ASSERT_TRUE(server.Receive(p));
+  EXPECT_EQ(p.code, 3);
+  EXPECT_EQ(p.result, 0) << "the abort's status comes first";
+  ASSERT_TRUE(server.Receive(p));
+  EXPECT_EQ(p.code, 3);
+  EXPECT_EQ(p.result, 1);
+  auto got = link.Ops().Snapshot().rebootWords;
+  EXPECT_EQ(got, (std::vector<std::string>{"WRONG", "W0RD"})) << "both are recorded";
 }
 
 // The console lines go out as the operators' protocol; a question waits for

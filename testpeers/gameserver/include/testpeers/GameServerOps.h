@@ -33,6 +33,10 @@ class CGameServerOps {
     int32_t end = -1;
     // Reports reboot status 1 on a reboot command and 0 on an abort.
     bool reportReboot = false;
+    // When set, only a reboot command carrying this word is obeyed (and its
+    // status reported); one with another word is recorded and ignored, as a
+    // game server ignores a reboot it does not expect.
+    std::string rebootWord;
   };
 
   struct ReceivedFile {

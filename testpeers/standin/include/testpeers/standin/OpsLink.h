@@ -28,7 +28,8 @@ struct OpsLinkOptions {
 
 // Takes argv[i] (and its value, advancing i) when it is one of
 //   --ops-host A  --ops-port N  --ops-local A  --ops-retry MS
-//   --open R  --data R  --end R  --no-hello  --report-reboot  --no-report-reboot
+//   --open R  --data R  --end R  --reboot-word W
+//   --no-hello  --report-reboot  --no-report-reboot
 // 1 taken, 0 not one of them, -1 taken but its value is missing or bad
 // (addresses must lie in 127.0.0.0/8).
 int ParseOpsOption(int argc, char** argv, int& i, OpsLinkOptions& options);
