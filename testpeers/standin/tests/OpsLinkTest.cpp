@@ -41,6 +41,21 @@ struct Told {
   }
 };
 
+// A link towards a listening fake server, configured but not yet connected;
+// the hello is left out so the first packet the server reads is the test's.
+struct LinkToServer {
+  FakeOpsServer server;
+  COpsLink link;
+  explicit LinkToServer(const std::string& rebootWord = "") {
+    server.Listen();
+    OpsLinkOptions o;
+    o.port = server.Port();
+    o.hello = false;
+    o.answers.rebootWord = rebootWord;
+    link.Configure(o);
+  }
+};
+
 }  // namespace
 
 TEST(OpsLink, OptionsAreTakenOrRefused) {
@@ -114,14 +129,9 @@ TEST(OpsLink, TriesUntilTheServerListensAndAgainAfterADrop) {
 // A reboot command with another word than the expected one is ignored; the
 // abort and the command with the right word are answered.
 TEST(OpsLink, OnlyTheExpectedRebootWordIsObeyed) {
-  FakeOpsServer server;
-  server.Listen();
-  COpsLink link;
-  OpsLinkOptions o;
-  o.port = server.Port();
-  o.hello = false;
-  o.answers.rebootWord = "W0RD";
-  link.Configure(o);
+  LinkToServer t("W0RD");
+  FakeOpsServer& server = t.server;
+  COpsLink& link = t.link;
   ASSERT_TRUE(link.Tick());
   ASSERT_TRUE(server.Accept());
 
@@ -149,13 +159,9 @@ TEST(OpsLink, OnlyTheExpectedRebootWordIsObeyed) {
 // The console lines go out as the operators' protocol; a question waits for
 // its answer and shows it.
 TEST(OpsLink, ConsoleCommandsReachTheOperatorsServer) {
-  FakeOpsServer server;
-  server.Listen();
-  COpsLink link;
-  OpsLinkOptions o;
-  o.port = server.Port();
-  o.hello = false;
-  link.Configure(o);
+  LinkToServer t;
+  FakeOpsServer& server = t.server;
+  COpsLink& link = t.link;
 
   EXPECT_EQ(testpeers::RunOpsCommand(link.Ops(), "rebooting 1"), "rebooting: not connected");
   ASSERT_TRUE(link.Tick());
