@@ -404,9 +404,7 @@ TEST(ServiceFaults, BrokenConfigurationAndBlockFilesAreNamedInTheLog) {
   }
 }
 
-// The settings reader does not yet report the lines it could not read:
-// enable once it names the file in the log.
-TEST(ServiceFaults, DISABLED_BrokenSettingsFileIsNamedInTheLog) {
+TEST(ServiceFaults, BrokenSettingsFileIsNamedInTheLog) {
   bool logged = false;
   RunWithBrokenFile(BrokenSettings(), logged);
   EXPECT_TRUE(logged) << "no log line names gatrion.ini";

@@ -193,6 +193,9 @@ void CServiceModule::Start() {
   if (settingsOthersMayRead_)
     LogEvent("%s may be read by other users, and it holds the database password\n",
              ServiceSettings::DefaultPath().c_str());
+  if (settings_.badLines > 0)
+    LogEvent("%d lines of %s could not be read and were skipped\n", settings_.badLines,
+             ServiceSettings::DefaultPath().c_str());
   if (!settings_.badPort.empty())
     LogEvent("Port=%s in %s is no port number; the service listens on port %u\n", settings_.badPort.c_str(),
              ServiceSettings::DefaultPath().c_str(), static_cast<unsigned>(settings_.port));

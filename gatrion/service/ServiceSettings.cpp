@@ -17,6 +17,7 @@ ServiceSettings ServiceSettings::Load(const std::string& path, bool* othersMayRe
     s.unreadable = ::access(file.c_str(), F_OK) == 0;
     return s;
   }
+  s.badLines = ini.BadLines();
   struct stat st;
   if (othersMayRead && ::stat(file.c_str(), &st) == 0) *othersMayRead = (st.st_mode & 044) != 0;
   s.database.connectionString = ini.GetString("Database", "ConnectionString", s.database.connectionString);

@@ -36,6 +36,9 @@ struct ServiceSettings {
   std::string badPort;
   // The file exists but could not be read: every entry is its default.
   bool unreadable = false;
+  // Lines of the file that are neither a section, a key=value pair nor a
+  // comment (the profile reader skips them, as Windows did).
+  int badLines = 0;
 
   // Reads `path` (a POSIX path). A missing file gives the defaults; a Port
   // that is not a number of 0..65535 keeps 9999 (see badPort). `othersMayRead` tells whether the file is
