@@ -14,36 +14,8 @@
 #include <string>
 
 #include "gatrion/BlockList.h"
-#include "gatrion/Log.h"
+#include "FuzzScratch.h"
 #include "platform/File.h"
-
-#define FUZZ_CHECK(cond) \
-  do {                   \
-    if (!(cond)) std::abort(); \
-  } while (0)
-
-namespace {
-
-void Quiet(void*, const char*) {}
-
-const std::string& Dir() {
-  static const std::string dir = [] {
-    gatrion::SetLogSink(Quiet);
-    gatrion::SetDebugSink(Quiet);
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string t = std::string(base) + "/blockfuzzXXXXXX";
-    if (!mkdtemp(t.data())) std::abort();
-    static std::string removeAtExit = t;
-    std::atexit([] {
-      unlink((removeAtExit + "/BlockList.dat").c_str());
-      rmdir(removeAtExit.c_str());
-    });
-    return t;
-  }();
-  return dir;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file;
@@ -52,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.append(reinterpret_cast<const char*>(&count), 4);
   }
   if (size > 0) file.append(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::string path = Dir() + "/BlockList.dat";
+  const std::string& path = fuzz::ScratchFile("blockfuzz", "BlockList.dat");
   FUZZ_CHECK(platform::ReplaceFile(path, file));
   int held = 0, nearExpiry = 0;
   const uint32_t now = static_cast<uint32_t>(time(nullptr));

@@ -7,42 +7,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "gatrion/Log.h"
 #include "gatrion/ServerList.h"
+#include "FuzzScratch.h"
 #include "platform/File.h"
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
-    if (!(cond)) std::abort(); \
-  } while (0)
-
-namespace {
-
-void Quiet(void*, const char*) {}
-
-const std::string& File() {
-  static const std::string file = [] {
-    gatrion::SetLogSink(Quiet);
-    gatrion::SetDebugSink(Quiet);
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string t = std::string(base) + "/serverlistfuzzXXXXXX";
-    if (!mkdtemp(t.data())) std::abort();
-    static std::string removeAtExit = t;
-    std::atexit([] {
-      unlink((removeAtExit + "/ServerList.ini").c_str());
-      rmdir(removeAtExit.c_str());
-    });
-    return t + "/ServerList.ini";
-  }();
-  return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FUZZ_CHECK(platform::ReplaceFile(File(), std::string(reinterpret_cast<const char*>(data), size)));
+  const std::string& path = fuzz::ScratchFile("serverlistfuzz", "ServerList.ini");
+  FUZZ_CHECK(platform::ReplaceFile(path, std::string(reinterpret_cast<const char*>(data), size)));
   gatrion::CServerList list;
-  int n = list.LoadFile(File());
+  int n = list.LoadFile(path);
   FUZZ_CHECK(n == list.Count());
   FUZZ_CHECK(n >= 0 && n <= gatrion::kMaxServerListEntries);
   for (int i = 0; i < n; ++i) {
