@@ -148,8 +148,11 @@ TEST_F(TransferTest, ReportLinesOfTheAnswers) {
     gs.SetAnswers(a);
     const size_t linesBefore = sink.Lines().size();
     ASSERT_EQ(server->PushTransferJob(Job("a.txt", "D:\\a.txt")), 1);
-    ASSERT_TRUE(WaitUntil([&] { return server->GetTransferState() != 0; }));
+    // The pass that takes the job out of the ring also leaves the idle state,
+    // so idle with an empty ring means this job has ended.
     ASSERT_TRUE(WaitIdle()) << r.endResult;
+    // The window's copy of a line is delivered after the pass that ended the job.
+    if (!r.line.empty()) WaitUntil([&] { return sink.Lines().size() > linesBefore; });
     auto lines = sink.Lines();
     if (r.line.empty()) {
       EXPECT_EQ(lines.size(), linesBefore) << r.endResult;
