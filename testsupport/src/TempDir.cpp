@@ -1,0 +1,59 @@
+#include "testsupport/TempDir.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace testsupport {
+
+TempDir::TempDir(const std::string& prefix) : TempDir("", prefix) {}
+
+TempDir::TempDir(const std::string& base, const std::string& prefix) {
+  std::error_code ec;
+  // temp_directory_path reads $TMPDIR and falls back on the system's folder.
+  std::string dir = base.empty() ? std::filesystem::temp_directory_path(ec).string() : base;
+  if (dir.empty()) return;
+  std::string tmpl = dir + "/" + prefix + "-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data())) path_ = buf.data();
+}
+
+TempDir TempDir::SystemWide(const std::string& prefix) { return TempDir(P_tmpdir, prefix); }
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+TempWorkDir::TempWorkDir(const std::string& prefix) : dir_(prefix) {
+  std::error_code ec;
+  previous_ = std::filesystem::current_path(ec);
+  if (!dir_.Path().empty()) std::filesystem::current_path(dir_.Path(), ec);
+}
+
+TempWorkDir::~TempWorkDir() {
+  std::error_code ec;
+  if (!previous_.empty()) std::filesystem::current_path(previous_, ec);
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+}  // namespace testsupport
