@@ -5,7 +5,10 @@
 // pushed files and reboot commands, and connects again whenever the
 // operators' server is not up. Console lines on standard input go to the
 // operators' side (see OpsLink.h); the end of standard input changes
-// nothing. Runs until SIGINT or SIGTERM. Everything it sends stays on
+// nothing. Beside them it takes remote-control connections of the server
+// manager and sends its scenario engine's lines to debug viewers (see
+// RemoteControlServer.h); a shutdown received there ends only that side.
+// Runs until SIGINT or SIGTERM. Everything it sends stays on
 // 127.0.0.0/8.
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include "platform/Socket.h"
 #include "platform/Time.h"
 #include "testpeers/gamedata/StandIn.h"
+#include "testpeers/remote/RemoteControlServer.h"
 #include "testpeers/standin/OpsLink.h"
 
 namespace {
@@ -39,12 +43,14 @@ constexpr int kLoopMs = 100;
 int main(int argc, char** argv) {
   testpeers::GameDataOptions data;
   testpeers::OpsLinkOptions ops;
+  testpeers::RemoteOptions remote;
   for (int i = 1; i < argc; ++i) {
     int taken = testpeers::ParseGameDataOption(argc, argv, i, data);
     if (taken == 0) taken = testpeers::ParseOpsOption(argc, argv, i, ops);
+    if (taken == 0) taken = testpeers::ParseRemoteOption(argc, argv, i, remote);
     if (taken != 1) {
-      std::fprintf(stderr, "standin-game: bad option %s\nusage: standin-game [options]\n%s%s", argv[i],
-                   testpeers::GameDataUsage(), testpeers::OpsUsage());
+      std::fprintf(stderr, "standin-game: bad option %s\nusage: standin-game [options]\n%s%s%s", argv[i],
+                   testpeers::GameDataUsage(), testpeers::OpsUsage(), testpeers::RemoteUsage());
       return 2;
     }
   }
@@ -65,6 +71,21 @@ int main(int argc, char** argv) {
   if (data.backup) Print("backup server port " + data.address + ":" + std::to_string(standIn.backup.Port()));
 
   Print(testpeers::DemoWorldSummary(data.serverName));
+
+  // The remote side is an extra: a port that is taken is said and the data
+  // side goes on serving.
+  testpeers::RemoteControlServer remoteSide;
+  remoteSide.SetLog(Print);
+  remote.address = data.address;
+  if (remote.port >= 0 || remote.debugPort >= 0) {
+    if (!remoteSide.Start(remote, &error)) {
+      Print("remote control: " + error + "; no remote-control side");
+    } else {
+      if (remote.port >= 0) Print("remote control port " + remote.address + ":" + std::to_string(remoteSide.Port()));
+      if (remote.debugPort >= 0)
+        Print("debug output port " + remote.address + ":" + std::to_string(remoteSide.DebugPort()));
+    }
+  }
 
   testpeers::COpsLink link(Print);
   link.Configure(ops);
@@ -103,6 +124,7 @@ int main(int argc, char** argv) {
     }
   }
   link.Stop();
+  remoteSide.Stop();
   standIn.Stop();
   Print("stopped");
   return 0;
