@@ -65,9 +65,9 @@ std::vector<uint8_t> Message(uint8_t type, size_t size, const std::string& body 
 }
 
 struct StandIn : ::testing::Test {
-  RemoteControlServer server;
   std::vector<std::string> log;
   std::mutex logMu;
+  RemoteControlServer server;  // last: its thread logs until it is destroyed
   void Start(RemoteOptions::Fault fault = RemoteOptions::kNoFault) {
     RemoteOptions o;
     o.port = 0;
