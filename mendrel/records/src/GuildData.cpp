@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "mendrel/records/RecordText.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -24,10 +25,9 @@ std::string GuildFieldText(const char* field, size_t width) {
 
 void SetGuildField(char* field, size_t width, std::string_view text) {
   if (width == 0) return;
-  std::memset(field, 0, width);
   // The text may carry its own NUL (a field copied from another record).
   text = text.substr(0, std::min(text.size(), text.find('\0')));
-  platform::CopyCp949(field, width, text);
+  records::SetFieldCp949(field, width, text);
 }
 
 bool GuildHasMembers(const GUILDDATA& guild) {

@@ -1,11 +1,9 @@
 // Guild, castle and union records byte for byte, ".gld" files, the history
 // file and the member editing of the first 30 slots.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "mendrel/records/GuildEditBuffer.h"
 #include "mendrel/records/GuildHistory.h"
 #include "mendrel/records/UnionData.h"
+#include "testsupport/TempDir.h"
 
 namespace mendrel {
 namespace {
@@ -32,24 +31,12 @@ std::string TextAt(const void* rec, size_t offset, size_t width) {
   return std::string(p, strnlen(p, width));
 }
 
-class TempDir : public ::testing::Test {
+// A fresh folder for each test, removed with its content.
+class TempDir : public testsupport::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("guildrec." + std::to_string(getpid()) + "." +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  static void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  static std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path dir_;
+  std::string Path(const char* name) const { return temp_.File(name); }
+  static void WriteBytes(const std::string& path, const std::string& bytes) { testsupport::WriteFile(path, bytes); }
+  static std::string ReadBytes(const std::string& path) { return testsupport::ReadFile(path); }
 };
 
 TEST(GuildRecord, EveryFieldAtItsOffset) {

@@ -123,6 +123,14 @@ void GameDataServer::SetPlaying(std::string_view character, std::string_view ser
     playing_[Lower(character)] = std::string(serverAddress);
 }
 
+void GameDataServer::SetGuildBusy(std::string_view guild, bool busy) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (busy)
+    busyGuilds_.insert(Lower(guild));
+  else
+    busyGuilds_.erase(Lower(guild));
+}
+
 bool GameDataServer::IsPlaying(std::string_view character) const {
   std::lock_guard<std::mutex> lock(mu_);
   return playing_.count(Lower(character)) != 0;
@@ -451,7 +459,13 @@ void GameDataServer::AnswerGame(Connection& c, uint8_t cmd, const uint8_t* heade
     case 25: return get(kGrowth, growth);
     case 26: return put(kGrowth, growth);
     case 30: return get(kGuild, name);
-    case 31: return put(kGuild, name);
+    case 31:
+      // A guild is made with 39; a save only replaces one the server has.
+      if (length == static_cast<int32_t>(RecordSize(kGuild))) {
+        if (!store_.count(Key(kGuild, name))) return NotFound(c, header, now);
+        if (busyGuilds_.count(Lower(name))) return Reply(c, header, 0, -1, nullptr, now);
+      }
+      return put(kGuild, name);
     case 39:
       if (store_.count(Key(kGuild, name)) && length == static_cast<int32_t>(RecordSize(kGuild)))
         return Reply(c, header, 0, -2, nullptr, now);

@@ -86,6 +86,9 @@ class GameDataServer {
   // and of its account answer "playing", 118/119 report it.
   void SetPlaying(std::string_view character, std::string_view serverAddress);
   bool IsPlaying(std::string_view character) const;
+  // A guild the game server will not store now (its members are at war, say):
+  // saves of it answer -1 as for a character on the field.
+  void SetGuildBusy(std::string_view guild, bool busy = true);
 
   // Operator names the login admits; none given admits every name.
   void SetOperators(const std::vector<std::string>& names);
@@ -154,6 +157,7 @@ class GameDataServer {
   mutable std::mutex mu_;
   std::map<std::string, std::vector<uint8_t>> store_;  // Key(kind, name) -> record
   std::map<std::string, std::string> playing_;         // lower-case character -> server address
+  std::set<std::string> busyGuilds_;                   // lower-case
   std::set<std::string> operators_;                    // lower-case
   std::set<uint8_t> denied_;
   Misbehaviour misbehaviour_;
