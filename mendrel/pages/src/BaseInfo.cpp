@@ -1,6 +1,7 @@
 #include "mendrel/pages/BaseInfo.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,41 +10,40 @@
 #include <limits>
 
 #include "mendrel/data/Table.h"
+#include "mendrel/records/CharData.h"
 #include "platform/Text.h"
 
 namespace mendrel::pages {
 namespace {
 
-// Quest data: the first block and the second, cleared together.
-constexpr size_t kQuestAt = 311, kQuestSize = 1024;
-constexpr size_t kQuest2At = 9721, kQuest2Size = 16;
+constexpr int32_t At(size_t offset) { return static_cast<int32_t>(offset); }
 
 const std::vector<BaseInfoField> kFields = {
-    {kBaseName, "Name", 17, 15, kBaseFieldText},
-    {kBaseClass, "Class", 32, 1, kBaseFieldList},
-    {kBaseHp, "HP", 45, 2, kBaseFieldSigned},
-    {kBaseMp, "MP", 47, 2, kBaseFieldSigned},
-    {kBaseLevel, "Level", 33, 1, kBaseFieldSigned},
-    {kBaseAdminLevel, "Admin Level", 15, 1, kBaseFieldSigned},
-    {kBaseZone, "Last zone", 34, 2, kBaseFieldList},
-    {kBaseStr, "Str", 36, 2, kBaseFieldSigned},
-    {kBaseDex, "Dex", 38, 2, kBaseFieldSigned},
-    {kBaseCon, "Con", 40, 2, kBaseFieldSigned},
-    {kBaseInt, "Int", 42, 2, kBaseFieldSigned},
-    {kBaseVersion, "Version", 44, 1, kBaseFieldShown},
-    {kBaseStatPoint, "Stat Point", 49, 2, kBaseFieldSigned},
-    {kBaseSkillPoint, "Skill Point", 51, 2, kBaseFieldSigned},
-    {kBaseGold, "Gold", 61, 4, kBaseFieldSigned},
-    {kBaseAccount, "Account", 9760, 15, kBaseFieldText},
-    {kBaseGuild, "Guild", 9775, 20, kBaseFieldText},
-    {kBaseUnion, "Union", 9801, 4, kBaseFieldUnsigned},
-    {kBaseAlignment, "Alignment", 9756, 4, kBaseFieldSigned},
+    {kBaseName, "Name", At(offsetof(CHARDATA, name)), 15, kBaseFieldText},
+    {kBaseClass, "Class", At(offsetof(CHARDATA, cls)), 1, kBaseFieldList},
+    {kBaseHp, "HP", At(offsetof(CHARDATA, hp)), 2, kBaseFieldSigned},
+    {kBaseMp, "MP", At(offsetof(CHARDATA, mp)), 2, kBaseFieldSigned},
+    {kBaseLevel, "Level", At(offsetof(CHARDATA, level)), 1, kBaseFieldSigned},
+    {kBaseAdminLevel, "Admin Level", At(offsetof(CHARDATA, adminLevel)), 1, kBaseFieldSigned},
+    {kBaseZone, "Last zone", At(offsetof(CHARDATA, lastZone)), 2, kBaseFieldList},
+    {kBaseStr, "Str", At(offsetof(CHARDATA, str)), 2, kBaseFieldSigned},
+    {kBaseDex, "Dex", At(offsetof(CHARDATA, dex)), 2, kBaseFieldSigned},
+    {kBaseCon, "Con", At(offsetof(CHARDATA, con)), 2, kBaseFieldSigned},
+    {kBaseInt, "Int", At(offsetof(CHARDATA, intel)), 2, kBaseFieldSigned},
+    {kBaseVersion, "Version", At(offsetof(CHARDATA, versionNumber)), 1, kBaseFieldShown},
+    {kBaseStatPoint, "Stat Point", At(offsetof(CHARDATA, statPoints)), 2, kBaseFieldSigned},
+    {kBaseSkillPoint, "Skill Point", At(offsetof(CHARDATA, skillPoints)), 2, kBaseFieldSigned},
+    {kBaseGold, "Gold", At(offsetof(CHARDATA, gold)), 4, kBaseFieldSigned},
+    {kBaseAccount, "Account", At(offsetof(CHARDATA, account)), 15, kBaseFieldText},
+    {kBaseGuild, "Guild", At(offsetof(CHARDATA, guild)), 20, kBaseFieldText},
+    {kBaseUnion, "Union", At(offsetof(CHARDATA, unionCode)), 4, kBaseFieldUnsigned},
+    {kBaseAlignment, "Alignment", At(offsetof(CHARDATA, alignment)), 4, kBaseFieldSigned},
     {kBaseVirtue, "Virtue Class", -1, 0, kBaseFieldShown},
-    {kBaseRemain, "Remain", 9754, 2, kBaseFieldSigned},
-    {kBaseCreation, "CreationTime", 9737, 4, kBaseFieldShown},
-    {kBaseLogoutTime, "Out on time", 9745, 4, kBaseFieldShown},
-    {kBaseLogoutIp, "Out on IP", 9749, 4, kBaseFieldShown},
-    {kBaseExp, "Exp", 53, 8, kBaseFieldDouble},
+    {kBaseRemain, "Remain", At(offsetof(CHARDATA, remainTime)), 2, kBaseFieldSigned},
+    {kBaseCreation, "CreationTime", At(offsetof(CHARDATA, createTime)), 4, kBaseFieldShown},
+    {kBaseLogoutTime, "Out on time", At(offsetof(CHARDATA, logoutTime)), 4, kBaseFieldShown},
+    {kBaseLogoutIp, "Out on IP", At(offsetof(CHARDATA, logoutAddress)), 4, kBaseFieldShown},
+    {kBaseExp, "Exp", At(offsetof(CHARDATA, exp)), 8, kBaseFieldDouble},
     {kBasePercent, "", -1, 0, kBaseFieldShown},
 };
 
@@ -157,7 +157,8 @@ std::string FormatRecordTime(uint32_t seconds) {
   return buf;
 }
 
-void CBaseInfo::Show(const uint8_t* r, mendrel::CTable* table) {
+void CBaseInfo::Show(const CHARDATA& c, mendrel::CTable* table) {
+  const uint8_t* r = reinterpret_cast<const uint8_t*>(&c);
   texts_.clear();
   shown_.clear();
   for (const auto& f : kFields) {
@@ -184,19 +185,19 @@ void CBaseInfo::Show(const uint8_t* r, mendrel::CTable* table) {
       case kBaseFieldShown: break;
     }
   }
-  texts_[kBaseVersion] = std::to_string(static_cast<int8_t>(r[44]));
-  int32_t alignment = static_cast<int32_t>(ReadSigned(r + 9756, 4));
-  texts_[kBaseVirtue] = AlignmentGrade(alignment);
-  texts_[kBaseCreation] = FormatRecordTime(ReadUnsigned(r + 9737));
-  texts_[kBaseLogoutTime] = FormatRecordTime(ReadUnsigned(r + 9745));
-  const uint8_t* ip = r + 9749;  // network byte order: the first octet first
+  texts_[kBaseVersion] = std::to_string(c.versionNumber);
+  texts_[kBaseVirtue] = AlignmentGrade(c.alignment);
+  texts_[kBaseCreation] = FormatRecordTime(c.createTime);
+  texts_[kBaseLogoutTime] = FormatRecordTime(c.logoutTime);
+  const uint8_t* ip = r + offsetof(CHARDATA, logoutAddress);  // network byte order: the first octet first
   char dotted[20];
   std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
   texts_[kBaseLogoutIp] = dotted;
   SetPercent(table);
 }
 
-void CBaseInfo::Store(uint8_t* r) const {
+void CBaseInfo::Store(CHARDATA* c) const {
+  uint8_t* r = reinterpret_cast<uint8_t*>(c);
   for (const auto& f : kFields) {
     if (f.offset < 0) continue;
     uint8_t* p = r + f.offset;
@@ -328,10 +329,7 @@ void CBaseInfo::AddExperience(double amount, mendrel::CTable* table) {
   SetPercent(table);
 }
 
-void CBaseInfo::InitQuest(uint8_t* record) {
-  std::memset(record + kQuestAt, 0, kQuestSize);
-  std::memset(record + kQuest2At, 0, kQuest2Size);
-}
+void CBaseInfo::InitQuest(CHARDATA* record) { ClearQuestData(record); }
 
 std::string CBaseInfo::JumpName(int button) const {
   int control = button == kBaseGuildButton ? kBaseGuild : kBaseAccount;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mendrel/data/Table.h"
+#include "mendrel/records/CharData.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -28,6 +29,9 @@ T Get(const Record& r, size_t at) {
   std::memcpy(&v, r.data() + at, sizeof v);
   return v;
 }
+
+const CHARDATA& AsChar(const Record& r) { return *reinterpret_cast<const CHARDATA*>(r.data()); }
+CHARDATA* AsChar(Record* r) { return reinterpret_cast<CHARDATA*>(r->data()); }
 
 // A record with a distinct value in every field the page shows, and noise
 // in every byte it must not touch.
@@ -81,7 +85,7 @@ TEST(BaseInfo, EveryFieldRoundTripsAndNothingElseIsTouched) {
   Record r = Sample();
   CBaseInfo page;
   page.SetZones({"Town", "Field", "Dungeon"});
-  page.Show(r.data(), nullptr);
+  page.Show(AsChar(r), nullptr);
 
   EXPECT_EQ(page.Text(kBaseName), "Knight01");
   EXPECT_EQ(page.Selection(kBaseClass), 3);
@@ -95,7 +99,7 @@ TEST(BaseInfo, EveryFieldRoundTripsAndNothingElseIsTouched) {
   EXPECT_EQ(page.Text(kBaseVersion), "100");
 
   Record back = r;
-  page.Store(back.data());
+  page.Store(AsChar(&back));
   EXPECT_EQ(back, r) << "an unchanged page writes the same bytes";
 
   struct Edit {
@@ -115,7 +119,7 @@ TEST(BaseInfo, EveryFieldRoundTripsAndNothingElseIsTouched) {
   page.Select(kBaseClass, 4);
   page.Select(kBaseZone, 2);
   EXPECT_EQ(page.Text(kBaseVirtue), "Ext Chaotic") << "the grade follows an accepted alignment";
-  page.Store(back.data());
+  page.Store(AsChar(&back));
 
   EXPECT_STREQ(reinterpret_cast<const char*>(back.data() + 17), "Paladin");
   EXPECT_EQ(back[32], 4);
@@ -147,7 +151,7 @@ TEST(BaseInfo, EveryFieldRoundTripsAndNothingElseIsTouched) {
 TEST(BaseInfo, AValueOutsideItsFieldIsRefusedWhereItIsTyped) {
   Record r = Sample();
   CBaseInfo page;
-  page.Show(r.data(), nullptr);
+  page.Show(AsChar(r), nullptr);
   struct Case {
     int control;
     std::string text;
@@ -176,7 +180,7 @@ TEST(BaseInfo, AValueOutsideItsFieldIsRefusedWhereItIsTyped) {
   std::string msg;
   EXPECT_TRUE(page.Accept(kBaseName, "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99", &msg)) << "three syllables fit";
   Record back = r;
-  page.Store(back.data());
+  page.Store(AsChar(&back));
   EXPECT_EQ(back[33], 42);
   EXPECT_EQ(platform::Cp949ToUtf8(reinterpret_cast<const char*>(back.data() + 17)), "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99");
 }
@@ -186,11 +190,11 @@ TEST(BaseInfo, AListWithoutSelectionKeepsTheRecordsValue) {
   r[32] = 9;                 // a class the list does not have
   Put<int16_t>(r, 34, 1);    // a zone, with no zone list loaded
   CBaseInfo page;
-  page.Show(r.data(), nullptr);
+  page.Show(AsChar(r), nullptr);
   EXPECT_EQ(page.Selection(kBaseClass), -1);
   EXPECT_EQ(page.Selection(kBaseZone), -1);
   Record back = r;
-  page.Store(back.data());
+  page.Store(AsChar(&back));
   EXPECT_EQ(back[32], 9);
   EXPECT_EQ(Get<int16_t>(back, 34), 1);
 }
@@ -211,7 +215,7 @@ TEST(BaseInfo, ExpSetsTheLevelOfTheTableAndLeavesItAloneAboveTheTable) {
   ASSERT_EQ(table.OpenTable(nullptr, nullptr, nullptr, nullptr, path.c_str()), 1);
   Record r = Sample();
   CBaseInfo page;
-  page.Show(r.data(), &table);
+  page.Show(AsChar(r), &table);
   std::string msg;
   struct Case {
     const char* exp;
@@ -235,7 +239,7 @@ TEST(BaseInfo, ExpSetsTheLevelOfTheTableAndLeavesItAloneAboveTheTable) {
 TEST(BaseInfo, InitQuestClearsExactlyBothQuestBlocks) {
   Record r = Sample();
   Record before = r;
-  CBaseInfo::InitQuest(r.data());
+  CBaseInfo::InitQuest(AsChar(&r));
   for (size_t i = 0; i < r.size(); ++i) {
     bool quest = (i >= 311 && i < 1335) || (i >= 9721 && i < 9737);
     ASSERT_EQ(r[i], quest ? 0 : before[i]) << i;
@@ -245,12 +249,12 @@ TEST(BaseInfo, InitQuestClearsExactlyBothQuestBlocks) {
 TEST(BaseInfo, JumpNamesAreCutToTheirFields) {
   Record r = Sample();
   CBaseInfo page;
-  page.Show(r.data(), nullptr);
+  page.Show(AsChar(r), nullptr);
   EXPECT_EQ(page.JumpName(kBaseAccountButton), "tester01");
   EXPECT_EQ(page.JumpName(kBaseGuildButton), "Dragons");
   // A record's guild of 20 bytes without terminator reaches the jump cut to 19.
   std::memset(r.data() + 9775, 'G', 20);
-  page.Show(r.data(), nullptr);
+  page.Show(AsChar(r), nullptr);
   EXPECT_EQ(page.JumpName(kBaseGuildButton), std::string(19, 'G'));
 }
 

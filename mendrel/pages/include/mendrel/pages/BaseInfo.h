@@ -15,6 +15,7 @@
 
 namespace mendrel {
 class CTable;
+struct CHARDATA;
 }
 
 namespace mendrel::pages {
@@ -85,19 +86,17 @@ std::string FormatRecordTime(uint32_t seconds);
 
 class CBaseInfo {
  public:
-  static constexpr int kRecordSize = 10240;
-
   // The zone names of the option file's zone list, in list order.
   void SetZones(std::vector<std::string> zones) { zones_ = std::move(zones); }
   const std::vector<std::string>& Zones() const { return zones_; }
 
-  // Takes every value of the record (kRecordSize bytes); the percent text
+  // Takes every value of the record; the percent text
   // comes from the exp table when one is given.
-  void Show(const uint8_t* record, mendrel::CTable* table);
+  void Show(const mendrel::CHARDATA& record, mendrel::CTable* table);
   // Writes the values back into the record; the read-only and derived
   // texts are not written, and a list without a selection keeps the
   // record's value.
-  void Store(uint8_t* record) const;
+  void Store(mendrel::CHARDATA* record) const;
 
   // The text a control shows (UTF-8); "" for a list.
   std::string Text(int control) const;
@@ -121,7 +120,7 @@ class CBaseInfo {
   // The calculator's result is added to the experience.
   void AddExperience(double amount, mendrel::CTable* table);
   // Clears both quest blocks of the record in place.
-  static void InitQuest(uint8_t* record);
+  static void InitQuest(mendrel::CHARDATA* record);
 
   // The name a jump carries: the guild text cut to 19 CP949 bytes, the
   // account text cut to 14 (as their record fields hold them), CP949.
