@@ -1,9 +1,6 @@
 #include "mendrel/pages/BaseInfo.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +10,7 @@
 #include "mendrel/records/CharData.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "testsupport/TempDir.h"
 
 namespace mendrel::pages {
 namespace {
@@ -66,10 +64,8 @@ Record Sample() {
   return r;
 }
 
-std::string WriteExpTable(const std::vector<std::pair<int, double>>& rows) {
-  char path[] = "/tmp/baseinfo_exp_XXXXXX";
-  int fd = mkstemp(path);
-  close(fd);
+std::string WriteExpTable(const testsupport::TempDir& dir, const std::vector<std::pair<int, double>>& rows) {
+  std::string path = dir.File("Exp.tbl");
   std::string bytes;
   for (auto [level, exp] : rows) {
     char rec[16] = {};
@@ -210,7 +206,8 @@ TEST(BaseInfo, AlignmentGrades) {
 }
 
 TEST(BaseInfo, ExpSetsTheLevelOfTheTableAndLeavesItAloneAboveTheTable) {
-  std::string path = WriteExpTable({{1, 100.0}, {2, 300.0}, {3, 600.0}});
+  testsupport::TempDir dir("baseinfo");
+  std::string path = WriteExpTable(dir, {{1, 100.0}, {2, 300.0}, {3, 600.0}});
   mendrel::CTable table;
   ASSERT_EQ(table.OpenTable(nullptr, nullptr, nullptr, nullptr, path.c_str()), 1);
   Record r = Sample();
@@ -233,7 +230,6 @@ TEST(BaseInfo, ExpSetsTheLevelOfTheTableAndLeavesItAloneAboveTheTable) {
   char percent[32];
   std::snprintf(percent, sizeof percent, "%3.2f %%", table.GetPercentFromExp(300.0));
   EXPECT_EQ(page.Text(kBasePercent), percent);
-  unlink(path.c_str());
 }
 
 TEST(BaseInfo, InitQuestClearsExactlyBothQuestBlocks) {

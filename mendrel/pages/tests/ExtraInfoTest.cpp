@@ -1,17 +1,14 @@
 #include "mendrel/pages/ExtraInfo.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "ScriptedPrompt.h"
 #include "mendrel/data/Table.h"
 #include "mendrel/records/CharData.h"
 #include "platform/File.h"
+#include "testsupport/TempDir.h"
 
 namespace mendrel::pages {
 namespace {
@@ -20,8 +17,7 @@ using testing::ScriptedPrompt;
 
 struct ExtraInfoTest : ::testing::Test {
   void SetUp() override {
-    char tmpl[] = "/tmp/extrainfo_XXXXXX";
-    dir = mkdtemp(tmpl);
+    ASSERT_FALSE(dir.empty());
     // A skill table of one skill, id 7 "Slash", in the tool's layout.
     std::string bytes(4, '\0');
     SSkill s{};
@@ -50,9 +46,8 @@ struct ExtraInfoTest : ::testing::Test {
     c.friends[2][1] = 'x';  // first byte 0: no row
     std::strcpy(c.friends[3], "Buddy");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::string dir;
+  testsupport::TempDir temp{"extrainfo"};
+  std::string dir = temp.Path();
   mendrel::CTable table;
   CHARDATA c;
   ScriptedPrompt prompt;
