@@ -1,0 +1,106 @@
+#include "ServersForTests.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "TestSupport.h"
+#include "pellory/ServerSelect.h"
+#include "platform/Socket.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+
+namespace mendrel::testing {
+
+bool WaitUntil(const std::function<bool()>& pred, uint32_t ms, const std::function<void()>& step) {
+  const uint32_t start = platform::GetTickCount();
+  while (!pred()) {
+    if (platform::GetTickCount() - start >= ms) return false;
+    if (step)
+      step();
+    else
+      platform::Sleep(2);
+  }
+  return true;
+}
+
+CTestWorkDir::CTestWorkDir() {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/mendrel-test-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (mkdtemp(buf.data())) dir_ = buf.data();
+  old_ = std::filesystem::current_path();
+  if (!dir_.empty()) std::filesystem::current_path(dir_);
+  platform::PrepareProcessForSockets();
+}
+
+CTestWorkDir::~CTestWorkDir() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+COperatorsServer::COperatorsServer() : server_(std::make_unique<pellory::CServerSelect>()) {}
+COperatorsServer::~COperatorsServer() { Stop(); }
+
+uint16_t COperatorsServer::Start() {
+  pellory::ServerSettings s;
+  s.port = 0;
+  if (!server_->InitializeServer(nullptr, s)) return 0;
+  port_ = static_cast<uint16_t>(server_->GetPort());
+  return port_;
+}
+
+void COperatorsServer::Stop() {
+  if (server_) server_->TerminateServer();
+  port_ = 0;
+}
+
+bool COperatorsServer::AddOperator(const std::string& account, const std::string& password, int level,
+                                   const std::string& name, const std::string& descriptor) {
+  pellory::OPERATORINFO info;
+  std::memset(&info, 0, sizeof info);
+  platform::CopyField(info.account, sizeof info.account, account);
+  platform::CopyField(info.name, sizeof info.name, name.empty() ? account : name);
+  platform::CopyCp949(info.descriptor, sizeof info.descriptor, descriptor);
+  info.level = level;
+  return server_->InsertOperator(info, password) == 1;
+}
+
+CCertifyService::CCertifyService() = default;
+CCertifyService::~CCertifyService() { Stop(); }
+
+bool CCertifyService::Available() { return !gatrion::service::test::FindOdbcDriver("libsqlite3odbc.so").empty(); }
+
+uint16_t CCertifyService::Start() {
+  using namespace gatrion::service::test;
+  root_ = std::make_unique<ServiceRoot>();
+  if (!root_->UseSqlite(root_->File("accounts.db")) || !CreateDemoAccounts(root_->File("accounts.db"))) return 0;
+  std::string systemctl = root_->File("fake-systemctl");
+  WriteFile(systemctl, "#!/bin/sh\nexit 0\n");
+  ::chmod(systemctl.c_str(), 0755);
+  std::filesystem::create_directories(root_->File("units"));
+  root_->WriteSettings({{"ConnectionString", "dsn=vardune;"}},
+                       {{"Port", "0"}, {"UnitDirectory", root_->File("units")}, {"Systemctl", systemctl}});
+  if (RunGatrion(*root_, {"-RegServer"}) != 0) return 0;
+  process_ = std::make_unique<GatrionProcess>();
+  port_ = process_->StartListening(*root_);
+  return port_;
+}
+
+void CCertifyService::Stop() {
+  if (process_ && process_->Running()) {
+    process_->Signal(SIGTERM);
+    process_->Wait(30000);
+  }
+  process_.reset();
+  port_ = 0;
+}
+
+std::string CCertifyService::Log() const { return process_ ? process_->Log() : std::string(); }
+
+}  // namespace mendrel::testing
