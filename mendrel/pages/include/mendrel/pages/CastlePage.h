@@ -1,0 +1,77 @@
+// What the "Castle" page decides: fetching a castle record by its number,
+// showing the owner, the siege application, the taxes and the eight list
+// entries, setting or moving the owner, recording, skipping or clearing a
+// siege application, and storing the record back. The window (CDlgCastle)
+// copies its controls into the fields before a command and shows the
+// fields after it. User-interface thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mendrel/pages/GuildPage.h"
+#include "mendrel/records/CastleData.h"
+
+namespace mendrel::pages {
+
+struct CastleListRow {
+  std::string name, master;  // UTF-8
+};
+
+class CDlgCastleLogic {
+ public:
+  // Entries of the tax combos: 0..100 for potion, weapon and warp, -100..100
+  // for the weight tax; an entry's index is its number (plus 100 for weight).
+  static constexpr int kTaxEntries = 101;
+  static constexpr int kWeightEntries = 201;
+
+  CDlgCastleLogic();
+
+  // The server combo, Direct mode, a zeroed record, every tax combo on 0,
+  // "(&S)Save" by level.
+  void Init();
+
+  int server = -1;
+  std::string serverName;                // UTF-8
+  std::vector<std::string> servers;
+  std::string castleNumber;              // "Castle Zone" as typed
+  bool backupMode = false;
+  bool saveEnabled = false;
+  std::string FindCaption() const { return backupMode ? "(&G)Get List" : "Search"; }
+  // Shown values.
+  std::string ownerText, siegeText, gold;
+  // Selected entry of each tax combo, -1 for none.
+  int potion = 0, weapon = 0, warp = 0, weight = 100;
+  std::vector<CastleListRow> list;
+
+  // Asks for a guild name (see CGuildPageLogic::askText).
+  std::function<bool(const std::string& prompt, std::string& text)> askText;
+
+  void OnBackupMode() { backupMode = true; }
+  void OnDirectMode() { backupMode = false; }
+  void OnFind();
+  void OnSave();
+  void OnSetOwner();
+  void OnApply();
+  void OnMoveToOwner();
+  void OnSkip();
+  void OnClear();
+  UnionTarget OnOwnerUnion() const { return {serverName, castle_.ownerUnion}; }
+  UnionTarget OnApplicantUnion() const { return {serverName, castle_.applicantUnion}; }
+
+  void ShowCastle();
+  // The gold and the taxes from the controls into the record. A combo
+  // without a selection keeps the record's value.
+  void StoreTax();
+
+  const CASTLEDATA& Castle() const { return castle_; }
+  CASTLEDATA& Castle() { return castle_; }
+
+ private:
+  bool FetchGuild(const char* prompt, GUILDDATA& guild);
+
+  CASTLEDATA castle_;
+};
+
+}  // namespace mendrel::pages

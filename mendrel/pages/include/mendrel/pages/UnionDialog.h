@@ -1,0 +1,46 @@
+// What the "Union" dialog decides: the union record of one server and union
+// code, fetched when the dialog opens, its five places shown as text, a
+// guild put into the first empty place or taken out by name, and the record
+// sent back by "Broadcast". The window (CDlgUnion) runs it modally.
+// User-interface thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mendrel/records/UnionData.h"
+
+namespace mendrel::pages {
+
+class CDlgUnionLogic {
+ public:
+  CDlgUnionLogic();
+
+  // Called before the dialog runs; the server name is UTF-8.
+  void SetTarget(const std::string& server, uint32_t unionCode);
+  // Fetches the record. False: the dialog ends at once, as Cancel.
+  bool OnInitDialog();
+  void OnInsert();
+  void OnDelete();
+  // True: the record was stored and the dialog ends as OK.
+  bool OnBroadcast();
+
+  // The read-only text of the five places.
+  std::string text;
+  // "Broadcast" stores, so it needs an Editor or a Director.
+  bool broadcastEnabled = false;
+
+  std::function<bool(const std::string& prompt, std::string& text)> askText;
+
+  const UNIONDATA& Union() const { return union_; }
+  uint32_t UnionCode() const { return unionCode_; }
+
+ private:
+  void BuildText();
+
+  std::string server_;
+  uint32_t unionCode_ = 0;
+  UNIONDATA union_;
+};
+
+}  // namespace mendrel::pages

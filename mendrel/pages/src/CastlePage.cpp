@@ -1,0 +1,189 @@
+#include "mendrel/pages/CastlePage.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "mendrel/net/GamePacket.h"
+#include "mendrel/pages/GuildRequests.h"
+#include "mendrel/pages/ToolState.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+
+namespace mendrel::pages {
+
+namespace {
+
+std::string Utf8(std::string_view cp949) { return platform::Cp949ToUtf8(cp949); }
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+  return Utf8(platform::FieldText(field, N));
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  return buf;
+}
+
+std::string LocalTimeText(uint32_t seconds) {
+  platform::LocalTime t = platform::ToLocalTime(static_cast<std::time_t>(seconds));
+  return Format("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+// The combo entry of a tax value, -1 when the list has none.
+int TaxEntry(int value, int first, int entries) {
+  int index = value - first;
+  return index >= 0 && index < entries ? index : -1;
+}
+
+}  // namespace
+
+CDlgCastleLogic::CDlgCastleLogic() { std::memset(&castle_, 0, sizeof castle_); }
+
+void CDlgCastleLogic::Init() {
+  servers = GameServerNames();
+  server = servers.empty() ? -1 : 0;
+  serverName = servers.empty() ? std::string() : servers[0];
+  OnDirectMode();
+  std::memset(&castle_, 0, sizeof castle_);
+  potion = weapon = warp = 0;
+  weight = 100;
+  saveEnabled = ToolState().Level() >= CGuildPageLogic::kStoreLevel;
+  ShowCastle();
+}
+
+void CDlgCastleLogic::ShowCastle() {
+  ownerText = Format("Zone: %d\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", castle_.castleNumber,
+                     Text(castle_.ownerMaster).c_str(), Text(castle_.ownerGuild).c_str(), castle_.ownerUnion);
+  if (castle_.siegeState == kSiegeNone)
+    siegeText = "Nothing";
+  else if (castle_.siegeState == kSiegeSkipped)
+    siegeText = "Skip";
+  else
+    siegeText = Format("State: %d\r\nApplyTime: %s\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", castle_.siegeState,
+                       LocalTimeText(castle_.applyTime).c_str(), Text(castle_.applicantMaster).c_str(),
+                       Text(castle_.applicantGuild).c_str(), castle_.applicantUnion);
+  char g[64];
+  std::snprintf(g, sizeof g, "%.15g", castle_.gold);
+  gold = g;
+  potion = TaxEntry(castle_.potionTax, 0, kTaxEntries);
+  weapon = TaxEntry(castle_.weaponTax, 0, kTaxEntries);
+  warp = TaxEntry(castle_.warpTax, 0, kTaxEntries);
+  weight = TaxEntry(castle_.weightTax, -100, kWeightEntries);
+  list.clear();
+  for (const CASTLE_ENTRY& e : castle_.entries) list.push_back({Text(e.name), Text(e.master)});
+}
+
+void CDlgCastleLogic::StoreTax() {
+  castle_.gold = std::strtod(gold.c_str(), nullptr);
+  // A value the list does not hold shows no selection; storing that as an
+  // index of -1 would change a tax the operator never touched.
+  if (potion >= 0 && potion < kTaxEntries) castle_.potionTax = static_cast<int16_t>(potion);
+  if (weapon >= 0 && weapon < kTaxEntries) castle_.weaponTax = static_cast<int16_t>(weapon);
+  if (warp >= 0 && warp < kTaxEntries) castle_.warpTax = static_cast<int16_t>(warp);
+  if (weight >= 0 && weight < kWeightEntries) castle_.weightTax = static_cast<int8_t>(weight - 100);
+}
+
+void CDlgCastleLogic::OnFind() {
+  if (castleNumber.empty()) {
+    ToolState().Prompt().MessageBox("CastleNumber is empty", "", BUTTONS_OK);
+    return;
+  }
+  if (backupMode) return;
+  int32_t number = static_cast<int32_t>(std::strtol(castleNumber.c_str(), nullptr, 10));
+  std::vector<uint8_t> record;
+  if (RequestRecord(serverName, kGameGetCastle, MakeNumberKey(number), nullptr, 0, kCastleDataSize, &record) !=
+          kRecordOk ||
+      record.size() != sizeof castle_)
+    return;
+  std::memcpy(&castle_, record.data(), sizeof castle_);
+  ShowCastle();
+}
+
+void CDlgCastleLogic::OnSave() {
+  StoreTax();
+  if (castleNumber.empty()) {
+    ToolState().Prompt().MessageBox("SearchKey is empty", "", BUTTONS_OK);
+    return;
+  }
+  if (ToolState().Level() < CGuildPageLogic::kStoreLevel) {
+    ToolState().Prompt().MessageBox("Access denied.", "Error", BUTTONS_OK);
+    return;
+  }
+  if (ToolState().Prompt().MessageBox("Do you want to save data?", "Really", BUTTONS_OK_CANCEL) != ANSWER_OK) return;
+  int32_t number = static_cast<int32_t>(std::strtol(castleNumber.c_str(), nullptr, 10));
+  castle_.castleNumber = number;
+  int32_t length = 0;
+  RequestStore(serverName, kGameSetCastle, MakeNumberKey(number), &castle_, sizeof castle_, &length);
+  ShowCastle();
+}
+
+bool CDlgCastleLogic::FetchGuild(const char* prompt, GUILDDATA& guild) {
+  std::string typed;
+  if (!askText || !askText(prompt, typed)) return false;
+  std::vector<uint8_t> record;
+  if (RequestRecord(serverName, kGameGetGuild, MakeNameKey(platform::Utf8ToCp949(typed)), nullptr, 0, kGuildDataSize,
+                    &record) != kRecordOk ||
+      record.size() != sizeof guild)
+    return false;
+  std::memcpy(&guild, record.data(), sizeof guild);
+  return true;
+}
+
+void CDlgCastleLogic::OnSetOwner() {
+  GUILDDATA guild;
+  if (!FetchGuild("Select a guild to owner", guild)) return;
+  StoreTax();
+  SetGuildField(castle_.ownerGuild, platform::FieldText(guild.name, sizeof guild.name));
+  SetGuildField(castle_.ownerMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));
+  castle_.ownerUnion = guild.unionCode;
+  ShowCastle();
+}
+
+void CDlgCastleLogic::OnApply() {
+  GUILDDATA guild;
+  if (!FetchGuild("Select a guild to owner", guild)) return;
+  StoreTax();
+  SetGuildField(castle_.applicantGuild, platform::FieldText(guild.name, sizeof guild.name));
+  SetGuildField(castle_.applicantMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));
+  castle_.applicantUnion = guild.unionCode;
+  castle_.siegeState = kSiegeApplied;
+  castle_.applyTime = platform::UnixTime32();
+  ShowCastle();
+}
+
+void CDlgCastleLogic::OnMoveToOwner() {
+  if (castle_.siegeState == kSiegeNone) {
+    ToolState().Prompt().MessageBox("Can not move position. (Empty)", "Error", BUTTONS_OK);
+    return;
+  }
+  StoreTax();
+  castle_.ownerUnion = castle_.applicantUnion;
+  std::memcpy(castle_.ownerMaster, castle_.applicantMaster, sizeof castle_.ownerMaster);
+  std::memcpy(castle_.ownerGuild, castle_.applicantGuild, sizeof castle_.ownerGuild);
+  ClearSiege(castle_);
+  ShowCastle();
+}
+
+// The record is shown again after each step: the taxes and the gold the
+// operator chose and has not stored yet go into it first, so they stay.
+void CDlgCastleLogic::OnSkip() {
+  StoreTax();
+  castle_.siegeState = kSiegeSkipped;
+  ShowCastle();
+}
+
+void CDlgCastleLogic::OnClear() {
+  StoreTax();
+  ClearSiege(castle_);
+  ShowCastle();
+}
+
+}  // namespace mendrel::pages
