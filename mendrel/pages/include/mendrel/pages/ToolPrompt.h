@@ -12,8 +12,14 @@
 namespace mendrel::pages {
 
 // The button sets and answers of a message box, with the Windows numbers.
-enum MessageButtons : int { BUTTONS_OK = 0, BUTTONS_OK_CANCEL = 1, BUTTONS_YES_NO_CANCEL = 3, BUTTONS_YES_NO = 4 };
-enum MessageAnswer : int { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
+enum MessageButtons : int {
+  BUTTONS_OK = 0,
+  BUTTONS_OK_CANCEL = 1,
+  BUTTONS_YES_NO_CANCEL = 3,
+  BUTTONS_YES_NO = 4,
+  BUTTONS_RETRY_CANCEL = 5,
+};
+enum MessageAnswer : int { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_RETRY = 4, ANSWER_YES = 6, ANSWER_NO = 7 };
 
 // The end of a modal wait.
 enum ModalResult : int { MODAL_RUNNING = 0, MODAL_OK = 1, MODAL_CANCEL = 2 };

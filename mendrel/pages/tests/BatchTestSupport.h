@@ -1,0 +1,47 @@
+// A stand-in game server seeded with the demo world, an "Option.ini" that
+// names it Server01, and a tool state whose prompt answers by script: what
+// the collection and macro tests run against.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "ScriptedPrompt.h"
+#include "mendrel/pages/ToolState.h"
+#include "testpeers/gamedata/GameDataServer.h"
+#include "testsupport/TempDir.h"
+
+namespace mendrel::pages {
+
+class DemoServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(work.Path().empty());
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(backup.Start());
+    testpeers::SeedDemoWorld(game, &backup, "Server01");
+    std::ofstream("Option.ini") << "[ServerList]\nName:Server01\nIP:127.0.0.1\nPort:" << game.Port()
+                                << "\nName:Server02\nIP:127.0.0.1\nPort:1\nName:!Backup\nIP:127.0.0.1\nPort:"
+                                << backup.Port() << "\n";
+    ASSERT_EQ(state.DataList().OpenDataFile("Option.ini", 0), 1);
+    state.SetOperatorName("opname");
+    state.SetPrompt(&prompt);
+    SetToolState(&state);
+  }
+  void TearDown() override { SetToolState(nullptr); }
+
+  std::string WriteList(const std::string& name, const std::string& text) {
+    std::string path = work.Path() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  testsupport::TempWorkDir work{"batch"};
+  testpeers::GameDataServer game;
+  testpeers::GameDataServer backup{testpeers::GameDataServer::kBackup};
+  CToolState state;
+  testing::ScriptedPrompt prompt;
+};
+
+}  // namespace mendrel::pages
