@@ -7,18 +7,13 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "testsupport/TempDir.h"
 
 using namespace platform;
 
-namespace {
-std::string TempDir() {
-  char tmpl[] = "/tmp/platformXXXXXX";
-  return mkdtemp(tmpl);
-}
-}  // namespace
-
 TEST(Path, WindowsFormsMapOntoRootAndWorkingDirectory) {
-  std::string root = TempDir();
+  testsupport::TempDir temp("platform");
+  std::string root = temp.Path();
   SetRootDirectory(root);
   ASSERT_TRUE(MakeDirectories(root + "/GameServer"));
   ASSERT_TRUE(ReplaceFile(root + "/GameServer/ServerList.ini", "x"));
@@ -36,7 +31,8 @@ TEST(Path, WindowsFormsMapOntoRootAndWorkingDirectory) {
 }
 
 TEST(File, ReplaceIsAtomicAndKeepsStrictModes) {
-  std::string dir = TempDir();
+  testsupport::TempDir temp("platform");
+  std::string dir = temp.Path();
   std::string f = dir + "/t.dat";
   ASSERT_TRUE(ReplaceFile(f, "old", 0600));
   struct stat st;
@@ -59,7 +55,8 @@ TEST(File, ReplaceIsAtomicAndKeepsStrictModes) {
 }
 
 TEST(File, ASaveClearsTemporariesOfWritersThatNoLongerExist) {
-  std::string dir = TempDir();
+  testsupport::TempDir temp("platform");
+  std::string dir = temp.Path();
   std::string f = dir + "/BlockList.dat";
   // A writer killed between its write and its rename: a process that has ended.
   pid_t gone = fork();

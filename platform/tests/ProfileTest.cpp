@@ -4,6 +4,7 @@
 
 #include "platform/File.h"
 #include "platform/Profile.h"
+#include "testsupport/TempDir.h"
 
 using namespace platform;
 
@@ -23,8 +24,8 @@ TEST(Profile, WindowsReadingRules) {
 }
 
 TEST(Profile, Win32CallsCutToTheBufferAndWriteBack) {
-  char tmpl[] = "/tmp/profileXXXXXX";
-  std::string file = std::string(mkdtemp(tmpl)) + "/a.ini";
+  testsupport::TempDir dir("profile");
+  std::string file = dir.File("a.ini");
   EXPECT_EQ(GetPrivateProfileInt("s", "k", 42, file), 42);
   ASSERT_TRUE(WritePrivateProfileString("Sec", "Key", "abcdefgh", file));
   ASSERT_TRUE(WritePrivateProfileString("Sec", "Other", "1", file));

@@ -6,19 +6,14 @@
 
 #include "platform/File.h"
 #include "platform/Registry.h"
+#include "testsupport/TempDir.h"
 
 using namespace platform;
 
 namespace {
-class Registry : public ::testing::Test {
+class Registry : public testsupport::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/registryXXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string TempStore() const { return dir_ + "/registry.txt"; }
-  std::string dir_;
 };
 }  // namespace
 

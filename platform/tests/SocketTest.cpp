@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <thread>
 
 #include "platform/Socket.h"
+#include "testsupport/Wait.h"
 
 using namespace platform;
 
@@ -41,7 +41,7 @@ TEST(Socket, ListenConnectSendReceiveOverLoopback) {
   EXPECT_EQ(c, kNoSocket);
   // A send to a closed peer fails with a code and never raises SIGPIPE.
   int r = 0;
-  for (int i = 0; i < 100 && r >= 0; ++i) r = Send(a, "x", 1), std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return (r = Send(a, "x", 1)) < 0; }));
   EXPECT_EQ(r, -1);
   EXPECT_TRUE(LastSocketError() == kWsaEconnreset || LastSocketError() == kWsaEconnaborted);
   CloseSocket(a);
