@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "TempDirTest.h"
+#include "testsupport/TempDir.h"
+
+using testsupport::TempDirTest;
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include <set>
 #include <string>
 
-#include "TempDirTest.h"
+#include "testsupport/TempDir.h"
+
+using testsupport::TempDirTest;
 
 namespace {
 

@@ -11,7 +11,9 @@
 
 #include "platform/File.h"
 
-#include "TempDirTest.h"
+#include "testsupport/TempDir.h"
+
+using testsupport::TempDirTest;
 
 namespace {
 

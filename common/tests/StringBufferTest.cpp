@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "common/StringBuffer.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string MakeTempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "logring-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  return made ? std::string(made) : std::string();
-}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -34,22 +29,16 @@ platform::LocalTime At(int year, int month, int day, int hour, int minute, int s
 }
 
 // A log ring on a fixed clock that writes below a fresh temporary folder.
-class LogRing : public ::testing::Test {
+class LogRing : public testsupport::TempDirTest {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    ASSERT_FALSE(dir_.empty());
+    TempDirTest::SetUp();
     now_ = At(2004, 2, 12, 9, 5, 7);
     log_.SetClock([this] { return now_; });
     log_.SetLogFolder(dir_ + "/Log");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   fs::path DayFile(const char* name) { return fs::path(dir_) / "Log" / name; }
 
-  std::string dir_;
   platform::LocalTime now_;
   CStringBuffer log_;
 };
@@ -162,11 +151,9 @@ TEST_F(LogRing, UnwritableFolderOnlyLosesTheFileCopy) {
 }
 
 TEST(CStringBufferDefaults, FolderBelowTheWorkingDirectoryAndRealClock) {
-  std::string dir = MakeTempDir();
+  testsupport::TempWorkDir work("logring");
+  const std::string& dir = work.Path();
   ASSERT_FALSE(dir.empty());
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
   {
     CStringBuffer log;
     ASSERT_EQ(log.Initialize(4, 128, nullptr), 1);
@@ -184,9 +171,6 @@ TEST(CStringBufferDefaults, FolderBelowTheWorkingDirectoryAndRealClock) {
     EXPECT_EQ(text.size(), std::string("hh:mm:ss real time\r\n").size());
     EXPECT_EQ(text.substr(8), " real time\r\n");
   }
-  ASSERT_EQ(chdir(old), 0);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 // Writers on several threads and a reader, all through the caller's lock: no

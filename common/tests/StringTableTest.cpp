@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "TempDirTest.h"
+#include "testsupport/TempDir.h"
+
+using testsupport::TempDirTest;
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "TempDirTest.h"
+#include "testsupport/TempDir.h"
+
+using testsupport::TempDirTest;
 
 namespace {
 
