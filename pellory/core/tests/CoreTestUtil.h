@@ -21,6 +21,8 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/Wait.h"
 #include "testpeers/GameServerOps.h"
 #include "testpeers/OpsClient.h"
 
@@ -30,16 +32,7 @@ using pellory::CServerSelect;
 using testpeers::COpsClient;
 using testpeers::OpsPacket;
 
-// Polls `pred` until it holds; the bound is generous and never part of what
-// a test asserts.
-inline bool WaitUntil(const std::function<bool()>& pred, uint32_t ms = 10000) {
-  const uint32_t start = platform::GetTickCount();
-  while (!pred()) {
-    if (platform::GetTickCount() - start >= ms) return false;
-    platform::Sleep(2);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 class RecordingSink : public pellory::IServerEvents {
  public:
@@ -90,19 +83,12 @@ inline std::string OperatorBytes(const std::string& account, const std::string& 
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellory-core-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    oldCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_FALSE(dir_.empty()) << "no temporary folder";
     platform::PrepareProcessForSockets();
   }
   void TearDown() override {
     if (server) server->TerminateServer();
     server.reset();
-    std::filesystem::current_path(oldCwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   void WriteFile(const std::string& name, const std::string& bytes) {
@@ -158,8 +144,8 @@ class ServerTest : public ::testing::Test {
     return WaitUntil([&] { return LogHas(text); });
   }
 
-  std::string dir_;
-  std::filesystem::path oldCwd_;
+  testsupport::TempWorkDir work_{"pellory-core"};
+  std::string dir_ = work_.Path();
   RecordingSink sink;
   std::unique_ptr<CServerSelect> server;
   uint16_t port = 0;

@@ -34,9 +34,8 @@ TEST(Crc32, KnownValuesOfBuffers) {
 }
 
 TEST(Crc32, FilesAcrossBlockBoundaries) {
-  char tmpl[] = "/tmp/pellory-crc-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  testsupport::TempDir temp("pellory-crc");
+  const std::string dir = temp.Path();
   CCrc32 crc;
   crc.BuildTable();
   // Sizes around the 4,096-byte read blocks; the file's CRC equals the buffer's.
@@ -56,7 +55,6 @@ TEST(Crc32, FilesAcrossBlockBoundaries) {
   size = 99;
   EXPECT_EQ(crc.ComputeFile(dir + "/missing", size), 0u);
   EXPECT_EQ(size, 0u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Permission, TableOfLevelsAndCodes) {
@@ -199,9 +197,8 @@ TEST(Descriptor, PeerCloseAndCloseResets) {
 }
 
 TEST(Admission, AddressPatternsAndTheLoopbackDefault) {
-  char tmpl[] = "/tmp/pellory-adm-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/UserTable.dat";
+  testsupport::TempDir temp("pellory-adm");
+  const std::string path = temp.File("UserTable.dat");
   COperatorTable table;
   table.Open(path);
   struct Row {
@@ -212,7 +209,6 @@ TEST(Admission, AddressPatternsAndTheLoopbackDefault) {
   ASSERT_EQ(table.AddAddress("10.1.2.0"), 1);
   Row listed[] = {{"10.1.2.77", 1}, {"10.1.2.1", 1}, {"10.1.3.77", 0}, {"127.0.0.1", 0}};
   for (const Row& r : listed) EXPECT_EQ(AdmitPeer(table, platform::InetAddr(r.peer)), r.admitted) << r.peer;
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST(ServerInfo, PortFallsBackTo5000) {

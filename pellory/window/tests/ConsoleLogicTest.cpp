@@ -18,10 +18,7 @@ using namespace pellory::console;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& pred) {
-  return test::PollUntil(pred, [] { platform::Sleep(2); });
-}
-
+using test::WaitUntil;
 using test::ScriptedPrompt;
 
 class ConsoleTest : public test::WorkDirTest {
@@ -97,7 +94,7 @@ TEST(ConsoleLogic, OperatorRowsAndRecords) {
 
 TEST(ConsoleLogic, JobsTakeTheFolderAndEachFileName) {
   TRANSFER_JOB job;
-  const char* files[] = {"/tmp/a/one.dat", "/tmp/b/two.exe", "three.ini"};
+  const char* files[] = {"/srv/a/one.dat", "/srv/b/two.exe", "three.ini"};
   const char* want[] = {"D:\\Game\\one.dat", "D:\\Game\\two.exe", "D:\\Game\\three.ini"};
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(MakeTransferJob(files[i], "D:\\Game", job));
@@ -106,12 +103,12 @@ TEST(ConsoleLogic, JobsTakeTheFolderAndEachFileName) {
     EXPECT_EQ(uint32_t{job.crc}, 0u);
     EXPECT_EQ(uint32_t{job.target}, 0u);
   }
-  ASSERT_TRUE(MakeTransferJob("/tmp/한글.txt", platform::Utf8ToCp949("D:\\게임"), job));
+  ASSERT_TRUE(MakeTransferJob("/srv/한글.txt", platform::Utf8ToCp949("D:\\게임"), job));
   EXPECT_EQ(std::string(job.destination), platform::Utf8ToCp949("D:\\게임\\한글.txt"));
   // A path that would not fit the job's 516 characters is refused, not cut.
-  EXPECT_FALSE(MakeTransferJob("/tmp/" + std::string(600, 'x'), "D:\\Game", job));
-  EXPECT_FALSE(MakeTransferJob("/tmp/x", std::string(520, 'd'), job));
-  EXPECT_TRUE(MakeTransferJob("/tmp/x", std::string(514, 'd'), job));
+  EXPECT_FALSE(MakeTransferJob("/srv/" + std::string(600, 'x'), "D:\\Game", job));
+  EXPECT_FALSE(MakeTransferJob("/srv/x", std::string(520, 'd'), job));
+  EXPECT_TRUE(MakeTransferJob("/srv/x", std::string(514, 'd'), job));
 }
 
 TEST_F(ConsoleTest, RecentFoldersKeepTheLastTenWithoutDuplicates) {

@@ -1,6 +1,6 @@
 // What the console tests share: a private working directory per test (the
-// server keeps its files and day logs there), a prompt that answers message
-// boxes from a script, and bounded polling.
+// server keeps its files and day logs there) and a prompt that answers
+// message boxes from a script.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,20 +13,13 @@
 
 #include "ConsoleLogic.h"
 #include "platform/Socket.h"
-#include "platform/Time.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/Wait.h"
 
 namespace pellory::console::test {
 
-// Polls `pred` with `step` between tries until it holds; the bound is
-// generous and never part of what a test asserts.
-inline bool PollUntil(const std::function<bool()>& pred, const std::function<void()>& step, uint32_t ms = 10000) {
-  const uint32_t start = platform::GetTickCount();
-  while (!pred()) {
-    if (platform::GetTickCount() - start >= ms) return false;
-    step();
-  }
-  return true;
-}
+using testsupport::PollUntil;
+using testsupport::WaitUntil;
 
 // Answers the questions in order (OK when none is left) and keeps each as "text|caption".
 class ScriptedPrompt : public IConsolePrompt {
@@ -45,23 +38,12 @@ class ScriptedPrompt : public IConsolePrompt {
 };
 
 // Runs each test in a fresh temporary working directory.
-class WorkDirTest : public ::testing::Test {
+class WorkDirTest : public testsupport::WorkDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pellory-console-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    testsupport::WorkDirTest::SetUp();
     platform::PrepareProcessForSockets();
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_;
-  std::filesystem::path old_;
 };
 
 }  // namespace pellory::console::test
