@@ -8,21 +8,14 @@
 
 #include "mendrel/base/Module.h"
 #include "platform/Time.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
 using mendrel::CModule;
 using mendrel::MODULE_MESSAGE;
 
-// Polls a condition with a generous bound; tests never depend on how fast.
-template <class F>
-bool WaitFor(F done) {
-  for (int k = 0; k < 20000; k++) {
-    if (done()) return true;
-    platform::Sleep(1);
-  }
-  return done();
-}
+using testsupport::WaitUntil;
 
 struct Received {
   int message;
@@ -165,7 +158,7 @@ TEST(ToolModuleTest, ThreadedChildIsTickedAndFedFromItsRing) {
   ASSERT_EQ(mother.PlugIn(&child, 1, 0, CModule::MODULE_THREADED), 1);
   // Stopped: the worker idles, but queued messages are still delivered.
   ASSERT_EQ(child.PushMessage(3000, 11, 22, &mother), 1);
-  ASSERT_TRUE(WaitFor([&] { return child.Count(3000) == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return child.Count(3000) == 1; }));
   EXPECT_EQ(child.ticks_.load(), 0);
   Received r = child.Got().back();
   EXPECT_EQ(r.first, 11u);
@@ -173,9 +166,9 @@ TEST(ToolModuleTest, ThreadedChildIsTickedAndFedFromItsRing) {
   EXPECT_EQ(r.sender, &mother);
   EXPECT_NE(r.thread, std::this_thread::get_id());
   child.Start();
-  ASSERT_TRUE(WaitFor([&] { return child.ticks_.load() > 10; }));
+  ASSERT_TRUE(WaitUntil([&] { return child.ticks_.load() > 10; }));
   ASSERT_EQ(child.PushMessage(3001, 0, 0, nullptr), 1);
-  ASSERT_TRUE(WaitFor([&] { return child.Count(3001) == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return child.Count(3001) == 1; }));
   EXPECT_FALSE(child.tickWithSender.load()) << "the worker ticks with no sender";
 
   ASSERT_EQ(mother.Release(&child), 1);
@@ -250,7 +243,7 @@ TEST(ToolModuleTest, ReleaseWaitsForABusyWorkerAndSaysSo) {
   BlockingChild child(&owner.gate);
   ASSERT_EQ(owner.PlugIn(&child, 1, 0, CModule::MODULE_THREADED), 1);
   ASSERT_EQ(child.PushMessage(4000, 0, 0, nullptr), 1);
-  ASSERT_TRUE(WaitFor([&] { return child.inside.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return child.inside.load(); }));
   ASSERT_EQ(owner.Release(&child), 1);
   EXPECT_GE(owner.notices.load(), 2);
   EXPECT_EQ(owner.lastChild, &child);
@@ -283,7 +276,7 @@ TEST(ToolModuleTest, ThreadedChildMayReleaseItselfFromItsWorker) {
   SelfReleasing child;
   ASSERT_EQ(mother.PlugIn(&child, 1, 0, CModule::MODULE_THREADED), 1);
   ASSERT_EQ(child.PushMessage(5000, 0, 0, nullptr), 1);
-  ASSERT_TRUE(WaitFor([&] { return child.done.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return child.done.load(); }));
   EXPECT_EQ(child.result.load(), 1);
   EXPECT_EQ(mother.GetChildCount(), 0);
   EXPECT_NE(child.releaseThread, std::this_thread::get_id());
@@ -315,7 +308,7 @@ TEST(ToolModuleTest, ChildReleasingItselfAtOnceLeavesNoWorkerBehind) {
     QuickQuitter child;
     child.Start();
     ASSERT_EQ(mother.PlugIn(&child, 1, 0, CModule::MODULE_THREADED), 1);
-    ASSERT_TRUE(WaitFor([&] { return child.done.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return child.done.load(); }));
     ASSERT_EQ(mother.IsThreaded(0), 0) << "round " << round;
     EXPECT_EQ(mother.GetChildCount(), 0);
     // The slot takes a threaded child again and ends its worker as usual.
@@ -335,7 +328,7 @@ TEST(ToolModuleTest, DestroyMotherEndsWorkersAndReleasesTheSubtree) {
   ASSERT_EQ(mother.PlugIn(&a, 1, 0, CModule::MODULE_THREADED), 1);
   ASSERT_EQ(mother.PlugIn(&b, 2, 0), 1);
   a.Start();
-  ASSERT_TRUE(WaitFor([&] { return a.ticks_.load() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return a.ticks_.load() > 0; }));
   EXPECT_EQ(mother.DestroyMother(), 1);
   EXPECT_EQ(a.Count(MODULE_RELEASE), 1);
   EXPECT_EQ(a.Got().back().message, MODULE_RELEASE);
@@ -361,7 +354,7 @@ TEST(ToolModuleTest, DestructorEndsAWorkerStillRunning) {
     ASSERT_EQ(mother.CreateMother(1), 1);
     ASSERT_EQ(mother.PlugIn(&child, 1, 0, CModule::MODULE_THREADED), 1);
     child.Start();
-    ASSERT_TRUE(WaitFor([&] { return child.ticks_.load() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return child.ticks_.load() > 0; }));
   }
   long ticks = child.ticks_.load();
   platform::Sleep(20);

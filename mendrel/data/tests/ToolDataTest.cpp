@@ -11,17 +11,12 @@
 #include "mendrel/data/DataList.h"
 #include "mendrel/data/StringTable.h"
 #include "mendrel/data/Table.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
-class ToolDataTest : public ::testing::Test {
+class ToolDataTest : public testsupport::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tooldata-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string p = dir_ + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;
@@ -31,7 +26,6 @@ class ToolDataTest : public ::testing::Test {
   static std::string Bytes(const T& r) {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
   }
-  std::string dir_;
 };
 
 // The tool's data list offers neither of the two lookups it has no use for.

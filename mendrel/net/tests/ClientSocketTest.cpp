@@ -9,6 +9,7 @@
 
 #include "TestDriver.h"
 #include "platform/Socket.h"
+#include "platform/Time.h"
 #include "testpeers/gamedata/GameDataServer.h"
 
 using namespace mendrel;

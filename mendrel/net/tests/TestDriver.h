@@ -1,4 +1,4 @@
-// Test helpers: a bounded wait, and a small requester over CClientSocket
+// Test helpers: a small requester over CClientSocket
 // that reads replies the way the record transfer's reader does (keep-alive
 // and login frames are dropped as soon as their header is buffered).
 #pragma once
@@ -12,19 +12,11 @@
 #include "mendrel/net/ClientSocket.h"
 #include "mendrel/net/GamePacket.h"
 #include "mendrel/net/PacketBuffer.h"
-#include "platform/Time.h"
+#include "testsupport/Wait.h"
 
 namespace mendrel::test {
 
-// Polls `done` until it holds; false after a generous bound (never a timing check).
-inline bool WaitUntil(const std::function<bool()>& done, uint32_t boundMs = 15000) {
-  uint32_t start = platform::GetTickCount();
-  while (!done()) {
-    if (platform::TickElapsed(platform::GetTickCount(), start, boundMs)) return false;
-    platform::Sleep(1);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 class Requester {
  public:

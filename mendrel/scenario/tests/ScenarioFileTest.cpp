@@ -8,15 +8,10 @@
 #include "mendrel/scenario/ScenarioFile.h"
 #include "platform/File.h"
 #include "ScenarioTestSupport.h"
+#include "testsupport/TempDir.h"
 
 namespace mendrel {
 namespace {
-
-std::string TempDir() {
-  char dir[] = "/tmp/scenariofileXXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
-  return dir;
-}
 
 std::string Header(char second = 'C') {
   std::string h(322, '\0');
@@ -55,7 +50,8 @@ TEST(ScenarioFileTest, RefusesShortOrForeignFiles) {
 }
 
 TEST(ScenarioFileTest, WritesAtomicallyAndNothingForAnEmptyList) {
-  const std::string dir = TempDir();
+  testsupport::TempDir temp("scenariofile");
+  const std::string dir = temp.Path();
   const std::string path = dir + "/event.sct";
   ScenarioHeaderBlock block;
   EXPECT_FALSE(WriteScenarioFile(path, {}, block));

@@ -10,6 +10,7 @@
 
 #include "mendrel/scenario/ScenarioManager.h"
 #include "ScenarioTestSupport.h"
+#include "testsupport/Wait.h"
 
 namespace mendrel {
 namespace {
@@ -48,14 +49,7 @@ class RecordingWindow : public IScenarioWindow {
   std::vector<Post> posts_;
 };
 
-// Polls with a generous bound; never asserts on how long anything took.
-bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
+using testsupport::WaitUntil;
 
 class AtomicClock : public IScenarioClock {
  public:
@@ -89,7 +83,7 @@ TEST(ScenarioManagerTest, RunsALoadedScriptOnItsThreadAndShutsDown) {
   ASSERT_TRUE(manager.Start(10, &window, WM_SCENARIO_OUTPUT));
   EXPECT_EQ(random.seed.load(), 1700000123u);  // seeded from the calendar time
   ASSERT_TRUE(Load(manager, 0, {{SEQ_SET, 2, "Hello"}, {SEQ_END, 0, ""}}, "Test"));
-  ASSERT_TRUE(WaitFor([&] { return window.Has(kLine, "End\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Has(kLine, "End\n"); }));
   const auto posts = window.Posts();
   ASSERT_GE(posts.size(), 2u);
   EXPECT_EQ(posts[0].message, WM_SCENARIO_OUTPUT);
@@ -110,14 +104,14 @@ TEST(ScenarioManagerTest, TheDeadQuestionIsAnsweredFromTheEventOnFlagOnce) {
                    {{SEQ_HANDLE, 0, "n"}, {SEQ_SET, 1, "n"}, {SEQ_SET, 2, "first"}, {SEQ_SET, 1, "n"},
                     {SEQ_SET, 2, "second"}},
                    "Test"));
-  ASSERT_TRUE(WaitFor([&] { return window.Has(kLine, "Set Cmd: 2 Arg: first\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Has(kLine, "Set Cmd: 2 Arg: first\n"); }));
   EXPECT_FALSE(manager.IsEventOn());
   // The second question waits: answered 0 again and again.
-  ASSERT_TRUE(WaitFor([&] { return window.Count(kQuestion, "n") >= 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Count(kQuestion, "n") >= 5; }));
   EXPECT_FALSE(window.Has(kLine, "Set Cmd: 2 Arg: second\n"));
   manager.SetEventOn();
   manager.SetEventOn();  // twice still answers one question
-  ASSERT_TRUE(WaitFor([&] { return window.Has(kLine, "Set Cmd: 2 Arg: second\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Has(kLine, "Set Cmd: 2 Arg: second\n"); }));
   EXPECT_FALSE(manager.IsEventOn());
   manager.Shutdown();
 }
@@ -135,7 +129,7 @@ TEST(ScenarioManagerTest, LoadIsRefusedUntilUnloadedAndAFailedCompileFreesTheSlo
   EXPECT_EQ(manager.GetSlotEngine(0), nullptr);
   EXPECT_FALSE(Load(manager, 0, {{SEQ_CONTROL, CTRL_IF, "x"}}, "Test", &why));
   EXPECT_EQ(why, CScenarioManager::LOAD_FAILED);
-  ASSERT_TRUE(WaitFor([&] { return window.Has(kLine, "CompileError: row 0, If is not closed by End\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Has(kLine, "CompileError: row 0, If is not closed by End\n"); }));
   EXPECT_EQ(manager.GetSlotEngine(0), nullptr);
   ASSERT_TRUE(Load(manager, 0, {{SEQ_END, 0, ""}}, "Test", &why));
   EXPECT_FALSE(Load(manager, CScenarioManager::kEngineCount, {{SEQ_END, 0, ""}}, "Out"));
@@ -155,7 +149,7 @@ TEST(ScenarioManagerTest, AModeGivenWithTheLoadHoldsFromTheFirstTick) {
     ASSERT_TRUE(manager.LoadScenario(0, data.data(), static_cast<uint32_t>(data.size() * sizeof(SCENARIO_ROW)), "Test",
                                      SCENARIO_MODE_CHECK_PARSING, &why));
     EXPECT_EQ(why, CScenarioManager::LOAD_OK);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       auto lock = manager.Lock();
       CScenario* e = manager.GetSlotEngine(0);
       return e != nullptr && e->CurrentRow() == nullptr;
@@ -215,7 +209,7 @@ TEST(ScenarioManagerTest, SeveralEnginesRunSideBySideAndPageCallsAreSerialized) 
   ASSERT_TRUE(Load(manager, 1, counter, "B"));
   ASSERT_TRUE(Load(manager, 2, counter, "C"));
   for (const char* name : {"A", "B", "C"}) {
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       int32_t v = 0;
       return manager.Evaluate(name, "i", &v) && v > 3;
     })) << name;
@@ -245,7 +239,7 @@ TEST(ScenarioManagerTest, PageButtonsPauseStopAndSkipTheDelay) {
   CScenarioManager manager;
   ASSERT_TRUE(manager.Start(10, &window, WM_SCENARIO_OUTPUT));
   ASSERT_TRUE(Load(manager, 0, {{SEQ_DELAY, 0, "100000000"}, {SEQ_SET, 2, "after"}, {SEQ_END, 0, ""}}, "Test"));
-  ASSERT_TRUE(WaitFor([&] { return window.Has(kLine, "Delay Arg: 100000000\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Has(kLine, "Delay Arg: 100000000\n"); }));
   ASSERT_TRUE(manager.SetEngineState(0, CModule::STATE_PAUSE));
   ASSERT_TRUE(manager.SkipDelay(0));
   {
@@ -253,7 +247,7 @@ TEST(ScenarioManagerTest, PageButtonsPauseStopAndSkipTheDelay) {
     EXPECT_TRUE(manager.GetSlotEngine(0)->IsPause());
   }
   ASSERT_TRUE(manager.SetEngineState(0, CModule::STATE_RUN));
-  ASSERT_TRUE(WaitFor([&] { return window.Has(kLine, "End\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Has(kLine, "End\n"); }));
   ASSERT_TRUE(manager.SetEngineState(0, CModule::STATE_STOP));
   EXPECT_FALSE(manager.SetEngineState(1, CModule::STATE_RUN));  // nothing in slot 1
   EXPECT_FALSE(manager.SkipDelay(1));
@@ -265,7 +259,7 @@ TEST(ScenarioManagerTest, WithoutAWindowEveryQuestionIsAnswered) {
   ASSERT_TRUE(manager.Start(10, nullptr, WM_SCENARIO_OUTPUT));
   // The window's absent answer (2) is nonzero, so the NPC counts as dead.
   ASSERT_TRUE(Load(manager, 0, {{SEQ_HANDLE, 0, "n"}, {SEQ_SET, 1, "n"}, {SEQ_END, 0, ""}}, "Test"));
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     auto lock = manager.Lock();
     CScenario* e = manager.GetSlotEngine(0);
     return e != nullptr && e->CurrentRow() == nullptr;
@@ -289,7 +283,7 @@ TEST(ScenarioManagerTest, StartingTwiceIsRefusedAndShutdownUnderLoadEnds) {
       manager.SetEngineState(4, CModule::STATE_RUN);
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return window.Posts().size() > 200; }));
+  ASSERT_TRUE(WaitUntil([&] { return window.Posts().size() > 200; }));
   manager.Shutdown();
   stop.store(true);
   page.join();
