@@ -102,7 +102,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const ProcessOpti
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (devnull >= 0) ::dup2(devnull, 0);
     ::dup2(outFd, 1);
-    ::dup2(outFd, 2);
+    if (options.withErrors) ::dup2(outFd, 2);
     if (options.fileLimit > 0) ::setrlimit(RLIMIT_NOFILE, &limit);
     if (cwd && ::chdir(cwd) != 0) ::_exit(125);
     if (switchUser && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeOpsServer.h"
-#include "platform/Time.h"
+#include "testsupport/Wait.h"
 
 using testpeers::COpsLink;
 using testpeers::OpsLinkOptions;
@@ -17,14 +17,7 @@ using testpeers::test::FakeOpsServer;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t boundMs = 15000) {
-  uint32_t start = platform::GetTickCount();
-  while (!done()) {
-    if (platform::TickElapsed(platform::GetTickCount(), start, boundMs)) return false;
-    platform::Sleep(2);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 struct Told {
   std::mutex mu;

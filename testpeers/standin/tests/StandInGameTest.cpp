@@ -1,8 +1,6 @@
 // The combined stand-in program as run.sh starts it, before the operators'
 // server is up and with no console: both protocols answer, and it keeps
 // serving after the end of its standard input until SIGTERM.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,9 +8,11 @@
 #include <vector>
 
 #include "FakeOpsServer.h"
-#include "testpeers/standin/ProgramDriver.h"
+#include "testpeers/standin/AskDataServer.h"
+#include "testsupport/Programs.h"
 
-using testpeers::ChildProgram;
+using testsupport::ChildProcess;
+using testsupport::StandinGame;
 using testpeers::OpsPacket;
 using testpeers::test::FakeOpsServer;
 
@@ -26,17 +26,12 @@ int32_t IntAt(const std::vector<uint8_t>& h, size_t at) {
 
 TEST(StandInGame, AnswersBothProtocolsUntilTerminated) {
   FakeOpsServer ops;  // bound, not listening yet: connects are refused
-  ChildProgram child;
-  ASSERT_TRUE(child.Start(testpeers::BuildProgramPath("testpeers/standin/standin-game"),
-                          {"--data-port", "0", "--backup-port", "0", "--keepalive", "0", "--ops-port",
-                           std::to_string(ops.Port()), "--ops-retry", "50"}));
-  std::string line;
-  ASSERT_TRUE(child.WaitForLine("game server data port 127.0.0.1:", &line));
-  uint16_t dataPort = testpeers::PortOfLine(line);
-  ASSERT_NE(dataPort, 0) << line;
-  ASSERT_TRUE(child.WaitForLine("backup server port 127.0.0.1:", &line));
-  uint16_t backupPort = testpeers::PortOfLine(line);
-  ASSERT_NE(backupPort, 0) << line;
+  StandinGame game;
+  ASSERT_TRUE(game.Start({"--data-port", "0", "--backup-port", "0", "--keepalive", "0", "--ops-port",
+                          std::to_string(ops.Port()), "--ops-retry", "50"}));
+  ChildProcess& child = game.Process();
+  uint16_t dataPort = game.DataPort();
+  uint16_t backupPort = game.BackupPort();
   ASSERT_TRUE(child.WaitForLine("demo world: accounts tester01"));
   ASSERT_TRUE(child.WaitForLine("is not up"));
 
@@ -83,9 +78,7 @@ TEST(StandInGame, AnswersBothProtocolsUntilTerminated) {
   // Still serving data after all that.
   EXPECT_EQ(testpeers::AskDataServer(dataPort, 110, "tester01").size(), 64u);
 
-  int status = child.Terminate();
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child.Terminate(), 0) << "a clean exit";
   bool stopped = false;
   for (const auto& l : child.Lines()) stopped |= l == "stopped";
   EXPECT_TRUE(stopped);
@@ -94,13 +87,10 @@ TEST(StandInGame, AnswersBothProtocolsUntilTerminated) {
 // Without --ops-port it is the data side alone: nothing is tried towards an
 // operators' server, and console lines say so.
 TEST(StandInGame, ServesTheDemoWorldAloneUntilTerminated) {
-  ChildProgram child;
-  ASSERT_TRUE(child.Start(testpeers::BuildProgramPath("testpeers/standin/standin-game"),
-                          {"--data-port", "0", "--no-backup", "--keepalive", "0"}));
-  std::string line;
-  ASSERT_TRUE(child.WaitForLine("game server data port", &line));
-  uint16_t port = testpeers::PortOfLine(line);
-  ASSERT_NE(port, 0) << line;
+  StandinGame game;
+  ASSERT_TRUE(game.Start({"--data-port", "0", "--no-backup", "--keepalive", "0"}));
+  ChildProcess& child = game.Process();
+  uint16_t port = game.DataPort();
 
   std::vector<uint8_t> h = testpeers::AskDataServer(port, 110, "tester01");
   ASSERT_EQ(h.size(), 64u);
@@ -108,9 +98,7 @@ TEST(StandInGame, ServesTheDemoWorldAloneUntilTerminated) {
   EXPECT_EQ(IntAt(h, 33), 0);
   EXPECT_EQ(IntAt(h, 21), 3495);
 
-  int status = child.Terminate();
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child.Terminate(), 0) << "a clean exit";
   for (const auto& l : child.Lines()) {
     EXPECT_EQ(l.find("backup server"), std::string::npos) << l;
     EXPECT_EQ(l.find("operators' server"), std::string::npos) << l;
@@ -122,12 +110,13 @@ TEST(StandInGame, RefusesBadOptionsAndOtherMachines) {
     std::vector<std::string> args;
   } rows[] = {{{"--ops-host", "10.0.0.1", "--ops-port", "5000"}}, {{"--data-address", "0.0.0.0"}}, {{"--bogus"}}};
   for (const auto& r : rows) {
-    ChildProgram child;
-    std::vector<std::string> args = r.args;
-    ASSERT_TRUE(child.Start(testpeers::BuildProgramPath("testpeers/standin/standin-game"), args));
+    ChildProcess child;
+    std::vector<std::string> argv{testsupport::BuildProgramPath(testsupport::kStandinGameProgram)};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    testsupport::ProcessOptions options;
+    options.withErrors = false;  // the usage text names the port options
+    ASSERT_TRUE(child.Start(argv, options));
     EXPECT_FALSE(child.WaitForLine("port")) << r.args[0] << ": nothing is served";
-    int status = child.Terminate();
-    EXPECT_TRUE(WIFEXITED(status)) << r.args[0];
-    EXPECT_EQ(WEXITSTATUS(status), 2) << r.args[0];
+    EXPECT_EQ(child.Terminate(), 2) << r.args[0] << ": exited by itself with 2";
   }
 }

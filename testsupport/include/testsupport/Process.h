@@ -31,6 +31,8 @@ struct ProcessOptions {
   // Standard output and error appended to this file; empty: a pipe this
   // object reads. Standard input is /dev/null.
   std::string outputFile;
+  // False: standard error stays the test's own, only standard output is taken.
+  bool withErrors = true;
   std::string cwd;
   // Run under this account when we are root (ignored otherwise).
   std::string asUser;
