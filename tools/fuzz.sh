@@ -22,7 +22,7 @@ done
 mkdir -p "$BUILD"
 # Configure only what the fuzzers need: no window programs.
 if ! CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DOBE_FUZZ=ON -DOBE_WITH_QT=OFF >"$BUILD/fuzz-configure.log" 2>&1; then
+    -DOBE_FUZZ=ON -DOBE_PARTIAL=ON -DOBE_WITH_QT=OFF >"$BUILD/fuzz-configure.log" 2>&1; then
   cat "$BUILD/fuzz-configure.log" >&2
   echo "fuzz: configure failed" >&2
   exit 1

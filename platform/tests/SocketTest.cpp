@@ -3,6 +3,7 @@
 
 
 #include "platform/Socket.h"
+#include "testsupport/Require.h"
 #include "testsupport/Wait.h"
 
 using namespace platform;
@@ -70,7 +71,7 @@ TEST(Socket, RefusedNonBlockingConnectIsReadThroughSoError) {
 TEST(Socket, PollSetCoversDescriptorsAbove1023) {
   rlimit rl{};
   getrlimit(RLIMIT_NOFILE, &rl);
-  if (rl.rlim_max < 2100) GTEST_SKIP() << "descriptor limit too low";
+  TESTSUPPORT_NEED(rl.rlim_max >= 2100, "a descriptor limit of 2,100");
   rl.rlim_cur = 2100;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rl), 0);
   std::vector<SocketHandle> hold;
