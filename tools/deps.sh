@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev
+  qt6-base-dev fonts-nanum
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql sqlite3
   libsodium-dev
   clang libclang-rt-14-dev

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -174,6 +177,50 @@ TEST_F(WindowTest, OperatorListFollowsLoginsAndClosedConnections) {
   a->Close();
   ASSERT_TRUE(SpinUntil([&] { return Operators()->topLevelItemCount() == 1; }));
   EXPECT_EQ(Cell(Operators(), 0, 0) + Cell(Operators(), 0, 1), "1beta") << "rows are numbered anew";
+}
+
+// Every glyph Qt lays out for `text` in `font`, fallbacks included, is a real
+// one: glyph 0 is the empty box drawn for a character no font on the machine has.
+void ExpectGlyphs(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  ASSERT_FALSE(runs.isEmpty()) << text.toStdString();
+  for (const QGlyphRun& run : runs) {
+    for (quint32 glyph : run.glyphIndexes())
+      EXPECT_NE(glyph, 0u) << text.toStdString() << ": drawn as a box by " << run.rawFont().familyName().toStdString()
+                           << " (a Korean font is missing: tools/deps.sh installs fonts-nanum)";
+  }
+  for (uint c : text.toUcs4()) {
+    if (c == ' ' || c == '?') continue;
+    bool found = false;
+    for (const QGlyphRun& run : runs) found |= run.rawFont().supportsCharacter(c);
+    EXPECT_TRUE(found) << text.toStdString() << ": U+" << std::hex << c;
+  }
+}
+
+TEST_F(WindowTest, KoreanTextIsDrawnWithAFontThatHasHangul) {
+  OPERATORINFO info;
+  std::memset(&info, 0, sizeof info);
+  platform::CopyField(info.account, sizeof info.account, "gm01");
+  platform::CopyField(info.name, sizeof info.name, platform::Utf8ToCp949("운영자"));
+  info.level = 4;
+  ASSERT_EQ(frame->Server().InsertOperator(info, "pw"), 1);
+  auto c = Login("gm01", "pw");
+  ASSERT_TRUE(SpinUntil([&] { return Operators()->topLevelItemCount() == 1; }));
+  ASSERT_EQ(Cell(Operators(), 0, 2), "운영자");
+  ExpectGlyphs(Operators()->topLevelItem(0)->text(2), Operators()->font());
+  // The confirmations of the console, in the font of a message box's label.
+  ExpectGlyphs(QString::fromUtf8("127.0.0.1 서버를 정말로 리부트 하겠습니까?"), QApplication::font("QLabel"));
+  // The check itself can fail: a character no font has comes out as glyph 0.
+  QTextLayout none(QString::fromUcs4(U"\U0010FFFD"), Operators()->font());
+  none.beginLayout();
+  none.createLine();
+  none.endLayout();
+  ASSERT_FALSE(none.glyphRuns().isEmpty());
+  EXPECT_EQ(none.glyphRuns()[0].glyphIndexes().value(0, 1), 0u);
 }
 
 TEST_F(WindowTest, ServerListFollowsTheGameServer) {
