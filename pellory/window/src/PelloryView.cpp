@@ -31,7 +31,8 @@ CPelloryView::CPelloryView(QWidget* parent, CServerSelect& server) : QWidget(par
   v->addWidget(group);
   m_pLockView = new QCheckBox("Lock View", this);
   v->addWidget(m_pLockView);
-  connect(m_pLockView, &QCheckBox::clicked, this, [this] { OnLockView(); });
+  // The tick is the lock however it changes: a click, a key, a screen reader.
+  connect(m_pLockView, &QCheckBox::toggled, this, [this] { OnLockView(); });
   m_pTimer = new QTimer(this);
   m_pTimer->setInterval(1000);
   connect(m_pTimer, &QTimer::timeout, this, [this] { OnTimer(); });
@@ -62,9 +63,6 @@ void CPelloryView::OnTimer() {
   if (m_pLog->toPlainText() != q) m_pLog->setPlainText(q);
 }
 
-void CPelloryView::OnLockView() {
-  m_bViewLock = !m_bViewLock;
-  m_pLockView->setChecked(m_bViewLock);
-}
+void CPelloryView::OnLockView() { m_bViewLock = m_pLockView->isChecked() ? 1 : 0; }
 
 }  // namespace pellory::window

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,6 +159,28 @@ TEST_F(WindowTest, TitleMenusAndTheLogView) {
   EXPECT_FALSE(view->m_pLockView->isChecked());
   view->OnTimer();
   EXPECT_NE(view->m_pLog->toPlainText(), log);
+  // However the box is toggled (by a program, by a screen reader), its tick is the lock.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(view->m_pLockView);
+  ASSERT_TRUE(box && box->actionInterface());
+  ASSERT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+      {"setChecked", [&] { view->m_pLockView->setChecked(!view->m_pLockView->isChecked()); }},
+      {"the accessible toggle", [&] { box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction()); }},
+  };
+  for (const auto& [way, toggle] : ways) {
+    toggle();
+    ASSERT_TRUE(view->m_pLockView->isChecked()) << way;
+    QString shown = view->m_pLog->toPlainText();
+    size_t before = frame->Server().GetLog().size();
+    frame->Server().Abort(platform::InetAddr("127.0.0.1"));
+    ASSERT_NE(frame->Server().GetLog().size(), before) << "a new line to show";
+    view->OnTimer();
+    EXPECT_EQ(view->m_pLog->toPlainText(), shown) << way << " locks the view";
+    toggle();
+    ASSERT_FALSE(view->m_pLockView->isChecked()) << way;
+    view->OnTimer();
+    EXPECT_NE(view->m_pLog->toPlainText(), shown) << way << " unlocks the view";
+  }
   SaveShot(frame.get(), "main-window");
 }
 
