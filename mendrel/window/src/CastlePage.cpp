@@ -1,0 +1,247 @@
+#include "CastlePage.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QVBoxLayout>
+
+#include "UnionDialog.h"
+
+namespace mendrel::window {
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+CToolPage* MakeCastlePage(QWidget* parent) { return new CDlgCastle(parent); }
+const PageRegistration kRegistration(PageKind::Castle, MakeCastlePage);
+
+QLabel* Label(const QString& text, QWidget* buddy) {
+  auto* l = new QLabel(text);
+  l->setBuddy(buddy);
+  buddy->setAccessibleName(QString(text).remove('&'));
+  return l;
+}
+
+QPushButton* Button(const QString& text, const QString& accessible = QString()) {
+  auto* b = new QPushButton(text);
+  b->setAccessibleName(accessible.isEmpty() ? QString(text).remove('&') : accessible);
+  return b;
+}
+
+QPushButton* Idle(const QString& text) {
+  QPushButton* b = Button(text);
+  b->setEnabled(false);
+  return b;
+}
+
+QComboBox* TaxCombo(int first, int last) {
+  auto* c = new QComboBox;
+  for (int v = first; v <= last; ++v) c->addItem(QString::number(v), v);
+  return c;
+}
+
+QPlainTextEdit* ReadOnlyText(const QString& accessible) {
+  auto* t = new QPlainTextEdit;
+  t->setReadOnly(true);
+  t->setAccessibleName(accessible);
+  t->setMinimumHeight(90);
+  return t;
+}
+
+}  // namespace
+
+CDlgCastle::CDlgCastle(QWidget* parent) : CToolPage(parent) {
+  setObjectName("CastlePage");
+  setAccessibleName("Castle");
+
+  server = new QComboBox;
+  castleNumber = new QLineEdit;
+  find = Button("Search");
+  backup = new QRadioButton("(&B)Backup");
+  backup->setAccessibleName("(B)Backup");
+  direct = new QRadioButton("(&D)Direct");
+  direct->setAccessibleName("(D)Direct");
+  dataList = new QComboBox;
+  save = Button("(&S)Save");
+  owner = ReadOnlyText("Owner");
+  setOwner = Button("SetOwner");
+  ownerUnion = Button("Union", "Owner union");
+  siege = ReadOnlyText("Siege");
+  apply = Button("Apply");
+  moveToOwner = Button("<-----", "Move to owner");
+  skip = Button("Skip");
+  clear = Button("Clear");
+  applicantUnion = Button("Union", "Applicant union");
+  gold = new QLineEdit;
+  potion = TaxCombo(0, 100);
+  weapon = TaxCombo(0, 100);
+  warp = TaxCombo(0, 100);
+  weight = TaxCombo(-100, 100);
+  list = new QTreeWidget;
+  list->setHeaderLabels({"Name", "Master"});
+  list->setRootIsDecorated(false);
+  list->setColumnWidth(0, 100);
+  list->setColumnWidth(1, 70);
+  list->setAccessibleName("List");
+  // Both columns whole, without a scroll bar.
+  list->setMinimumWidth(200);
+  list->header()->setStretchLastSection(true);
+
+  auto* search = new QGroupBox("Search");
+  auto* sg = new QGridLayout(search);
+  sg->addWidget(Label("Server", server), 0, 0);
+  sg->addWidget(server, 0, 1, 1, 2);
+  sg->addWidget(Label("Castle Zone", castleNumber), 1, 0);
+  sg->addWidget(castleNumber, 1, 1, 1, 2);
+  sg->addWidget(backup, 2, 1);
+  sg->addWidget(direct, 2, 2);
+  sg->addWidget(find, 3, 1, 1, 2);
+  dataListLabel = Label("Data List", dataList);
+  sg->addWidget(dataListLabel, 4, 0);
+  sg->addWidget(dataList, 4, 1, 1, 2);
+  auto* files = new QHBoxLayout;
+  files->addWidget(save);
+  files->addWidget(Idle("Save File"));
+  files->addWidget(Idle("Load File"));
+  files->addWidget(Idle("Clear Screen"));
+  sg->addLayout(files, 5, 0, 1, 3);
+
+  auto* ownerBox = new QGroupBox("Owner");
+  auto* og = new QGridLayout(ownerBox);
+  og->addWidget(owner, 0, 0, 1, 4);
+  og->addWidget(setOwner, 1, 0);
+  og->addWidget(ownerUnion, 1, 1);
+  og->addWidget(Idle("Char"), 1, 2);
+  og->addWidget(Idle("Guild"), 1, 3);
+
+  auto* siegeBox = new QGroupBox("Siege");
+  auto* gg = new QGridLayout(siegeBox);
+  gg->addWidget(siege, 0, 0, 1, 4);
+  gg->addWidget(apply, 1, 0);
+  gg->addWidget(moveToOwner, 1, 1);
+  gg->addWidget(skip, 1, 2);
+  gg->addWidget(clear, 1, 3);
+  gg->addWidget(applicantUnion, 2, 0);
+  gg->addWidget(Idle("Char"), 2, 1);
+  gg->addWidget(Idle("Guild"), 2, 2);
+
+  auto* taxBox = new QGroupBox("Tax Info");
+  auto* tg = new QGridLayout(taxBox);
+  tg->addWidget(Label("Gold", gold), 0, 0);
+  tg->addWidget(gold, 0, 1);
+  tg->addWidget(Label("Potion", potion), 1, 0);
+  tg->addWidget(potion, 1, 1);
+  tg->addWidget(Label("Weapon", weapon), 2, 0);
+  tg->addWidget(weapon, 2, 1);
+  tg->addWidget(Label("Warp", warp), 3, 0);
+  tg->addWidget(warp, 3, 1);
+  tg->addWidget(Label("Weight", weight), 4, 0);
+  tg->addWidget(weight, 4, 1);
+
+  auto* listBox = new QGroupBox("List");
+  auto* lg = new QVBoxLayout(listBox);
+  lg->addWidget(list);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(search);
+  left->addWidget(taxBox);
+  left->addStretch(1);
+  auto* middle = new QVBoxLayout;
+  middle->addWidget(ownerBox);
+  middle->addWidget(siegeBox);
+  middle->addStretch(1);
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left, 3);
+  top->addLayout(middle, 3);
+  top->addWidget(listBox, 2);
+
+  QWidget* order[] = {server, castleNumber, find,  backup, direct, dataList, save,   owner,  setOwner,
+                      ownerUnion, siege, apply, moveToOwner, skip, clear, applicantUnion, gold, potion,
+                      weapon, warp, weight, list};
+  for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
+
+  logic_.askText = [this](const std::string& prompt, std::string& text) {
+    bool ok = false;
+    QString t = QInputDialog::getText(this, "Input Dialog", Q(prompt), QLineEdit::Normal, QString(), &ok);
+    if (ok) text = S(t);
+    return ok;
+  };
+  logic_.Init();
+  for (const auto& s : logic_.servers) server->addItem(Q(s));
+
+  connect(backup, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) Run(&pages::CDlgCastleLogic::OnBackupMode);
+  });
+  connect(direct, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) Run(&pages::CDlgCastleLogic::OnDirectMode);
+  });
+  connect(find, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnFind); });
+  connect(save, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnSave); });
+  connect(setOwner, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnSetOwner); });
+  connect(apply, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnApply); });
+  connect(moveToOwner, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnMoveToOwner); });
+  connect(skip, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnSkip); });
+  connect(clear, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnClear); });
+  connect(ownerUnion, &QPushButton::clicked, this, [this] {
+    ReadControls();
+    OpenUnion(logic_.OnOwnerUnion());
+  });
+  connect(applicantUnion, &QPushButton::clicked, this, [this] {
+    ReadControls();
+    OpenUnion(logic_.OnApplicantUnion());
+  });
+  ShowValues();
+}
+
+void CDlgCastle::Run(void (pages::CDlgCastleLogic::*handler)()) {
+  ReadControls();
+  (logic_.*handler)();
+  ShowValues();
+}
+
+void CDlgCastle::ReadControls() {
+  logic_.server = server->currentIndex();
+  logic_.serverName = S(server->currentText());
+  logic_.castleNumber = S(castleNumber->text());
+  logic_.gold = S(gold->text());
+  logic_.potion = potion->currentIndex();
+  logic_.weapon = weapon->currentIndex();
+  logic_.warp = warp->currentIndex();
+  logic_.weight = weight->currentIndex();
+}
+
+void CDlgCastle::ShowValues() {
+  showing_ = true;
+  if (logic_.server >= 0 && logic_.server < server->count()) server->setCurrentIndex(logic_.server);
+  castleNumber->setText(Q(logic_.castleNumber));
+  backup->setChecked(logic_.backupMode);
+  direct->setChecked(!logic_.backupMode);
+  find->setText(Q(logic_.FindCaption()));
+  find->setAccessibleName(QString(Q(logic_.FindCaption())).remove('&'));
+  dataListLabel->setVisible(logic_.backupMode);
+  dataList->setVisible(logic_.backupMode);
+  save->setEnabled(logic_.saveEnabled);
+  // The texts carry Windows line ends; a text box here wants plain ones.
+  owner->setPlainText(Q(logic_.ownerText).remove('\r'));
+  siege->setPlainText(Q(logic_.siegeText).remove('\r'));
+  gold->setText(Q(logic_.gold));
+  potion->setCurrentIndex(logic_.potion);
+  weapon->setCurrentIndex(logic_.weapon);
+  warp->setCurrentIndex(logic_.warp);
+  weight->setCurrentIndex(logic_.weight);
+  list->clear();
+  for (const auto& r : logic_.list) list->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.master)}));
+  showing_ = false;
+}
+
+void CDlgCastle::OpenUnion(const pages::UnionTarget& target) {
+  CDlgUnion dlg(this);
+  dlg.Logic().SetTarget(target.serverName, target.unionCode);
+  dlg.Run();
+}
+
+}  // namespace mendrel::window

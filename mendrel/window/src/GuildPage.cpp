@@ -1,0 +1,346 @@
+#include "GuildPage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "UnionDialog.h"
+#include "mendrel/pages/ToolState.h"
+#include "platform/Text.h"
+
+namespace mendrel::window {
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+CToolPage* MakeGuildPage(QWidget* parent) { return new CGuildPage(parent); }
+const PageRegistration kRegistration(PageKind::Guild, MakeGuildPage);
+
+// A label that names its control for keyboard and screen-reader users.
+QLabel* Label(const QString& text, QWidget* buddy) {
+  auto* l = new QLabel(text);
+  l->setBuddy(buddy);
+  buddy->setAccessibleName(QString(text).remove('&'));
+  return l;
+}
+
+QPushButton* Button(const QString& text) {
+  auto* b = new QPushButton(text);
+  b->setAccessibleName(QString(text).remove('&'));
+  return b;
+}
+
+// Buttons the page shows without a command behind them.
+QPushButton* Idle(const QString& text) {
+  QPushButton* b = Button(text);
+  b->setEnabled(false);
+  return b;
+}
+
+QTreeWidget* List(const QStringList& columns, const QList<int>& widths, const QString& accessibleName) {
+  auto* t = new QTreeWidget;
+  t->setHeaderLabels(columns);
+  t->setRootIsDecorated(false);
+  t->setUniformRowHeights(true);
+  t->setAllColumnsShowFocus(true);
+  t->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t->setAccessibleName(accessibleName);
+  for (int i = 0; i < widths.size(); ++i) t->setColumnWidth(i, widths[i]);
+  return t;
+}
+
+// The input dialog: the text the operator typed, or false for Cancel.
+bool AskText(QWidget* parent, const std::string& prompt, std::string& text) {
+  bool ok = false;
+  QString typed = QInputDialog::getText(parent, "Input Dialog", Q(prompt), QLineEdit::Normal, QString(), &ok);
+  if (!ok) return false;
+  text = S(typed);
+  return true;
+}
+
+}  // namespace
+
+CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
+    : CToolPage(parent), logic_(pages::WorkingGuild()) {
+  setObjectName("GuildPage");
+  setAccessibleName("Guild");
+
+  server = new QComboBox;
+  guildName = new QLineEdit;
+  backup = new QRadioButton("(&B)Backup");
+  backup->setAccessibleName("(B)Backup");
+  direct = new QRadioButton("(&D)Direct");
+  direct->setAccessibleName("(D)Direct");
+  find = Button("Search");
+  dataList = new QComboBox;
+  save = Button("(&S)Save");
+  saveFile = Button("Save File");
+  loadFile = Button("Load File");
+  newGuild = Button("New");
+  name = new QLineEdit;
+  name->setReadOnly(true);
+  creationTime = new QLineEdit;
+  creationTime->setReadOnly(true);
+  gold = new QLineEdit;
+  nonpayment = new QLineEdit;
+  nonpaymentValue = new QLineEdit;
+  nonpaymentValue->setAccessibleName("Nonpayment value");
+  guildCode = new QLineEdit;
+  unionCode = new QLineEdit;
+  unionCode->setAccessibleName("Union code");
+  unionButton = Button("Union");
+  referenced = new QLabel;
+  referenced->setAccessibleName("Referenced");
+  members = List({"Name", "Class", "Level", "Pos"}, {90, 60, 40, 40}, "Members");
+  members->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  insertMember = Button("Insert");
+  deleteMember = Button("Delete");
+  notices = List({"Preview", "Writer"}, {150, 90}, "Notices");
+
+  // Search.
+  auto* search = new QGroupBox("Search");
+  auto* sg = new QGridLayout(search);
+  sg->addWidget(Label("Server", server), 0, 0);
+  sg->addWidget(server, 0, 1, 1, 2);
+  sg->addWidget(Label("Guild Name", guildName), 1, 0);
+  sg->addWidget(guildName, 1, 1, 1, 2);
+  sg->addWidget(backup, 2, 1);
+  sg->addWidget(direct, 2, 2);
+  sg->addWidget(find, 3, 1, 1, 2);
+  dataListLabel = Label("Data List", dataList);
+  sg->addWidget(dataListLabel, 4, 0);
+  sg->addWidget(dataList, 4, 1, 1, 2);
+  auto* files = new QHBoxLayout;
+  files->addWidget(save);
+  files->addWidget(saveFile);
+  files->addWidget(loadFile);
+  files->addWidget(newGuild);
+  sg->addLayout(files, 5, 0, 1, 3);
+
+  // Base values.
+  auto* base = new QGroupBox("Guild Info");
+  auto* bg = new QGridLayout(base);
+  bg->addWidget(Label("Name", name), 0, 0);
+  bg->addWidget(name, 0, 1, 1, 2);
+  bg->addWidget(Label("Creation Time", creationTime), 1, 0);
+  bg->addWidget(creationTime, 1, 1, 1, 2);
+  bg->addWidget(Label("Gold", gold), 2, 0);
+  bg->addWidget(gold, 2, 1, 1, 2);
+  bg->addWidget(Label("Nonpayment", nonpayment), 3, 0);
+  bg->addWidget(nonpayment, 3, 1);
+  bg->addWidget(nonpaymentValue, 3, 2);
+  bg->addWidget(Label("GuildCode", guildCode), 4, 0);
+  bg->addWidget(guildCode, 4, 1, 1, 2);
+  bg->addWidget(unionButton, 5, 0);
+  bg->addWidget(unionCode, 5, 1, 1, 2);
+  bg->addWidget(referenced, 6, 1, 1, 2);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(search);
+  left->addWidget(base);
+  auto* inventory = new QGroupBox("Guild Inventory");
+  auto* ig = new QVBoxLayout(inventory);
+  ig->addWidget(new QLabel("Not Support"));
+  left->addWidget(inventory);
+  left->addStretch(1);
+
+  // Members and notices.
+  auto* memberBox = new QGroupBox("Member");
+  auto* mg = new QVBoxLayout(memberBox);
+  mg->addWidget(members);
+  auto* mb = new QHBoxLayout;
+  mb->addWidget(insertMember);
+  mb->addWidget(deleteMember);
+  mb->addWidget(Idle("Refresh"));
+  mg->addLayout(mb);
+  auto* noticeBox = new QGroupBox("Notice");
+  auto* ng = new QVBoxLayout(noticeBox);
+  ng->addWidget(notices);
+  auto* nb = new QHBoxLayout;
+  nb->addWidget(Idle("Refresh"));
+  nb->addWidget(Idle("Write"));
+  nb->addWidget(Idle("Delete"));
+  nb->addWidget(Idle("Edit"));
+  ng->addLayout(nb);
+  auto* right = new QVBoxLayout;
+  right->addWidget(memberBox, 3);
+  right->addWidget(noticeBox, 2);
+
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left, 2);
+  top->addLayout(right, 3);
+
+  QWidget* order[] = {server,       guildName,      backup,    direct,  find,      dataList,     save,
+                      saveFile,     loadFile,       newGuild,  name,    creationTime, gold,     nonpayment,
+                      nonpaymentValue, guildCode,   unionCode, unionButton, insertMember, deleteMember, members,
+                      notices};
+  for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
+
+  logic_.askText = [this](const std::string& prompt, std::string& text) { return AskText(this, prompt, text); };
+  logic_.Init(historyPath);
+  for (const auto& s : logic_.servers) server->addItem(Q(s));
+
+  // A toggle runs its command however it is toggled.
+  connect(backup, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) Run(&pages::CGuildPageLogic::OnBackupMode);
+  });
+  connect(direct, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) Run(&pages::CGuildPageLogic::OnDirectMode);
+  });
+  connect(find, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnFind); });
+  connect(dataList, &QComboBox::activated, this, [this](int index) {
+    ReadControls();
+    logic_.OnSelectBackupEntry(index);
+    ShowValues();
+  });
+  connect(save, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnSave); });
+  connect(saveFile, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnSaveFile); });
+  connect(loadFile, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnLoadFile); });
+  connect(newGuild, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnNewGuild); });
+  connect(unionButton, &QPushButton::clicked, this, [this] { OnUnion(); });
+  connect(insertMember, &QPushButton::clicked, this, [this] {
+    ReadControls();
+    QTreeWidgetItem* marked = members->currentItem();
+    logic_.OnInsertMember(marked && marked->isSelected() ? members->indexOfTopLevelItem(marked) : -1);
+    ShowValues();
+  });
+  connect(deleteMember, &QPushButton::clicked, this, [this] {
+    ReadControls();
+    logic_.OnDeleteMember(SelectedMembers());
+    ShowValues();
+  });
+  connect(members, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
+    ReadControls();
+    std::vector<int> rows = SelectedMembers();
+    logic_.OnMemberDblClk(rows.empty() ? -1 : rows.front());
+  });
+  members->installEventFilter(this);
+  setAcceptDrops(true);
+  ShowValues();
+}
+
+void CGuildPage::Run(void (pages::CGuildPageLogic::*handler)()) {
+  ReadControls();
+  (logic_.*handler)();
+  ShowValues();
+}
+
+std::vector<int> CGuildPage::SelectedMembers() const {
+  std::vector<int> rows;
+  for (int i = 0; i < members->topLevelItemCount(); ++i)
+    if (members->topLevelItem(i)->isSelected()) rows.push_back(i);
+  return rows;
+}
+
+void CGuildPage::ReadControls() {
+  pages::GuildPageFields& f = logic_.fields;
+  f.server = server->currentIndex();
+  f.serverName = S(server->currentText());
+  f.guildName = S(guildName->text());
+  f.gold = S(gold->text());
+  f.nonpayment = S(nonpayment->text());
+  f.nonpaymentValue = S(nonpaymentValue->text());
+  f.guildCode = S(guildCode->text());
+  f.unionCode = S(unionCode->text());
+  f.dataListSelection = dataList->currentIndex();
+}
+
+void CGuildPage::ShowValues() {
+  showing_ = true;
+  const pages::GuildPageFields& f = logic_.fields;
+  if (f.server >= 0 && f.server < server->count()) server->setCurrentIndex(f.server);
+  guildName->setText(Q(f.guildName));
+  backup->setChecked(logic_.backupMode);
+  direct->setChecked(!logic_.backupMode);
+  find->setText(Q(logic_.FindCaption()));
+  find->setAccessibleName(QString(Q(logic_.FindCaption())).remove('&'));
+  dataListLabel->setVisible(logic_.backupMode);
+  dataList->setVisible(logic_.backupMode);
+  dataList->clear();
+  for (const auto& e : logic_.dataList) dataList->addItem(Q(e));
+  dataList->setCurrentIndex(f.dataListSelection);
+  save->setEnabled(logic_.saveEnabled);
+  newGuild->setEnabled(logic_.saveEnabled);
+  name->setText(Q(f.name));
+  creationTime->setText(Q(f.creationTime));
+  gold->setText(Q(f.gold));
+  nonpayment->setText(Q(f.nonpayment));
+  nonpaymentValue->setText(Q(f.nonpaymentValue));
+  guildCode->setText(Q(f.guildCode));
+  unionCode->setText(Q(f.unionCode));
+  referenced->setText(Q(f.referenced));
+
+  // Redrawing is off while a list is filled.
+  members->setUpdatesEnabled(false);
+  members->clear();
+  for (const auto& r : logic_.members)
+    members->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.className), Q(r.level), Q(r.position)}));
+  members->setUpdatesEnabled(true);
+  notices->setUpdatesEnabled(false);
+  notices->clear();
+  for (const auto& r : logic_.notices) notices->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.text), Q(r.writer)}));
+  notices->setUpdatesEnabled(true);
+  showing_ = false;
+}
+
+void CGuildPage::OnUnion() {
+  ReadControls();
+  pages::UnionTarget target = logic_.OnUnion();
+  CDlgUnion dlg(this);
+  dlg.Logic().SetTarget(target.serverName, target.unionCode);
+  dlg.Run();
+}
+
+void CGuildPage::OnJump(const PAGE_JUMP& jump) {
+  logic_.fields.guildName = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
+  logic_.fields.server = jump.server;
+  guildName->setText(Q(logic_.fields.guildName));
+  if (jump.server >= 0 && jump.server < server->count()) server->setCurrentIndex(jump.server);
+  // The find runs as for a click, once the jump itself is over.
+  QTimer::singleShot(0, this, [this] { Run(&pages::CGuildPageLogic::OnFind); });
+}
+
+void CGuildPage::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CGuildPage::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(S(url.toLocalFile()));
+  event->acceptProposedAction();
+  DropFiles(paths);
+}
+
+void CGuildPage::DropFiles(const std::vector<std::string>& paths) {
+  ReadControls();
+  logic_.OnDropFiles(paths);
+  ShowValues();
+}
+
+bool CGuildPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == members && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & Qt::ControlModifier) {
+      std::string text = logic_.OnMemberKeyDown(true, SelectedMembers());
+      QApplication::clipboard()->setText(Q(text));
+      return true;
+    }
+  }
+  return CToolPage::eventFilter(watched, event);
+}
+
+}  // namespace mendrel::window

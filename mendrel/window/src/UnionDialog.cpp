@@ -1,0 +1,80 @@
+#include "UnionDialog.h"
+
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QVBoxLayout>
+
+namespace mendrel::window {
+
+namespace {
+QPushButton* Button(const QString& text) {
+  auto* b = new QPushButton(text);
+  b->setAccessibleName(text);
+  b->setAutoDefault(false);
+  return b;
+}
+}  // namespace
+
+CDlgUnion::CDlgUnion(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Union");
+  setObjectName("UnionDialog");
+  text = new QPlainTextEdit;
+  text->setReadOnly(true);
+  text->setAccessibleName("Union");
+  text->setMinimumSize(320, 120);
+  broadcast = Button("Broadcast");
+  insert = Button("Insert");
+  remove = Button("Delete");
+  close = Button("Close");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(broadcast);
+  buttons->addWidget(insert);
+  buttons->addWidget(remove);
+  buttons->addStretch(1);
+  buttons->addWidget(close);
+  auto* top = new QVBoxLayout(this);
+  top->addWidget(text);
+  top->addLayout(buttons);
+  setTabOrder(text, broadcast);
+  setTabOrder(broadcast, insert);
+  setTabOrder(insert, remove);
+  setTabOrder(remove, close);
+
+  logic_.askText = [this](const std::string& prompt, std::string& typed) {
+    bool ok = false;
+    QString t = QInputDialog::getText(this, "Input Dialog", QString::fromStdString(prompt), QLineEdit::Normal,
+                                      QString(), &ok);
+    if (ok) typed = t.toStdString();
+    return ok;
+  };
+  connect(broadcast, &QPushButton::clicked, this, [this] {
+    if (logic_.OnBroadcast()) accept();
+  });
+  connect(insert, &QPushButton::clicked, this, [this] {
+    logic_.OnInsert();
+    ShowValues();
+  });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    logic_.OnDelete();
+    ShowValues();
+  });
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CDlgUnion::ShowValues() {
+  text->setPlainText(QString::fromStdString(logic_.text).remove('\r'));
+  broadcast->setEnabled(logic_.broadcastEnabled);
+}
+
+bool CDlgUnion::Prepare() {
+  if (!logic_.OnInitDialog()) return false;
+  ShowValues();
+  return true;
+}
+
+int CDlgUnion::Run() {
+  if (!Prepare()) return QDialog::Rejected;
+  return exec();
+}
+
+}  // namespace mendrel::window

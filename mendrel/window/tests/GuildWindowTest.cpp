@@ -1,0 +1,152 @@
+// The guild page, the castle page and the union dialog as widgets over the
+// stand-in servers: what a click shows, the accessible names, the clipboard,
+// dropped files, and a screenshot of each.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "../../pages/tests/GuildTestWorld.h"
+#include "CastlePage.h"
+#include "GuildPage.h"
+#include "UnionDialog.h"
+
+namespace mendrel::window {
+namespace {
+
+using testpeers::GameDataServer;
+
+class GuildWindowTest : public pages::testing::GuildTestWorld {
+ protected:
+  void Shot(QWidget* w, const std::string& name) {
+    // The build folder: given by CTest, or three up from this test program.
+    const char* bin = std::getenv("OBE_BINARY_DIR");
+    std::filesystem::path build =
+        bin ? std::filesystem::path(bin)
+            : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
+    std::string dir = (build / "screenshots").string();
+    std::filesystem::create_directories(dir);
+    w->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
+  }
+  static std::string Cell(QTreeWidget* t, int row, int col) {
+    QTreeWidgetItem* i = t->topLevelItem(row);
+    return i ? i->text(col).toStdString() : "<no row>";
+  }
+};
+
+TEST_F(GuildWindowTest, GuildPageFindsShowsAndCopies) {
+  ASSERT_TRUE(HasPage(PageKind::Guild));
+  std::unique_ptr<CToolPage> made(CreatePage(PageKind::Guild, nullptr));
+  auto* page = dynamic_cast<CGuildPage*>(made.get());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Title(), "Guild");
+  page->resize(900, 560);
+  page->show();
+  EXPECT_EQ(page->server->currentText(), "Server01");
+  EXPECT_TRUE(page->direct->isChecked());
+  EXPECT_FALSE(page->dataList->isVisible());
+  EXPECT_EQ(page->guildName->accessibleName(), "Guild Name");
+  EXPECT_EQ(page->nonpaymentValue->accessibleName(), "Nonpayment value");
+
+  QTest::keyClicks(page->guildName, "Dragons");
+  QTest::mouseClick(page->find, Qt::LeftButton);
+  EXPECT_EQ(page->name->text(), "Dragons");
+  EXPECT_EQ(page->gold->text(), "2500000");
+  EXPECT_EQ(page->referenced->text(), "None");
+  ASSERT_EQ(page->members->topLevelItemCount(), 3);
+  EXPECT_EQ(Cell(page->members, 1, 0), "Valkyr02");
+  EXPECT_EQ(Cell(page->members, 1, 1), "Valkyrie");
+  EXPECT_EQ(Cell(page->notices, 0, 1), "Knight01");
+  Shot(page, "guild-page");
+
+  page->members->topLevelItem(0)->setSelected(true);
+  page->members->topLevelItem(2)->setSelected(true);
+  page->members->setFocus();
+  QTest::keyClick(page->members, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Knight01\t42\r\nMage03\t51\r\n");
+
+  // The toggle runs its command however it is toggled.
+  page->backup->setChecked(true);
+  EXPECT_TRUE(page->Logic().backupMode);
+  EXPECT_EQ(page->find->text(), "(&G)Get List");
+  EXPECT_TRUE(page->dataList->isVisible());
+  QTest::mouseClick(page->find, Qt::LeftButton);
+  ASSERT_EQ(page->dataList->count(), 2);
+  EXPECT_EQ(page->dataList->itemText(0), "2026-12-16");
+  Shot(page, "guild-page-backup");
+}
+
+TEST_F(GuildWindowTest, DroppedCharacterFilesJoinTheGuild) {
+  CGuildPage page;
+  page.guildName->setText("Ravens");
+  page.Run(&pages::CGuildPageLogic::OnFind);
+  auto bytes = game.Get(GameDataServer::kCharacter, "Knight01");
+  std::string path = work.Path() + "/Knight01.chr";
+  testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(page.acceptDrops());
+  page.DropFiles({path});
+  ASSERT_EQ(page.members->topLevelItemCount(), 1);
+  EXPECT_EQ(Cell(page.members, 0, 0), "Knight01");
+  EXPECT_EQ(prompt.LastStatus(), "OK.");
+}
+
+TEST_F(GuildWindowTest, StoresAreOffBelowEditor) {
+  state.OperatorClient().SetLevel(2);
+  CGuildPage guild;
+  EXPECT_FALSE(guild.save->isEnabled());
+  CDlgCastle castle;
+  EXPECT_FALSE(castle.save->isEnabled());
+}
+
+TEST_F(GuildWindowTest, CastlePageShowsTheCastle) {
+  ASSERT_TRUE(HasPage(PageKind::Castle));
+  std::unique_ptr<CToolPage> made(CreatePage(PageKind::Castle, nullptr));
+  auto* page = dynamic_cast<CDlgCastle*>(made.get());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Title(), "Castle");
+  page->resize(900, 480);
+  page->show();
+  EXPECT_EQ(page->weight->currentText(), "0");
+  QTest::keyClicks(page->castleNumber, "1");
+  QTest::mouseClick(page->find, Qt::LeftButton);
+  EXPECT_EQ(page->owner->toPlainText().toStdString(), "Zone: 1\nMaster: Knight01\nGuild: Dragons\nUnion: 1001\n");
+  EXPECT_EQ(page->siege->toPlainText(), "Nothing");
+  EXPECT_EQ(page->potion->currentText(), "5");
+  EXPECT_EQ(page->weight->currentText(), "10");
+  EXPECT_EQ(page->gold->text(), "12500000");
+  EXPECT_EQ(page->list->topLevelItemCount(), 8);
+  EXPECT_EQ(page->moveToOwner->accessibleName(), "Move to owner");
+  Shot(page, "castle-page");
+
+  page->weapon->setCurrentIndex(33);
+  QTest::mouseClick(page->save, Qt::LeftButton);
+  auto stored = game.GetNumber(GameDataServer::kCastle, 1);
+  ASSERT_EQ(stored.size(), 2065u);
+  int16_t weapon;
+  std::memcpy(&weapon, stored.data() + 247, 2);
+  EXPECT_EQ(weapon, 33);
+}
+
+TEST_F(GuildWindowTest, UnionDialogShowsThePlaces) {
+  CDlgUnion dlg;
+  dlg.Logic().SetTarget("Server01", 1001);
+  ASSERT_TRUE(dlg.Prepare());
+  dlg.show();
+  EXPECT_EQ(dlg.windowTitle(), "Union");
+  EXPECT_EQ(dlg.text->toPlainText().toStdString(),
+            "Master: Dragons(7)\nGuild1: Ravens(8)\nGuild2: (0)\nGuild3: (0)\nGuild4: (0)\n");
+  EXPECT_TRUE(dlg.broadcast->isEnabled());
+  Shot(&dlg, "union-dialog");
+  QTest::mouseClick(dlg.broadcast, Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+
+  CDlgUnion missing;
+  missing.Logic().SetTarget("Server01", 77);
+  EXPECT_EQ(missing.Run(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace mendrel::window
