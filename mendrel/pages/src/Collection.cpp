@@ -5,6 +5,7 @@
 
 #include "mendrel/net/PacketBuffer.h"
 #include "mendrel/pages/DlgRequest.h"
+#include "mendrel/pages/CharacterPage.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/AccountData.h"
 #include "mendrel/records/CharData.h"
@@ -39,7 +40,7 @@ void CCollection::LoadList() {
   FileDialogSpec spec;
   spec.filter = "Collection List (*.txt)|*.txt||";
   spec.defaultExt = "txt";
-  spec.defaultName = records::FieldText(WorkingCharacter().name);
+  spec.defaultName = records::FieldText(WorkingRecord(state_).name);
   std::string path = state_.Prompt().ChooseFile(spec);
   if (path.empty()) return;
   std::string bytes;

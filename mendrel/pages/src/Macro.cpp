@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "mendrel/pages/CharacterPage.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/CharData.h"
 #include "mendrel/records/RecordText.h"
@@ -30,7 +31,7 @@ void CMacro::LoadList() {
   FileDialogSpec spec;
   spec.filter = "Collection List (*.txt)|*.txt||";
   spec.defaultExt = "txt";
-  spec.defaultName = records::FieldText(WorkingCharacter().name);
+  spec.defaultName = records::FieldText(WorkingRecord(state_).name);
   std::string path = state_.Prompt().ChooseFile(spec);
   if (path.empty()) return;
   std::string bytes;

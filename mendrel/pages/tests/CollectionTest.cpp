@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "BatchTestSupport.h"
+#include "DemoWorldFixture.h"
 #include "mendrel/records/AccountData.h"
 #include "mendrel/records/CharData.h"
 #include "mendrel/records/ItemFiles.h"

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "BatchTestSupport.h"
+#include "DemoWorldFixture.h"
 #include "mendrel/records/CharData.h"
 
 namespace mendrel::pages {

@@ -1,11 +1,13 @@
-// A stand-in game server seeded with the demo world, an "Option.ini" that
-// names it Server01, and a tool state whose prompt answers by script: what
-// the collection and macro tests run against.
+// A stand-in game server and backup server seeded with the demo world, an
+// "Option.ini" that names the game server Server01, and a tool state whose
+// prompt answers by script and whose frame records the jumps posted: what
+// the character page, collection and macro tests run against.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ScriptedPrompt.h"
 #include "mendrel/pages/ToolState.h"
@@ -23,13 +25,31 @@ class DemoServerTest : public ::testing::Test {
     testpeers::SeedDemoWorld(game, &backup, "Server01");
     std::ofstream("Option.ini") << "[ServerList]\nName:Server01\nIP:127.0.0.1\nPort:" << game.Port()
                                 << "\nName:Server02\nIP:127.0.0.1\nPort:1\nName:!Backup\nIP:127.0.0.1\nPort:"
-                                << backup.Port() << "\n";
+                                << backup.Port() << "\n[NameList]\nName:127.0.0.1\nData:Demo_Field\n";
     ASSERT_EQ(state.DataList().OpenDataFile("Option.ini", 0), 1);
     state.SetOperatorName("opname");
     state.SetPrompt(&prompt);
+    state.SetFrame(&frame);
     SetToolState(&state);
   }
-  void TearDown() override { SetToolState(nullptr); }
+  void TearDown() override {
+    SetToolState(nullptr);
+    state.SetFrame(nullptr);
+  }
+
+  struct Jump {
+    int target;
+    int32_t server;
+    std::string name;
+    bool operator==(const Jump&) const = default;
+  };
+  struct Frame : IToolFrame {
+    std::vector<Jump> jumps;
+    void PostPageJump(int target, int32_t server, const std::string& name) override {
+      jumps.push_back({target, server, name});
+    }
+    void PostToolMessage(int, uintptr_t, uintptr_t) override {}
+  };
 
   std::string WriteList(const std::string& name, const std::string& text) {
     std::string path = work.Path() + "/" + name;
@@ -42,6 +62,7 @@ class DemoServerTest : public ::testing::Test {
   testpeers::GameDataServer backup{testpeers::GameDataServer::kBackup};
   CToolState state;
   testing::ScriptedPrompt prompt;
+  Frame frame;
 };
 
 }  // namespace mendrel::pages
