@@ -31,8 +31,10 @@ bool MakeFolder(const std::string& path) { return platform::MakeDirectories(path
 
 CCollection::CCollection(CToolState& state) : state_(state) {}
 
+// A run still open at the end closes its connection; one that has ended has
+// already given the button back and must not call into the dialog again.
 CCollection::~CCollection() {
-  if (request_) request_->Close();
+  if (request_ && connected_) request_->Close();
 }
 
 void CCollection::LoadList() {
