@@ -1,0 +1,542 @@
+#include "mendrel/pages/BlockArea.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "mendrel/client/GameCertifyClient.h"
+#include "mendrel/pages/AccountPage.h"
+#include "mendrel/pages/ToolState.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+
+namespace mendrel::pages {
+namespace {
+
+constexpr const char* kErrorCaption = "Error";
+constexpr const char* kDayCountTooLarge =
+    "The day count of this block class is too large: its end would lie beyond what a block can carry.";
+constexpr const char* kNoWebHost = "No web server host name is set (option WebHost): the web block was not sent.";
+constexpr const char* kMemoTooLong = "The comment is too long for the web request: the web block was not sent.";
+constexpr const char* kBadWebHost = "The web server host name (option WebHost) is not a host name: the web block was not sent.";
+constexpr int64_t kDaySeconds = 86400;
+constexpr int64_t kWireEndMax = std::numeric_limits<uint32_t>::max();
+
+int32_t ClampHours(int64_t seconds) {
+  int64_t h = seconds / 3600;  // truncated toward zero
+  return static_cast<int32_t>(std::clamp<int64_t>(h, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+uint32_t WireEnd(int64_t end) { return static_cast<uint32_t>(std::clamp<int64_t>(end, 0, kWireEndMax)); }
+
+bool IsWhite(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool WebSettings(WEB_BLOCK_SETTINGS* web) { return ReadWebBlockSettings(ToolState().DataList(), web); }
+
+// A web request on a worker thread; the waiting dialog ticks until it ends.
+class WebBlockWork : public IModalWork {
+ public:
+  WebBlockWork(const WEB_BLOCK_SETTINGS& web, int block, const std::string& account, std::time_t start,
+               std::time_t end, int nmenu, const std::string& admin, const std::string& memo)
+      : web_(web), block_(block), account_(account), start_(start), end_(end), nmenu_(nmenu), admin_(admin),
+        memo_(memo) {}
+  ~WebBlockWork() override { Join(); }
+
+  int Tick() override {
+    if (!thread_.joinable()) {
+      thread_ = std::thread([this] {
+        CWebBlock web;
+        web.SetServer(web_.hostName, web_.port);
+        web.SetStopFlag(&stop_);
+        result_ = web.SendBlock(web_.address.c_str(), block_, account_.c_str(), start_, end_, nmenu_,
+                                admin_.c_str(), memo_.c_str());
+        done_ = true;
+      });
+      return MODAL_RUNNING;
+    }
+    if (!done_) return MODAL_RUNNING;
+    Join();
+    return MODAL_OK;
+  }
+  void Cancelled() override {
+    stop_ = true;
+    Join();
+  }
+  int Result() const { return done_ ? result_.load() : static_cast<int>(kWebBlockStopped); }
+
+ private:
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  WEB_BLOCK_SETTINGS web_;
+  int block_;
+  std::string account_;
+  std::time_t start_, end_;
+  int nmenu_;
+  std::string admin_, memo_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<int> result_{kWebBlockFailed};
+  std::thread thread_;
+};
+
+ModalSpec WaitingSpec() {
+  ModalSpec spec;
+  spec.caption = "Waiting";
+  spec.text = "Please wait...";
+  spec.cancelText = "Cancel";
+  spec.intervalMs = 10;
+  return spec;
+}
+
+}  // namespace
+
+// ---- free functions ----
+
+std::vector<BlockListEntry> ParseBlockList(const std::string& text) {
+  std::vector<BlockListEntry> out;
+  size_t at = 0;
+  const size_t n = text.size();
+  int32_t code = 0;
+  for (;;) {
+    while (at < n && IsWhite(static_cast<unsigned char>(text[at]))) ++at;
+    if (at >= n) break;
+    size_t begin = at;
+    while (at < n && !IsWhite(static_cast<unsigned char>(text[at]))) ++at;
+    std::string name = text.substr(begin, at - begin);
+    // "%d" skips white space, takes a sign and digits; without a digit the
+    // scan fails there, and what stands there is the next record's name.
+    size_t look = at;
+    while (look < n && IsWhite(static_cast<unsigned char>(text[look]))) ++look;
+    size_t digits = look;
+    bool negative = false;
+    if (digits < n && (text[digits] == '+' || text[digits] == '-')) negative = text[digits++] == '-';
+    if (digits < n && text[digits] >= '0' && text[digits] <= '9') {
+      int64_t v = 0;
+      while (digits < n && text[digits] >= '0' && text[digits] <= '9') {
+        v = std::min<int64_t>(v * 10 + (text[digits] - '0'), int64_t{1} << 32);
+        ++digits;
+      }
+      if (negative) v = -v;
+      code = static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
+      at = digits;
+    }
+    BlockListEntry e{};
+    platform::CopyCp949(e.name, sizeof e.name, name);
+    e.code = code;
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::string CutCommentMemo(const std::string& cp949) {
+  return cp949.substr(0, platform::Cp949CutLength(cp949.data(), cp949.size(), kCommentMemoMax));
+}
+
+BLOCK_ENTRY MakeBlockRequest(const std::string& account, const BlockClass& cls, int32_t start, int64_t end) {
+  BLOCK_ENTRY r{};
+  r.type = CERTIFY_BLOCK_SET;
+  platform::CopyField(r.account, sizeof r.account, account);
+  r.key = 0;
+  r.timed = cls.Timed() ? 1 : 0;
+  r.startTime = start;
+  r.endTime = WireEnd(end);
+  r.blockCode = cls.code;
+  if (cls.code == 0) {
+    r.startTime = 0;
+    r.endTime = 0;
+  }
+  if (cls.WebOnly()) {
+    r.timed = 0;
+    r.startTime = 0;
+    r.endTime = 0;
+    r.blockCode = 0;
+  }
+  return r;
+}
+
+int CertifyExchange(const BLOCK_ENTRY& request, BLOCK_ENTRY* reply) {
+  CToolState& state = ToolState();
+  SERVERLIST* entry = state.DataList().FindServerList("!GameCertify");
+  if (!entry) return kCertifyNoEntry;
+  CGameCertifyClient& client = state.GameCertifyClient();
+  if (!client.Connect(entry->ip, entry->port)) {
+    client.Close();
+    return kCertifyNoConnect;
+  }
+  std::vector<uint8_t> bytes;
+  bool got = client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs) &&
+             client.PopReply(&bytes) && bytes.size() >= sizeof *reply;
+  client.Close();
+  if (!got) return kCertifyNoReply;
+  std::memcpy(reply, bytes.data(), sizeof *reply);
+  return kCertifyReplied;
+}
+
+int SendWebBlockWaiting(const WEB_BLOCK_SETTINGS& web, int block, const std::string& account, std::time_t start,
+                        std::time_t end, int nmenu, const std::string& admin, const std::string& memo) {
+  // Refusals that need no connection are told at once, without a dialog.
+  if (!IsWebHostName(web.hostName)) return kWebBlockBadHost;
+  if (BuildWebBlockRequest(web.hostName, block, account, start, end, nmenu, admin, memo).empty())
+    return kWebBlockTooLong;
+  WebBlockWork work(web, block, account, start, end, nmenu, admin, memo);
+  if (ToolState().Prompt().RunModal(WaitingSpec(), work) != MODAL_OK) return kWebBlockStopped;
+  return work.Result();
+}
+
+// ---- CBlockAreaLogic ----
+
+void CBlockAreaLogic::Init() {
+  classes.clear();
+  CLinkedList& list = ToolState().DataList().m_BlockInfoList;
+  LISTPOS pos = list.GetFirstItem();
+  while (void* item = list.GetNextItem(pos)) {
+    const auto* b = static_cast<const BLOCKINFOLIST*>(item);
+    classes.push_back({b->code, b->day, platform::Cp949ToUtf8(platform::FieldText(b->desc, sizeof b->desc))});
+  }
+  fields.blockClass = classes.empty() ? -1 : 0;
+  startTime = static_cast<int32_t>(now());
+  fields.endTime = startTime;
+  RefreshBlockTimes();
+}
+
+void CBlockAreaLogic::OnTimer() { startTime = static_cast<int32_t>(now()); }
+
+std::string CBlockAreaLogic::StartText() const {
+  platform::LocalTime t = platform::ToLocalTime(startTime);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
+  return buf;
+}
+
+const BlockClass* CBlockAreaLogic::SelectedClass() const {
+  if (fields.blockClass < 0 || fields.blockClass >= static_cast<int>(classes.size())) return nullptr;
+  return &classes[static_cast<size_t>(fields.blockClass)];
+}
+
+bool CBlockAreaLogic::ClassEnd(const BlockClass& cls, int64_t* end) const {
+  if (cls.code == 0 || cls.day == 0) {
+    *end = static_cast<int64_t>(startTime) - 1;
+    return true;
+  }
+  int64_t e = static_cast<int64_t>(startTime) + static_cast<int64_t>(cls.day) * kDaySeconds;
+  if (e < 0 || e > kWireEndMax) return false;
+  *end = e;
+  return true;
+}
+
+void CBlockAreaLogic::SetHours() { hours = ClampHours(fields.endTime - static_cast<int64_t>(startTime)); }
+
+void CBlockAreaLogic::OnBlockClassChange() {
+  const BlockClass* cls = SelectedClass();
+  if (!cls) return;
+  int64_t end = 0;
+  dayCount = cls->day;
+  if (!ClassEnd(*cls, &end)) {
+    ToolState().Prompt().MessageBox(kDayCountTooLarge, kErrorCaption, BUTTONS_OK);
+    endEnabled = false;
+    fields.endTime = startTime;
+    SetHours();
+    return;
+  }
+  endEnabled = cls->code != 0 && cls->day != 0;
+  fields.endTime = end;
+  SetHours();
+}
+
+void CBlockAreaLogic::RefreshBlockTimes() {
+  const BlockClass* cls = SelectedClass();
+  if (!cls) return;
+  endEnabled = cls->code != 0 && cls->day != 0;
+  dayCount = 0;
+  SetHours();
+}
+
+void CBlockAreaLogic::OnBlockTimeChange() { SetHours(); }
+
+void CBlockAreaLogic::OnLoadBlock() {
+  IToolPrompt& prompt = ToolState().Prompt();
+  if (fields.account.empty()) return;
+  std::string account;
+  if (!AccountNameFromField(fields.account, &account)) return;
+  BLOCK_ENTRY request{};
+  request.type = CERTIFY_BLOCK_FIND;
+  platform::CopyField(request.account, sizeof request.account, account);
+  BLOCK_ENTRY reply{};
+  switch (CertifyExchange(request, &reply)) {
+    case kCertifyNoEntry: return;
+    case kCertifyNoConnect: prompt.StatusText("Can not connect main certify server."); return;
+    case kCertifyNoReply: prompt.StatusText("Disconnected."); return;
+    default: break;
+  }
+  if (reply.type == CERTIFY_BLOCK_NOT_FOUND) {
+    prompt.StatusText("This character is not blocked.");
+    return;
+  }
+  if (reply.type == CERTIFY_BLOCK_FOUND) prompt.StatusText("Get block info of account.");
+  startTime = reply.startTime;
+  fields.endTime = reply.endTime;
+  for (size_t i = 0; i < classes.size(); ++i) {
+    if (classes[i].code == reply.blockCode) {
+      fields.blockClass = static_cast<int>(i);
+      break;
+    }
+  }
+  RefreshBlockTimes();
+}
+
+std::string CBlockAreaLogic::Memo() {
+  std::string memo;
+  if (!askComment || !askComment(memo)) return kNoComment;
+  return CutCommentMemo(memo);
+}
+
+void CBlockAreaLogic::OnSaveBlock() {
+  CToolState& state = ToolState();
+  IToolPrompt& prompt = state.Prompt();
+  if (fields.account.empty()) {
+    prompt.MessageBox("Account name is empty.", "Name error", BUTTONS_OK);
+    return;
+  }
+  std::string account;
+  if (!AccountNameFromField(fields.account, &account)) return;
+  const BlockClass* selected = SelectedClass();
+  if (!selected) return;
+  const BlockClass cls = *selected;
+  if (state.Level() < kAccountStoreLevel) {
+    prompt.MessageBox(kAccessDenied, kErrorCaption, BUTTONS_OK);
+    return;
+  }
+  int64_t classEnd = 0;
+  if (!ClassEnd(cls, &classEnd)) {
+    prompt.MessageBox(kDayCountTooLarge, kErrorCaption, BUTTONS_OK);
+    return;
+  }
+  BLOCK_ENTRY request = MakeBlockRequest(account, cls, startTime, fields.endTime);
+  const int webTimed = cls.Timed() ? 1 : 0;
+  const std::time_t webStart = startTime;
+  const std::time_t webEnd = WireEnd(fields.endTime);
+
+  BLOCK_ENTRY reply{};
+  switch (CertifyExchange(request, &reply)) {
+    case kCertifyNoEntry: return;
+    case kCertifyNoConnect: prompt.StatusText("Can not connect server."); return;
+    case kCertifyNoReply: prompt.StatusText("Disconnected."); return;
+    default: break;
+  }
+  if (reply.type == CERTIFY_BLOCK_DONE) {
+    if (!cls.WebOnly()) prompt.MessageBox("Set block OK.", "Completed", BUTTONS_OK);
+  } else if (reply.type == CERTIFY_BLOCK_NOT_SET) {
+    // A class with a code asks for a block: the service not setting it is
+    // a failure, and the web site must not record a block that is not there.
+    if (cls.code != 0) {
+      prompt.MessageBox("Can not set block: the certification service did not set it.", kErrorCaption,
+                        BUTTONS_OK);
+      return;
+    }
+    prompt.MessageBox("Release block OK.", "Completed", BUTTONS_OK);
+  }
+
+  WEB_BLOCK_SETTINGS web;
+  if (!WebSettings(&web)) return;
+  if (web.hostName.empty()) {
+    prompt.StatusText(kNoWebHost);
+    return;
+  }
+  std::string memo = Memo();
+  int r = SendWebBlockWaiting(web, webTimed, account, webStart, webEnd, cls.code, state.OperatorName(), memo);
+  switch (r) {
+    case kWebBlockSent: prompt.MessageBox("Set block of WEB OK", "OK", BUTTONS_OK); break;
+    case kWebBlockTooLong: prompt.MessageBox(kMemoTooLong, kErrorCaption, BUTTONS_OK); break;
+    case kWebBlockBadHost: prompt.MessageBox(kBadWebHost, kErrorCaption, BUTTONS_OK); break;
+    default: prompt.MessageBox("Can not set block on Error.", "Erro", BUTTONS_OK); break;
+  }
+}
+
+void CBlockAreaLogic::OnLoadUserList() {
+  userList_.clear();
+  FileDialogSpec spec;
+  std::string path = ToolState().Prompt().ChooseFile(spec);
+  if (path.empty()) return;
+  std::string text;
+  if (!platform::ReadWholeFile(path, text)) return;
+  userList_ = ParseBlockList(text);
+  ToolState().Prompt().MessageBox(std::to_string(userList_.size()) + " user loaded.", "", BUTTONS_OK);
+}
+
+namespace {
+
+// The all-block run: one certification connection, one exchange per list
+// entry, each followed by its web request, on a worker so that the window
+// stays alive and Cancel ends the run after the entry under way. Status
+// texts are handed to the user-interface thread at each tick.
+class AllBlockWork : public IModalWork {
+ public:
+  struct Plan {
+    std::vector<BlockListEntry> entries;
+    BLOCK_ENTRY request;
+    bool webOnlyClass;
+    int webTimed;
+    std::time_t webStart, webEnd;
+    bool sendWeb;
+    WEB_BLOCK_SETTINGS web;
+    std::string admin, memo;
+  };
+  explicit AllBlockWork(Plan plan) : plan_(std::move(plan)) {}
+  ~AllBlockWork() override { Join(); }
+
+  int Tick() override {
+    if (!thread_.joinable() && !done_) {
+      thread_ = std::thread([this] {
+        Run();
+        done_ = true;
+      });
+    }
+    Flush();
+    if (!done_) return MODAL_RUNNING;
+    Join();
+    Flush();
+    return MODAL_OK;
+  }
+  void Cancelled() override {
+    stop_ = true;
+    Join();
+    Flush();
+  }
+
+ private:
+  void Say(const std::string& cp949) {
+    std::lock_guard<std::mutex> lock(mu_);
+    said_.push_back(platform::Cp949ToUtf8(cp949));
+  }
+  void Flush() {
+    std::vector<std::string> now;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      now.swap(said_);
+    }
+    for (const auto& s : now) ToolState().Prompt().StatusText(s);
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Run() {
+    CGameCertifyClient& client = ToolState().GameCertifyClient();
+    for (const BlockListEntry& e : plan_.entries) {
+      if (stop_) break;
+      std::string name(platform::FieldText(e.name, sizeof e.name));
+      if (name.size() > kAccountNameMax) {
+        Say(name + " Name too long");
+        continue;
+      }
+      BLOCK_ENTRY request = plan_.request;
+      platform::CopyField(request.account, sizeof request.account, name);
+      request.blockCode = e.code;
+      std::vector<uint8_t> bytes;
+      if (!client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs) ||
+          !client.PopReply(&bytes) || bytes.size() < sizeof(BLOCK_ENTRY)) {
+        Say("Disconnected.");
+        break;
+      }
+      uint8_t type = bytes[0];
+      if (type == CERTIFY_BLOCK_DONE) {
+        if (!plan_.webOnlyClass) Say(name + " " + std::to_string(e.code) + " Set Block OK");
+      } else if (type == CERTIFY_BLOCK_NOT_SET) {
+        // The run ends at the first account the service would not block.
+        Say(name + (e.code != 0 ? " Set Block Failed" : " Release Block OK"));
+        break;
+      }
+      if (!plan_.sendWeb) {
+        Say(name + " Web block skipped: no web server host name");
+        continue;
+      }
+      CWebBlock web;
+      web.SetServer(plan_.web.hostName, plan_.web.port);
+      web.SetStopFlag(&stop_);
+      int r = web.SendBlock(plan_.web.address.c_str(), plan_.webTimed, name.c_str(), plan_.webStart, plan_.webEnd,
+                            e.code, plan_.admin.c_str(), plan_.memo.c_str());
+      Say(name + (r == kWebBlockSent ? " Set Block OK" : " Set Web Block Failed"));
+    }
+  }
+
+  Plan plan_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::mutex mu_;
+  std::vector<std::string> said_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void CBlockAreaLogic::OnAllBlock() {
+  CToolState& state = ToolState();
+  IToolPrompt& prompt = state.Prompt();
+  const BlockClass* selected = SelectedClass();
+  if (!selected) return;
+  const BlockClass cls = *selected;
+  if (state.Level() < kAccountStoreLevel) {
+    prompt.MessageBox(kAccessDenied, kErrorCaption, BUTTONS_OK);
+    return;
+  }
+  // Class code 1 keeps the end the operator picked.
+  if (cls.code != 1) {
+    int64_t end = 0;
+    if (!ClassEnd(cls, &end)) {
+      prompt.MessageBox(kDayCountTooLarge, kErrorCaption, BUTTONS_OK);
+      return;
+    }
+    OnBlockClassChange();
+  }
+  AllBlockWork::Plan plan;
+  plan.entries = userList_;
+  plan.request = MakeBlockRequest("", cls, startTime, fields.endTime);
+  plan.webOnlyClass = cls.WebOnly();
+  plan.webTimed = cls.Timed() ? 1 : 0;
+  plan.webStart = startTime;
+  plan.webEnd = WireEnd(fields.endTime);
+
+  SERVERLIST* entry = state.DataList().FindServerList("!GameCertify");
+  if (!entry) return;
+  if (!WebSettings(&plan.web)) return;
+  CGameCertifyClient& client = state.GameCertifyClient();
+  if (!client.Connect(entry->ip, entry->port)) {
+    client.Close();
+    prompt.StatusText("Can not connect server.");
+    return;
+  }
+  plan.sendWeb = !plan.web.hostName.empty();
+  if (plan.sendWeb) {
+    plan.memo = Memo();
+    plan.admin = state.OperatorName();
+    if (!IsWebHostName(plan.web.hostName)) {
+      prompt.MessageBox(kBadWebHost, kErrorCaption, BUTTONS_OK);
+      plan.sendWeb = false;
+    }
+    // The longest account a list may hold decides whether the memo fits.
+    else if (BuildWebBlockRequest(plan.web.hostName, plan.webTimed, std::string(kAccountNameMax, '\xFF'),
+                                  plan.webStart, plan.webEnd, std::numeric_limits<int32_t>::min(), plan.admin,
+                                  plan.memo)
+                 .empty()) {
+      client.Close();
+      prompt.MessageBox(kMemoTooLong, kErrorCaption, BUTTONS_OK);
+      return;
+    }
+  } else {
+    prompt.StatusText(kNoWebHost);
+  }
+  AllBlockWork work(std::move(plan));
+  ModalSpec spec = WaitingSpec();
+  spec.caption = "Processing";
+  prompt.RunModal(spec, work);
+  client.Close();
+}
+
+}  // namespace mendrel::pages
