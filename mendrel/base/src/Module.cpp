@@ -21,6 +21,7 @@ struct CModule::WorkerControl {
   std::mutex lock;
   std::condition_variable ended;
   bool finished = false;
+  std::thread::id worker;  // set by the worker before its first turn
 };
 
 struct CModule::THREAD_RECORD {
@@ -37,8 +38,42 @@ CModule::~CModule() {
     for (int k = 0; k < m_nCapacity; k++) EndWorker(m_pThreads[k]);
     delete[] m_pThreads;
   }
+  JoinParkedWorkers();
   delete[] m_ppSlots;
   DestroyMessageRing();
+  WaitForOwnWorker();
+}
+
+void CModule::WaitForOwnWorker() {
+  std::shared_ptr<WorkerControl> control = std::move(m_pOwnWorker);
+  if (!control) return;
+  std::unique_lock<std::mutex> lk(control->lock);
+  if (control->worker == std::this_thread::get_id()) return;
+  // A module going away while its worker still runs it stops that worker
+  // first, so at least the base is never left under a running worker.
+  control->running = 0;
+  control->ended.wait(lk, [&] { return control->finished; });
+}
+
+void CModule::JoinParkedWorkers() {
+  std::vector<std::thread> parked;
+  {
+    std::lock_guard<std::mutex> guard(m_ParkLock);
+    parked.swap(m_ParkedWorkers);
+  }
+  std::vector<std::thread> keep;
+  for (std::thread& t : parked) {
+    // The pass that runs on a parked worker itself (its child released
+    // again from a handler) leaves it for the next one.
+    if (t.get_id() == std::this_thread::get_id())
+      keep.push_back(std::move(t));
+    else
+      t.join();
+  }
+  if (!keep.empty()) {
+    std::lock_guard<std::mutex> guard(m_ParkLock);
+    for (std::thread& t : keep) m_ParkedWorkers.push_back(std::move(t));
+  }
 }
 
 void CModule::Clean() {
@@ -97,6 +132,7 @@ int CModule::CreateMother(int n) {
 // leaves them, and without their owner, which may be deleted next.
 int CModule::DestroyMother() {
   DestroyMessageRing();
+  JoinParkedWorkers();
   for (int k = 0; k < m_nCapacity && m_ppSlots; k++) {
     CModule* child = m_ppSlots[k];
     if (!child || child == this) continue;
@@ -121,6 +157,7 @@ int CModule::DestroyMother() {
 int CModule::SlotOf(CModule* child) { return child ? common::SlotIndexOf(m_ppSlots, m_nCapacity, child) : -1; }
 
 int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) {
+  JoinParkedWorkers();
   if (!child || !m_ppSlots) return 0;
   int slot = common::SlotIndexOf<CModule>(m_ppSlots, m_nCapacity, nullptr);
   if (slot < 0) return 0;
@@ -144,10 +181,14 @@ int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) 
   record.flags = static_cast<uint32_t>(flags);
   record.child = child;
   record.control = control;
+  // A worker of an earlier plugging may still be finishing the handler that released it.
+  if (child != this) child->WaitForOwnWorker();
+  child->m_pOwnWorker = control;
   try {
     record.worker = std::thread(ModuleThreadProc, control);
   } catch (const std::system_error&) {
     // Without its worker the child would never be ticked: take it out again.
+    child->m_pOwnWorker.reset();
     record.control.reset();
     record.flags = 0;
     record.child = nullptr;
@@ -167,8 +208,10 @@ void CModule::EndWorker(THREAD_RECORD& record) {
   if (record.worker.joinable()) {
     if (record.worker.get_id() == std::this_thread::get_id()) {
       // The child releases itself from its own handler: the worker sees the
-      // cleared flag when the handler returns and ends on its own.
-      record.worker.detach();
+      // cleared flag when the handler returns and ends; the mother's next
+      // pass joins it, and the child's destruction waits for it.
+      std::lock_guard<std::mutex> guard(m_ParkLock);
+      m_ParkedWorkers.push_back(std::move(record.worker));
     } else {
       uint32_t waited = 0;
       std::unique_lock<std::mutex> lk(control->lock);
@@ -195,6 +238,7 @@ void CModule::OnWorkerSlow(CModule* child, uint32_t waitedMs) {
 }
 
 int CModule::Release(CModule* child) {
+  JoinParkedWorkers();
   if (!child) return 0;
   child->Stop();
   int slot = SlotOf(child);
@@ -243,7 +287,10 @@ void CModule::SetDescription(const char* text) { common::CopyDescription(m_szDes
 // and its ring is empty; idles in 10 ms sleeps while it is paused or stopped.
 void CModule::ModuleThreadProc(std::shared_ptr<WorkerControl> control) {
   // Held by PlugIn until the thread record is complete.
-  { std::lock_guard<std::mutex> ready(control->lock); }
+  {
+    std::lock_guard<std::mutex> ready(control->lock);
+    control->worker = std::this_thread::get_id();
+  }
   CModule* child = control->child;
   MODULE_MESSAGE m;
   while (control->running) {

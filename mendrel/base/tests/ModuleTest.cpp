@@ -69,6 +69,18 @@ class Recorder : public CModule {
   int refuse_;
 };
 
+// Checks that nothing happened wait for proof that other threads had their
+// chance: a worker of a mother of its own ticks a hundred times.
+void LetOtherWorkersRun() {
+  CModule mother;
+  ASSERT_EQ(mother.CreateMother(1), 1);
+  Recorder witness("witness");
+  ASSERT_EQ(mother.PlugIn(&witness, 1, 0, CModule::MODULE_THREADED), 1);
+  witness.Start();
+  ASSERT_TRUE(WaitUntil([&] { return witness.ticks_.load() > 100; }));
+  ASSERT_EQ(mother.Release(&witness), 1);
+}
+
 TEST(ToolModuleTest, CreatedStoppedAndPlugInAcceptedByTheBase) {
   CModule m;
   EXPECT_EQ(m.IsStop(), 1) << "the tool's modules start stopped";
@@ -182,7 +194,7 @@ TEST(ToolModuleTest, ThreadedChildIsTickedAndFedFromItsRing) {
   EXPECT_EQ(got.back().sender, &mother);
   EXPECT_EQ(child.PushMessage(1, 0, 0, nullptr), 0) << "the child's ring is gone";
   long ticks = child.ticks_.load();
-  platform::Sleep(20);
+  LetOtherWorkersRun();
   EXPECT_EQ(child.ticks_.load(), ticks) << "no worker runs after Release";
 }
 
@@ -280,8 +292,45 @@ TEST(ToolModuleTest, ThreadedChildMayReleaseItselfFromItsWorker) {
   EXPECT_EQ(child.result.load(), 1);
   EXPECT_EQ(mother.GetChildCount(), 0);
   EXPECT_NE(child.releaseThread, std::this_thread::get_id());
-  // Let the detached worker leave its loop before the child goes away.
-  platform::Sleep(50);
+}
+
+// Released from its own handler, which then goes on a while: the mother's
+// next pass waits for the worker to leave that handler, so the creator may
+// delete the child once that pass has returned.
+class LingeringSelfReleaser : public CModule {
+ public:
+  int ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) override {
+    if (message == 5000) {
+      GetOwner()->Release(this);
+      released = true;
+      while (!gate) std::this_thread::yield();
+      after.assign(64, 'x');  // touches the child after its release
+      return 0;
+    }
+    return CModule::ProcessMessage(message, first, second, sender);
+  }
+  std::atomic<bool> released{false}, gate{false};
+  std::string after;
+};
+
+TEST(ToolModuleTest, TheMothersNextPassJoinsTheWorkerOfAChildThatReleasedItself) {
+  CModule mother;
+  ASSERT_EQ(mother.CreateMother(1), 1);
+  auto* child = new LingeringSelfReleaser;
+  ASSERT_EQ(mother.PlugIn(child, 1, 0, CModule::MODULE_THREADED), 1);
+  ASSERT_EQ(child->PushMessage(5000, 0, 0, nullptr), 1);
+  ASSERT_TRUE(WaitUntil([&] { return child->released.load(); }));
+  EXPECT_EQ(mother.GetChildCount(), 0);
+  Recorder next("next");
+  std::atomic<int> plugged{-1};
+  std::thread pass([&] { plugged = mother.PlugIn(&next, 2, 0, CModule::MODULE_THREADED); });
+  LetOtherWorkersRun();
+  EXPECT_EQ(plugged.load(), -1) << "the pass waits while the worker is in the handler";
+  child->gate = true;
+  pass.join();
+  EXPECT_EQ(plugged.load(), 1);
+  delete child;  // its worker has left it
+  ASSERT_EQ(mother.Release(&next), 1);
 }
 
 // Started before it is plugged in, it takes itself out at its first tick,
@@ -343,7 +392,7 @@ TEST(ToolModuleTest, DestroyMotherEndsWorkersAndReleasesTheSubtree) {
     EXPECT_EQ(c->IsStop(), 1) << c->GetDescription();
   }
   long ticks = a.ticks_.load();
-  platform::Sleep(20);
+  LetOtherWorkersRun();
   EXPECT_EQ(a.ticks_.load(), ticks);
 }
 
@@ -357,7 +406,7 @@ TEST(ToolModuleTest, DestructorEndsAWorkerStillRunning) {
     ASSERT_TRUE(WaitUntil([&] { return child.ticks_.load() > 0; }));
   }
   long ticks = child.ticks_.load();
-  platform::Sleep(20);
+  LetOtherWorkersRun();
   EXPECT_EQ(child.ticks_.load(), ticks);
 }
 

@@ -8,7 +8,11 @@
 // while its owner runs on its own thread; nothing here serializes the two, so
 // such a child guards what it shares. The message ring and the state may be
 // used from any thread. Release and DestroyMother wait for a child's worker to
-// end before its ring is freed.
+// end before its ring is freed. A child that releases itself from its own
+// handler cannot wait for the worker it runs on: the mother's next Release,
+// PlugIn or DestroyMother (or its destruction) joins that worker, and only
+// then may the creator delete the child. Plugged in again before that, the
+// child first waits for its old worker to leave it.
 //
 // The tree does not own its children; the creator deletes them, after taking
 // them out of the tree.
@@ -17,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "common/Module.h"  // MODULE_TICK, MODULE_PLUGIN, MODULE_RELEASE
 #include "mendrel/base/Queue.h"
@@ -129,6 +135,10 @@ class CModule {
   struct THREAD_RECORD;
   static void ModuleThreadProc(std::shared_ptr<WorkerControl> control);
   void EndWorker(THREAD_RECORD& record);
+  // Joins the workers of children that released themselves from their handlers.
+  void JoinParkedWorkers();
+  // Waits until the worker that ran this module (if any) has left it.
+  void WaitForOwnWorker();
   int SlotOf(CModule* child);
 
   std::atomic<int32_t> m_nState;
@@ -143,6 +153,9 @@ class CModule {
   uint32_t m_nWorkerNoticeMs;
   std::mutex m_RingLock;  // guards m_MessageRing between pushers and pullers
   CQueue3 m_MessageRing;
+  std::shared_ptr<WorkerControl> m_pOwnWorker;  // the worker this module runs on when threaded
+  std::mutex m_ParkLock;                        // guards m_ParkedWorkers
+  std::vector<std::thread> m_ParkedWorkers;     // of self-released children, joined later
 };
 
 }  // namespace mendrel
