@@ -292,9 +292,15 @@ TEST_F(AdminTest, FramingOverTheWire) {
   req.body = std::string(44, '\0');
   req.sequence = 7;
   const std::string bytes = testpeers::EncodeOps(req);
-  // Split over two segments.
+  // Split over two segments: the second goes once the server holds the first alone.
   ASSERT_TRUE(c->SendRaw(bytes.substr(0, 10)));
-  platform::Sleep(30);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lk(server->Lock());
+    LISTPOS pos = server->GetDescriptorList().GetFirstItem();
+    while (auto* d = static_cast<pellory::CDescriptor*>(server->GetDescriptorList().GetNextItem(pos)))
+      if (d->GetBuffered() == 10) return true;
+    return false;
+  }));
   ASSERT_TRUE(c->SendRaw(bytes.substr(10)));
   OpsPacket r;
   ASSERT_TRUE(c->Receive(r));

@@ -139,7 +139,9 @@ TEST_F(ConsoleTest, RebootAsksPerServerAndStopsOnCancel) {
   EXPECT_EQ(prompt.asked[0], "현재 온라인 상태가 아닙니다.|에러");
   EXPECT_EQ(prompt.asked[1], "127.0.0.1 서버를 정말로 리부트 하겠습니까?|확인");
   EXPECT_EQ(prompt.buttonSets[1], BUTTONS_YES_NO_CANCEL);
-  platform::Sleep(50);
+  // An abort sent afterwards on the same connection arrives behind any reboot.
+  RunAbort(*server, {Loopback()}, prompt);
+  ASSERT_TRUE(game.WaitFor([](const auto& r) { return r.aborts == 1; }));
   EXPECT_TRUE(game.Snapshot().rebootWords.empty());
 
   prompt.answers = {ANSWER_YES};
@@ -148,7 +150,7 @@ TEST_F(ConsoleTest, RebootAsksPerServerAndStopsOnCancel) {
   EXPECT_EQ(game.Snapshot().rebootWords[0], "REBOOT-WORD1");
 
   RunAbort(*server, {0, Loopback()}, prompt);
-  EXPECT_TRUE(game.WaitFor([](const auto& r) { return r.aborts == 1; }));
+  EXPECT_TRUE(game.WaitFor([](const auto& r) { return r.aborts == 2; }));
 }
 
 TEST_F(ConsoleTest, TransferJobsReachTheGameServer) {
