@@ -32,7 +32,7 @@ bool IsWholeNumber(std::string_view w) {
 // already made such an item unusable, so the cut text is only ever shown.
 void Put(char (&field)[64], std::string_view word) {
   size_t n = word.size() < kBatchWordMax ? word.size() : kBatchWordMax;
-  std::memcpy(field, word.data(), n);
+  if (n) std::memcpy(field, word.data(), n);
   field[n] = 0;
 }
 
