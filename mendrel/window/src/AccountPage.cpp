@@ -1,0 +1,414 @@
+#include "AccountPage.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QMimeData>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "CommentDialog.h"
+#include "MakeAccountDialog.h"
+#include "mendrel/pages/ToolState.h"
+#include "platform/Text.h"
+
+namespace mendrel::window {
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+CToolPage* MakeAccountPage(QWidget* parent) { return new CAccountPage(parent); }
+const PageRegistration kRegistration(PageKind::Account, MakeAccountPage);
+
+QString Plain(const QString& caption) { return QString(caption).remove('&'); }
+
+// A label that names its control for keyboard and screen-reader users.
+QLabel* Label(const QString& text, QWidget* buddy) {
+  auto* l = new QLabel(text);
+  l->setBuddy(buddy);
+  buddy->setAccessibleName(Plain(text));
+  return l;
+}
+
+QPushButton* Button(const QString& text) {
+  auto* b = new QPushButton(text);
+  b->setAccessibleName(Plain(text));
+  return b;
+}
+
+QLineEdit* ReadOnly() {
+  auto* e = new QLineEdit;
+  e->setReadOnly(true);
+  return e;
+}
+
+bool AskText(QWidget* parent, const std::string& prompt, std::string& text) {
+  bool ok = false;
+  QString typed = QInputDialog::getText(parent, "Input Dialog", Q(prompt), QLineEdit::Normal, QString(), &ok);
+  if (!ok) return false;
+  text = S(typed);
+  return true;
+}
+
+// The block file and the wire carry 32-bit seconds: the picker offers no
+// other end.
+const QDateTime kFirstEnd = QDateTime::fromSecsSinceEpoch(0);
+const QDateTime kLastEnd = QDateTime::fromSecsSinceEpoch(0xFFFFFFFFll);
+
+}  // namespace
+
+QValidator::State CAccountNameValidator::validate(QString& input, int&) const {
+  return platform::Utf8ToCp949(input.toStdString()).size() <= kAccountNameMax ? Acceptable : Invalid;
+}
+
+CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
+  setObjectName("AccountPage");
+  setAccessibleName("Account");
+
+  // ---- the account half
+  server = new QComboBox;
+  account = new QLineEdit;
+  account->setValidator(new CAccountNameValidator(account));
+  getList = Button("Search");
+  backup = new QRadioButton("Backup");
+  backup->setAccessibleName("Backup");
+  direct = new QRadioButton("Direct");
+  direct->setAccessibleName("Direct");
+  dataList = new QComboBox;
+  characters = new QTreeWidget;
+  characters->setHeaderLabels({"Name", "Class", "Level"});
+  characters->setRootIsDecorated(false);
+  characters->setUniformRowHeights(true);
+  characters->setAllColumnsShowFocus(true);
+  characters->setSelectionBehavior(QAbstractItemView::SelectRows);
+  characters->setAccessibleName("Characters");
+  characters->setColumnWidth(0, 100);
+  characters->setColumnWidth(1, 70);
+  characters->setColumnWidth(2, 50);
+  characters->setMinimumHeight(110);
+  insert = Button("Insert");
+  remove = Button("Delete");
+  refresh = Button("Refresh");
+  saveAcc = Button("Save Acc");
+  gold = new QLineEdit;
+  phone = ReadOnly();
+  email = ReadOnly();
+  endDate = ReadOnly();
+  connected = new QPlainTextEdit;
+  connected->setReadOnly(true);
+  connected->setTabChangesFocus(true);
+  connected->setMaximumHeight(64);
+  releaseInfo = ReadOnly();
+  release = Button("Release");
+  releaseInfo->setAccessibleName("Release state");
+  move = Button("Move");
+  saveFile = Button("Save File");
+  loadFile = Button("Load File");
+  common = Button("Common");
+  makeAccount = Button("Make a new account");
+
+  auto* accountBox = new QGroupBox("Account");
+  auto* ag = new QGridLayout(accountBox);
+  ag->addWidget(Label("&Server", server), 0, 0);
+  ag->addWidget(server, 0, 1, 1, 3);
+  ag->addWidget(Label("A&ccount", account), 1, 0);
+  ag->addWidget(account, 1, 1, 1, 2);
+  ag->addWidget(getList, 1, 3);
+  ag->addWidget(backup, 2, 1);
+  ag->addWidget(direct, 2, 2);
+  dataListLabel = Label("Data List", dataList);
+  ag->addWidget(dataListLabel, 3, 0);
+  ag->addWidget(dataList, 3, 1, 1, 3);
+  ag->addWidget(characters, 4, 0, 1, 4);
+  auto* slotButtons = new QHBoxLayout;
+  slotButtons->addWidget(insert);
+  slotButtons->addWidget(remove);
+  slotButtons->addWidget(refresh);
+  slotButtons->addWidget(saveAcc);
+  ag->addLayout(slotButtons, 5, 0, 1, 4);
+  ag->addWidget(Label("&Gold", gold), 6, 0);
+  ag->addWidget(gold, 6, 1, 1, 3);
+  ag->addWidget(Label("Phone", phone), 7, 0);
+  ag->addWidget(phone, 7, 1, 1, 3);
+  ag->addWidget(Label("Email", email), 8, 0);
+  ag->addWidget(email, 8, 1, 1, 3);
+  ag->addWidget(Label("End date", endDate), 9, 0);
+  ag->addWidget(endDate, 9, 1, 1, 3);
+  ag->addWidget(Label("Connected", connected), 10, 0);
+  ag->addWidget(connected, 10, 1, 1, 3);
+  ag->addWidget(releaseInfo, 11, 1, 1, 2);
+  ag->addWidget(release, 11, 3);
+  auto* fileButtons = new QHBoxLayout;
+  fileButtons->addWidget(move);
+  fileButtons->addWidget(saveFile);
+  fileButtons->addWidget(loadFile);
+  fileButtons->addWidget(common);
+  ag->addLayout(fileButtons, 12, 0, 1, 4);
+  ag->addWidget(makeAccount, 13, 0, 1, 4);
+
+  // ---- Blocking and All Block
+  blockAccount = new QLineEdit;
+  blockAccount->setValidator(new CAccountNameValidator(blockAccount));
+  loadBlock = Button("(&L)Load Block");
+  blockClass = new QComboBox;
+  startTime = ReadOnly();
+  endTime = new QDateTimeEdit;
+  endTime->setDisplayFormat("yyyy-MM-dd HH:mm");
+  endTime->setCalendarPopup(true);
+  endTime->setDateTimeRange(kFirstEnd, kLastEnd);
+  day = ReadOnly();
+  hour = ReadOnly();
+  saveBlock = Button("(&S)Save Block");
+  loadUser = Button("(&U)Load user");
+  allBlock = Button("(&A)All Block");
+
+  auto* blockBox = new QGroupBox("Blocking");
+  auto* bg = new QGridLayout(blockBox);
+  bg->addWidget(Label("Account", blockAccount), 0, 0);
+  bg->addWidget(blockAccount, 0, 1);
+  bg->addWidget(loadBlock, 0, 2);
+  bg->addWidget(Label("Block Class", blockClass), 1, 0);
+  bg->addWidget(blockClass, 1, 1, 1, 2);
+  bg->addWidget(Label("Start Time", startTime), 2, 0);
+  bg->addWidget(startTime, 2, 1, 1, 2);
+  bg->addWidget(Label("End Time", endTime), 3, 0);
+  bg->addWidget(endTime, 3, 1, 1, 2);
+  auto* remaining = new QGroupBox("Remaining time");
+  auto* rg = new QGridLayout(remaining);
+  rg->addWidget(Label("Day", day), 0, 0);
+  rg->addWidget(day, 0, 1);
+  rg->addWidget(Label("Hour", hour), 0, 2);
+  rg->addWidget(hour, 0, 3);
+  bg->addWidget(remaining, 4, 0, 1, 3);
+  bg->addWidget(saveBlock, 5, 1, 1, 2);
+  bg->setColumnStretch(1, 1);
+  auto* allBox = new QGroupBox("All Block");
+  auto* allLayout = new QHBoxLayout(allBox);
+  allLayout->addWidget(loadUser);
+  allLayout->addWidget(allBlock);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(blockBox);
+  right->addWidget(allBox);
+  right->addStretch(1);
+  auto* top = new QHBoxLayout(this);
+  top->addWidget(accountBox, 3);
+  top->addLayout(right, 2);
+
+  QWidget* order[] = {server,   account,  getList,   backup,   direct,    dataList,    characters,     insert,
+                      remove,   refresh,  saveAcc,   gold,     phone,     email,       endDate,   connected,
+                      releaseInfo, release, move,    saveFile, loadFile,  common,      makeAccount,
+                      blockAccount, loadBlock, blockClass, startTime, endTime, day, hour, saveBlock, loadUser,
+                      allBlock};
+  for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
+
+  askText = [this](const std::string& prompt, std::string& text) { return AskText(this, prompt, text); };
+  askComment = [this](std::string& memo) { return CDlgComment::Ask(this, memo); };
+  logic_.askText = [this](const std::string& prompt, std::string& text) { return askText(prompt, text); };
+  logic_.enableControl = [this](int control, bool on) { Enable(control, on); };
+  logic_.itemsChanged = [this] {
+    if (redrawCommon_) redrawCommon_();
+  };
+  block_.askComment = [this](std::string& memo) { return askComment(memo); };
+
+  logic_.Init();
+  for (const auto& s : logic_.servers) server->addItem(Q(s));
+  block_.Init();
+  for (const auto& c : block_.classes) blockClass->addItem(Q(c.desc));
+  BuildCommon();
+
+  connect(backup, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) Run(&pages::CAccountPageLogic::OnBackupMode);
+  });
+  connect(direct, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) Run(&pages::CAccountPageLogic::OnDirectMode);
+  });
+  connect(getList, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnGetList); });
+  connect(dataList, &QComboBox::activated, this, [this](int) { Run(&pages::CAccountPageLogic::OnSelectBackupEntry); });
+  connect(insert, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnInsertCharacter); });
+  connect(remove, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnDeleteCharacter); });
+  connect(refresh, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnRefreshCharacter); });
+  connect(saveAcc, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnSaveAccount); });
+  connect(saveFile, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnSaveFile); });
+  connect(loadFile, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnLoadFile); });
+  connect(release, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnRelease); });
+  connect(move, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnMoveToCharacter); });
+  connect(characters, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem*, int) { Run(&pages::CAccountPageLogic::OnMoveToCharacter); });
+  connect(common, &QPushButton::clicked, this, [this] { ShowCommon(); });
+  connect(makeAccount, &QPushButton::clicked, this, [this] {
+    CDlgAccountMake dlg(this);
+    dlg.exec();
+  });
+
+  connect(loadBlock, &QPushButton::clicked, this, [this] { RunBlock(&pages::CBlockAreaLogic::OnLoadBlock); });
+  connect(saveBlock, &QPushButton::clicked, this, [this] { RunBlock(&pages::CBlockAreaLogic::OnSaveBlock); });
+  connect(loadUser, &QPushButton::clicked, this, [this] { RunBlock(&pages::CBlockAreaLogic::OnLoadUserList); });
+  connect(allBlock, &QPushButton::clicked, this, [this] { RunBlock(&pages::CBlockAreaLogic::OnAllBlock); });
+  connect(blockClass, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (!showing_) RunBlock(&pages::CBlockAreaLogic::OnBlockClassChange);
+  });
+  connect(endTime, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime&) {
+    if (!showing_) RunBlock(&pages::CBlockAreaLogic::OnBlockTimeChange);
+  });
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    block_.OnTimer();
+    showing_ = true;
+    startTime->setText(Q(block_.StartText()));
+    showing_ = false;
+  });
+  timer_.start(1000);
+
+  setAcceptDrops(true);
+  ShowValues();
+  ShowBlock();
+}
+
+CAccountPage::~CAccountPage() {
+  timer_.stop();
+  // The stash leaves with the page: the item buffer must not keep it.
+  if (removeAreas_) removeAreas_();
+  logic_.Destroy();
+}
+
+void CAccountPage::Enable(int control, bool on) {
+  switch (control) {
+    case pages::IDC_ACCOUNT_GET_LIST: getList->setEnabled(on); break;
+    case pages::IDC_ACCOUNT_INSERT: insert->setEnabled(on); break;
+    case pages::IDC_ACCOUNT_REFRESH: refresh->setEnabled(on); break;
+    case pages::IDC_ACCOUNT_SAVE: saveAcc->setEnabled(on && logic_.saveEnabled); break;
+    case pages::IDC_ACCOUNT_RELEASE: release->setEnabled(on); break;
+    default: break;
+  }
+}
+
+void CAccountPage::Run(void (pages::CAccountPageLogic::*handler)()) {
+  ReadControls();
+  (logic_.*handler)();
+  ShowValues();
+}
+
+void CAccountPage::RunBlock(void (pages::CBlockAreaLogic::*handler)()) {
+  ReadBlock();
+  (block_.*handler)();
+  ShowBlock();
+}
+
+void CAccountPage::ReadControls() {
+  pages::AccountPageFields& f = logic_.fields;
+  f.server = server->currentIndex();
+  f.account = S(account->text());
+  f.gold = S(gold->text());
+  f.backupEntry = dataList->currentIndex();
+  QList<QTreeWidgetItem*> selected = characters->selectedItems();
+  int first = -1;
+  for (QTreeWidgetItem* item : selected) {
+    int row = characters->indexOfTopLevelItem(item);
+    if (first < 0 || row < first) first = row;
+  }
+  f.selectedRow = first;
+  QTreeWidgetItem* marked = characters->currentItem();
+  f.markedRow = marked ? characters->indexOfTopLevelItem(marked) : -1;
+}
+
+void CAccountPage::ShowValues() {
+  showing_ = true;
+  const pages::AccountPageFields& f = logic_.fields;
+  if (f.server >= 0 && f.server < server->count()) server->setCurrentIndex(f.server);
+  account->setText(Q(f.account));
+  backup->setChecked(logic_.backupMode);
+  direct->setChecked(!logic_.backupMode);
+  getList->setText(Q(logic_.FindCaption()));
+  getList->setAccessibleName(Plain(Q(logic_.FindCaption())));
+  dataListLabel->setVisible(logic_.backupMode);
+  dataList->setVisible(logic_.backupMode);
+  dataList->clear();
+  for (const auto& e : logic_.dataList) dataList->addItem(Q(e));
+  dataList->setCurrentIndex(f.backupEntry);
+  saveAcc->setEnabled(logic_.saveEnabled);
+  gold->setText(Q(f.gold));
+  connected->setPlainText(Q(f.connected));
+
+  int marked = f.markedRow;
+  characters->setUpdatesEnabled(false);
+  characters->clear();
+  for (const auto& r : logic_.rows)
+    characters->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.className), Q(r.level)}));
+  if (marked >= 0 && marked < characters->topLevelItemCount()) characters->setCurrentItem(characters->topLevelItem(marked));
+  characters->setUpdatesEnabled(true);
+  showing_ = false;
+}
+
+void CAccountPage::ReadBlock() {
+  pages::BlockFields& f = block_.fields;
+  f.account = S(blockAccount->text());
+  f.blockClass = blockClass->currentIndex();
+  f.endTime = endTime->dateTime().toSecsSinceEpoch();
+}
+
+void CAccountPage::ShowBlock() {
+  showing_ = true;
+  const pages::BlockFields& f = block_.fields;
+  blockAccount->setText(Q(f.account));
+  if (f.blockClass >= 0 && f.blockClass < blockClass->count()) blockClass->setCurrentIndex(f.blockClass);
+  startTime->setText(Q(block_.StartText()));
+  endTime->setDateTime(QDateTime::fromSecsSinceEpoch(f.endTime));
+  endTime->setEnabled(block_.endEnabled);
+  day->setText(QString::number(block_.dayCount));
+  hour->setText(QString::number(block_.hours));
+  showing_ = false;
+}
+
+void CAccountPage::BuildCommon() {
+  // The inventory view over the stash joins here once the item pages offer
+  // it as a window of its own.
+}
+
+void CAccountPage::ShowCommon() {
+  if (!common_) return;
+  if (redrawCommon_) redrawCommon_();
+  common_->show();
+  common_->raise();
+  common_->activateWindow();
+}
+
+void CAccountPage::OnJump(const PAGE_JUMP& jump) {
+  logic_.fields.account = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
+  logic_.fields.server = jump.server;
+  account->setText(Q(logic_.fields.account));
+  if (jump.server >= 0 && jump.server < server->count()) server->setCurrentIndex(jump.server);
+  // "Direct", then the search, as for clicks, once the jump itself is over.
+  QTimer::singleShot(0, this, [this] {
+    Run(&pages::CAccountPageLogic::OnDirectMode);
+    Run(&pages::CAccountPageLogic::OnGetList);
+  });
+}
+
+void CAccountPage::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CAccountPage::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(S(url.toLocalFile()));
+  event->acceptProposedAction();
+  DropFiles(paths);
+}
+
+void CAccountPage::DropFiles(const std::vector<std::string>& paths) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ReadControls();
+  logic_.OnDropFiles(paths);
+  ShowValues();
+  QApplication::restoreOverrideCursor();
+}
+
+}  // namespace mendrel::window

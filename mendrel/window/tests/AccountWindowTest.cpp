@@ -1,0 +1,212 @@
+// The account page, its blocking area and its two dialogs as widgets over
+// the stand-in servers: what a click shows, the accessible names and the
+// tab order, the toggles, a dropped ".acc" file, and a screenshot of each.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "AccountPage.h"
+#include "CommentDialog.h"
+#include "MakeAccountDialog.h"
+#include "ScriptedPrompt.h"
+#include "mendrel/pages/ToolState.h"
+#include "platform/Text.h"
+#include "testpeers/gamedata/GameDataServer.h"
+#include "testsupport/TempDir.h"
+
+namespace mendrel::window {
+namespace {
+
+using testpeers::GameDataServer;
+
+std::vector<uint8_t> Hero(const char* name, int32_t gold) {
+  ACCOUNTDATA r{};
+  std::strcpy(r.account, name);
+  std::strcpy(r.characterName[0], "Knight01");
+  std::strcpy(r.characterName[2], "Mage03");
+  r.characterClass[0] = 1;
+  r.characterLevel[0] = 42;
+  r.characterClass[2] = 3;
+  r.characterLevel[2] = 51;
+  r.gold = gold;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
+  return std::vector<uint8_t>(p, p + sizeof r);
+}
+
+class AccountWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(backup.Start());
+    ASSERT_TRUE(game.Put(GameDataServer::kAccount, "hero01", Hero("hero01", 125000)));
+    ASSERT_FALSE(backup.AddBackup(GameDataServer::kAccount, "Lanos", "hero01", "2026-12-01", Hero("hero01", 9)).empty());
+    ASSERT_FALSE(backup.AddBackup(GameDataServer::kAccount, "Lanos", "hero01", "2026-12-16", Hero("hero01", 7)).empty());
+    std::ofstream(dir.File("Option.ini"))
+        << "[ServerList]\nName:Lanos\nIP:127.0.0.1\nPort:" << game.Port() << "\nName:Arden\nIP:127.0.0.1\nPort:"
+        << game.Port() << "\nName:!Backup\nIP:127.0.0.1\nPort:" << backup.Port()
+        << "\n[BlockInfoList]\nCode:0\nDay:0\nDesc:Release\nCode:5\nDay:0\nDesc:Permanent_block\n"
+           "Code:7\nDay:7\nDesc:Seven_days\n";
+    ASSERT_EQ(state.DataList().OpenDataFile(dir.File("Option.ini").c_str(), 0), 1);
+    state.SetOperatorName("opname");
+    state.SetPrompt(&prompt);
+    state.OperatorClient().SetLevel(3);
+    pages::SetToolState(&state);
+  }
+  void TearDown() override { pages::SetToolState(nullptr); }
+
+  void Shot(QWidget* w, const std::string& name) {
+    const char* bin = std::getenv("OBE_BINARY_DIR");
+    std::filesystem::path build =
+        bin ? std::filesystem::path(bin)
+            : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
+    std::string out = (build / "screenshots").string();
+    std::filesystem::create_directories(out);
+    w->grab().save(QString::fromStdString(out + "/" + name + ".png"));
+  }
+  static std::string Cell(QTreeWidget* t, int row, int col) {
+    QTreeWidgetItem* i = t->topLevelItem(row);
+    return i ? i->text(col).toStdString() : "<no row>";
+  }
+
+  testsupport::TempDir dir{"accwin"};
+  GameDataServer game;
+  GameDataServer backup{GameDataServer::kBackup};
+  pages::CToolState state;
+  pages::testing::ScriptedPrompt prompt;
+};
+
+TEST_F(AccountWindowTest, AccountPageFetchesInBothModes) {
+  ASSERT_TRUE(HasPage(PageKind::Account));
+  std::unique_ptr<CToolPage> made(CreatePage(PageKind::Account, nullptr));
+  auto* page = dynamic_cast<CAccountPage*>(made.get());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Title(), "Account");
+  page->resize(960, 620);
+  page->show();
+  EXPECT_EQ(page->server->count(), 2);
+  EXPECT_EQ(page->server->currentText(), "Lanos");
+  EXPECT_TRUE(page->direct->isChecked());
+  EXPECT_FALSE(page->dataList->isVisible());
+  EXPECT_EQ(page->account->accessibleName(), "Account");
+  EXPECT_EQ(page->gold->accessibleName(), "Gold");
+  EXPECT_EQ(page->loadBlock->accessibleName(), "(L)Load Block");
+  EXPECT_EQ(page->endTime->accessibleName(), "End Time");
+  EXPECT_EQ(page->blockClass->currentText(), "Release");
+
+  QTest::keyClicks(page->account, "hero01");
+  QTest::mouseClick(page->getList, Qt::LeftButton);
+  EXPECT_TRUE(prompt.messages.empty()) << prompt.LastMessage();
+  ASSERT_EQ(page->characters->topLevelItemCount(), 4);
+  EXPECT_EQ(Cell(page->characters, 0, 0), "Knight01");
+  EXPECT_EQ(Cell(page->characters, 0, 1), "Fighter");
+  EXPECT_EQ(Cell(page->characters, 0, 2), "42");
+  EXPECT_EQ(Cell(page->characters, 1, 0), "None");
+  EXPECT_EQ(page->gold->text(), "125000");
+  EXPECT_EQ(page->connected->toPlainText(), "Not Connected");
+  EXPECT_TRUE(page->getList->isEnabled());
+  Shot(page, "account-page");
+
+  // The toggle runs its command however it is toggled.
+  page->backup->setChecked(true);
+  EXPECT_TRUE(page->Logic().backupMode);
+  EXPECT_EQ(page->getList->text(), "(&G)Get List");
+  EXPECT_TRUE(page->dataList->isVisible());
+  QTest::mouseClick(page->getList, Qt::LeftButton);
+  ASSERT_EQ(page->dataList->count(), 2);
+  EXPECT_EQ(page->dataList->itemText(0), "2026-12-16");
+  page->Run(&pages::CAccountPageLogic::OnSelectBackupEntry);
+  EXPECT_EQ(page->gold->text(), "7");
+  Shot(page, "account-page-backup");
+  page->direct->setChecked(true);
+  EXPECT_FALSE(page->Logic().backupMode);
+  EXPECT_EQ(page->getList->text(), "Search");
+}
+
+TEST_F(AccountWindowTest, TypedNamesStopAtFifteenBytes) {
+  CAccountPage page;
+  QTest::keyClicks(page.account, "abcdefghijklmnopqrst");
+  EXPECT_EQ(page.account->text(), "abcdefghijklmno");
+  QTest::keyClicks(page.blockAccount, "abcdefghijklmnopqrst");
+  EXPECT_EQ(page.blockAccount->text(), "abcdefghijklmno");
+  // Korean letters are two bytes each: seven fit, the eighth does not.
+  page.blockAccount->clear();
+  for (QChar c : QString::fromUtf8("가나다라마바사아")) page.blockAccount->insert(QString(c));
+  EXPECT_EQ(page.blockAccount->text(), QString::fromUtf8("가나다라마바사"));
+}
+
+TEST_F(AccountWindowTest, SaveIsOffBelowEditorAndADroppedFileLoads) {
+  state.OperatorClient().SetLevel(2);
+  CAccountPage page;
+  EXPECT_FALSE(page.saveAcc->isEnabled());
+  EXPECT_TRUE(page.release->isEnabled());
+  EXPECT_TRUE(page.acceptDrops());
+  auto bytes = Hero("dropped", 31337);
+  std::string path = dir.File("dropped.acc");
+  testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  page.DropFiles({path});
+  EXPECT_EQ(page.gold->text(), "31337");
+  EXPECT_EQ(Cell(page.characters, 2, 0), "Mage03");
+  EXPECT_EQ(Cell(page.characters, 2, 1), "Magician");
+}
+
+TEST_F(AccountWindowTest, BlockingAreaFollowsTheClass) {
+  CAccountPage page;
+  page.resize(960, 620);
+  page.show();
+  page.Block().now = [] { return std::time_t{1797658200}; };
+  page.Block().OnTimer();
+  page.blockClass->setCurrentIndex(2);
+  EXPECT_TRUE(page.endTime->isEnabled());
+  EXPECT_EQ(page.day->text(), "7");
+  EXPECT_EQ(page.hour->text(), "168");
+  EXPECT_EQ(page.endTime->dateTime().toSecsSinceEpoch(), 1797658200 + 7 * 86400);
+  // Moving the end changes the hours.
+  page.endTime->setDateTime(QDateTime::fromSecsSinceEpoch(1797658200 + 86400));
+  EXPECT_EQ(page.hour->text(), "24");
+  page.blockClass->setCurrentIndex(1);
+  EXPECT_FALSE(page.endTime->isEnabled());
+  EXPECT_EQ(page.hour->text(), "0");
+  page.blockAccount->setText("hero01");
+  Shot(&page, "account-page-blocking");
+}
+
+TEST_F(AccountWindowTest, CommentAndMakeDialogs) {
+  CDlgComment comment;
+  comment.show();
+  EXPECT_EQ(comment.windowTitle(), "Comment");
+  EXPECT_EQ(comment.text->accessibleName(), "Comment");
+  comment.text->setPlainText(QString::fromUtf8("욕설 반복 & 도배"));
+  Shot(&comment, "comment-dialog");
+  QTest::mouseClick(comment.ok, Qt::LeftButton);
+  EXPECT_EQ(comment.result(), QDialog::Accepted);
+  EXPECT_EQ(platform::Cp949ToUtf8(comment.Memo()), "욕설 반복 & 도배");
+  CDlgComment longer;
+  longer.text->setPlainText(QString(300, 'a'));
+  QTest::mouseClick(longer.ok, Qt::LeftButton);
+  EXPECT_EQ(longer.Memo().size(), 255u);
+
+  CDlgAccountMake make;
+  make.show();
+  EXPECT_EQ(make.windowTitle(), "Account Make");
+  // Sorted, the first one selected.
+  ASSERT_EQ(make.server->count(), 2);
+  EXPECT_EQ(make.server->itemText(0), "Arden");
+  EXPECT_EQ(make.server->currentText(), "Arden");
+  EXPECT_EQ(make.account->accessibleName(), "Account");
+  QTest::keyClicks(make.account, "newbie");
+  Shot(&make, "make-account-dialog");
+  QTest::mouseClick(make.make, Qt::LeftButton);
+  EXPECT_EQ(prompt.LastMessage(), "OK");
+  EXPECT_EQ(game.Get(GameDataServer::kAccount, "newbie").size(), 3495u);
+  EXPECT_TRUE(make.make->isEnabled());
+  EXPECT_TRUE(make.isVisible());
+  QTest::mouseClick(make.make, Qt::LeftButton);
+  EXPECT_EQ(prompt.LastMessage(), "Error");
+}
+
+}  // namespace
+}  // namespace mendrel::window
