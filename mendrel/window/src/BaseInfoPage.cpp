@@ -1,0 +1,224 @@
+#include "BaseInfoPage.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "mendrel/pages/ExpCalc.h"
+#include "mendrel/pages/ToolState.h"
+
+namespace mendrel::window {
+namespace {
+
+using namespace mendrel::pages;
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QPushButton* Button(const QString& text) {
+  auto* b = new QPushButton(text);
+  b->setAccessibleName(QString(text).remove('&'));
+  return b;
+}
+
+// The exp calculator ("Calc Percent of Exp per Level"): a percentage of one
+// level's span; true with the amount when the operator applies it.
+bool RunExpCalc(QWidget* parent, CTable& table, int level, double* amount) {
+  CExpCalc calc(table);
+  int line = calc.Open(level);
+  QDialog dlg(parent);
+  dlg.setWindowTitle("Calc Percent of Exp per Level");
+  auto* percentEdit = new QLineEdit;
+  auto* result = new QLineEdit;
+  result->setReadOnly(true);
+  auto* levels = new QListWidget;
+  for (int l : calc.Levels()) levels->addItem(QString::number(l));
+  if (line >= 0) levels->setCurrentRow(line);
+  auto* grid = new QGridLayout(&dlg);
+  auto* pl = new QLabel("Percent");
+  pl->setBuddy(percentEdit);
+  percentEdit->setAccessibleName("Percent");
+  grid->addWidget(pl, 0, 0);
+  grid->addWidget(percentEdit, 0, 1);
+  grid->addWidget(new QLabel("%"), 0, 2);
+  auto* rl = new QLabel("Exp");
+  rl->setBuddy(result);
+  result->setAccessibleName("Exp");
+  grid->addWidget(rl, 1, 0);
+  grid->addWidget(result, 1, 1);
+  levels->setAccessibleName("Level");
+  grid->addWidget(levels, 2, 0, 1, 3);
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* apply = buttons->addButton("Apply", QDialogButtonBox::AcceptRole);
+  apply->setAccessibleName("Apply");
+  QPushButton* exit = buttons->addButton("Exit", QDialogButtonBox::RejectRole);
+  exit->setAccessibleName("Exit");
+  grid->addWidget(buttons, 3, 0, 1, 3);
+  QObject::connect(levels, &QListWidget::currentRowChanged, [&](int row) { calc.SelectLine(row); });
+  QObject::connect(percentEdit, &QLineEdit::textChanged, [&](const QString& t) {
+    calc.SetPercent(t.toStdString());
+    result->setText(QString::number(calc.Experience(), 'f', 2));
+  });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  *amount = calc.Experience();
+  return true;
+}
+
+}  // namespace
+
+CPageUserBase::CPageUserBase(CCharSheet& sheet, QWidget* parent) : QWidget(parent), sheet_(sheet) {
+  setObjectName("UserInfoPage");
+  setWindowTitle("User info");
+  setAccessibleName("User Info");
+
+  classList = new QComboBox;
+  for (const auto& c : BaseClassNames()) classList->addItem(Q(c));
+  zoneList = new QComboBox;
+  for (const auto& z : sheet.Base().Zones()) zoneList->addItem(Q(z));
+  accountButton = Button("Account");
+  guildButton = Button("Guild");
+  unionButton = Button("Union");
+  unionButton->setEnabled(false);  // it has no command
+  expButton = Button("Exp");
+  percent = new QPushButton("0.00 %");
+  percent->setFlat(true);
+  percent->setAccessibleName("Exp percent");
+  percent->setToolTip("Add a percentage of the level's experience");
+  initQuest = Button("Init Quest");
+
+  auto* grid = new QGridLayout(this);
+  QWidget* previous = nullptr;
+  auto chain = [&](QWidget* w) {
+    if (previous) setTabOrder(previous, w);
+    previous = w;
+  };
+  // Two columns of fields, in the page's order: the left one down to Gold.
+  int row = 0, col = 0;
+  for (const BaseInfoField& f : BaseInfoFields()) {
+    if (f.control == kBaseAccount) {
+      row = 0;
+      col = 3;
+    }
+    QWidget* field = nullptr;
+    QWidget* label = nullptr;
+    if (f.control == kBaseClass || f.control == kBaseZone) {
+      field = f.control == kBaseClass ? classList : zoneList;
+    } else {
+      auto* e = new QLineEdit;
+      e->setReadOnly(f.type == kBaseFieldShown);
+      edits_[f.control] = e;
+      field = e;
+      if (f.type != kBaseFieldShown) {
+        int control = f.control;
+        connect(e, &QLineEdit::editingFinished, this, [this, control] { Accept(control); });
+      }
+    }
+    field->setAccessibleName(f.label[0] ? f.label : "Exp percent");
+    switch (f.control) {
+      case kBaseAccount: label = accountButton; break;
+      case kBaseGuild: label = guildButton; break;
+      case kBaseUnion: label = unionButton; break;
+      case kBaseExp: label = expButton; break;
+      case kBasePercent: label = nullptr; break;
+      default: {
+        auto* l = new QLabel(f.label);
+        l->setBuddy(field);
+        label = l;
+      }
+    }
+    if (f.control == kBasePercent) {
+      delete field;
+      edits_.erase(f.control);
+      grid->addWidget(percent, row++, col + 1);
+      chain(percent);
+      continue;
+    }
+    if (label) grid->addWidget(label, row, col);
+    if (qobject_cast<QPushButton*>(label)) chain(label);
+    grid->addWidget(field, row, col + 1);
+    chain(field);
+    if (f.control == kBaseRemain) grid->addWidget(new QLabel("Min"), row, col + 2);
+    ++row;
+  }
+  grid->addWidget(initQuest, row, col + 1);
+  chain(initQuest);
+  grid->setColumnMinimumWidth(2, 24);
+  grid->setRowStretch(row + 1, 1);
+
+  connect(classList, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (!showing_) sheet_.Base().Select(kBaseClass, i);
+  });
+  connect(zoneList, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (!showing_) sheet_.Base().Select(kBaseZone, i);
+  });
+  connect(accountButton, &QPushButton::clicked, this, [this] {
+    if (CommitEdits()) sheet_.OnAccount();
+  });
+  connect(guildButton, &QPushButton::clicked, this, [this] {
+    if (CommitEdits()) sheet_.OnGuild();
+  });
+  connect(expButton, &QPushButton::clicked, this, [this] {
+    if (!CommitEdits()) return;
+    sheet_.OnExp();
+    ShowValues();
+  });
+  connect(percent, &QPushButton::clicked, this, [this] { OnExpPercent(); });
+  connect(initQuest, &QPushButton::clicked, this, [this] { sheet_.OnInitQuest(); });
+}
+
+QLineEdit* CPageUserBase::Edit(int control) const {
+  auto it = edits_.find(control);
+  return it == edits_.end() ? nullptr : it->second;
+}
+
+bool CPageUserBase::Accept(int control) {
+  if (showing_ || refusing_) return true;
+  QLineEdit* e = Edit(control);
+  if (!e || e->isReadOnly()) return true;
+  std::string text = e->text().toStdString();
+  if (text == sheet_.Base().Text(control)) return true;
+  std::string message;
+  if (sheet_.Base().Accept(control, text, &message)) {
+    if (control == kBaseAlignment) Edit(kBaseVirtue)->setText(Q(sheet_.Base().Text(kBaseVirtue)));
+    return true;
+  }
+  // The box takes the focus, which would finish the edit once more.
+  refusing_ = true;
+  ToolState().Prompt().MessageBox(message, "Error", BUTTONS_OK);
+  e->setText(Q(sheet_.Base().Text(control)));
+  e->setFocus();
+  e->selectAll();
+  refusing_ = false;
+  return false;
+}
+
+bool CPageUserBase::CommitEdits() {
+  for (auto& [control, e] : edits_)
+    if (!Accept(control)) return false;
+  return true;
+}
+
+void CPageUserBase::ShowValues() {
+  showing_ = true;
+  const CBaseInfo& base = sheet_.Base();
+  for (auto& [control, e] : edits_) e->setText(Q(base.Text(control)));
+  classList->setCurrentIndex(base.Selection(kBaseClass));
+  zoneList->setCurrentIndex(base.Selection(kBaseZone));
+  percent->setText(Q(base.Text(kBasePercent)));
+  showing_ = false;
+}
+
+void CPageUserBase::OnExpPercent() {
+  if (!CommitEdits()) return;
+  double amount = 0;
+  if (RunExpCalc(this, ToolState().Tables(), sheet_.Base().CalculatorLevel(&ToolState().Tables()), &amount))
+    sheet_.OnExpCalculated(amount);
+  ShowValues();
+}
+
+}  // namespace mendrel::window

@@ -1,0 +1,178 @@
+#include "CharacterPage.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "mendrel/pages/ToolState.h"
+#include "platform/Text.h"
+
+namespace mendrel::window {
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+CToolPage* MakeCharacterPage(QWidget* parent) { return new CCharacterPage(parent); }
+const PageRegistration kRegistration(PageKind::Character, MakeCharacterPage);
+
+QLabel* Label(const QString& text, QWidget* buddy) {
+  auto* l = new QLabel(text);
+  l->setBuddy(buddy);
+  buddy->setAccessibleName(QString(text).remove('&'));
+  return l;
+}
+
+QPushButton* Button(const QString& text) {
+  auto* b = new QPushButton(text);
+  b->setAccessibleName(QString(text).remove('&'));
+  return b;
+}
+
+}  // namespace
+
+CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(pages::ToolState()) {
+  setObjectName("CharacterPage");
+  setAccessibleName("Character");
+  setAcceptDrops(true);
+
+  server = new QComboBox;
+  character = new QLineEdit;
+  search = Button("(&G)Search");
+  backup = new QRadioButton("(&B)Backup");
+  backup->setAccessibleName("(B)Backup");
+  direct = new QRadioButton("(&D)Direct");
+  direct->setAccessibleName("(D)Direct");
+  dataList = new QComboBox;
+  sheet = new CSheetView(logic_.Sheet());
+  save = Button("(&S)Save Chr");
+  saveFile = Button("Save File");
+  loadFile = Button("Load File");
+  connected = new QLineEdit;
+  connected->setReadOnly(true);
+  release = Button("Release");
+
+  auto* top = new QGridLayout;
+  top->addWidget(Label("Server", server), 0, 0);
+  top->addWidget(server, 0, 1);
+  top->addWidget(Label("Character", character), 0, 2);
+  top->addWidget(character, 0, 3);
+  top->addWidget(search, 0, 4);
+  top->addWidget(backup, 0, 5);
+  top->addWidget(direct, 0, 6);
+  dataListLabel = Label("Data List", dataList);
+  top->addWidget(dataListLabel, 1, 0);
+  top->addWidget(dataList, 1, 1, 1, 3);
+  top->setColumnStretch(3, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(save);
+  bottom->addWidget(saveFile);
+  bottom->addWidget(loadFile);
+  bottom->addSpacing(16);
+  bottom->addWidget(Label("Connected", connected));
+  bottom->addWidget(connected, 1);
+  bottom->addWidget(release);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(sheet, 1);
+  layout->addLayout(bottom);
+
+  QWidget* order[] = {server, character, search, backup, direct, dataList, sheet,
+                      save,   saveFile,  loadFile, connected, release};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+  logic_.enableControl = [this](int control, bool on) {
+    switch (control) {
+      case pages::IDC_CHAR_GET_LIST: search->setEnabled(on); break;
+      case pages::IDC_CHAR_SAVE: save->setEnabled(on && logic_.saveEnabled); break;
+      case pages::IDC_CHAR_RELEASE: release->setEnabled(on); break;
+      default: break;
+    }
+  };
+  logic_.Init();
+  showing_ = true;
+  for (const auto& s : logic_.servers) server->addItem(Q(s));
+  showing_ = false;
+
+  connect(search, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnGetList); });
+  connect(backup, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) SetMode(true);
+  });
+  connect(direct, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && !showing_) SetMode(false);
+  });
+  connect(dataList, &QComboBox::activated, this, [this](int) { Run(&pages::CCharacterPageLogic::OnSelectBackupEntry); });
+  connect(save, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnSave); });
+  connect(saveFile, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnSaveFile); });
+  connect(loadFile, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnLoadFile); });
+  connect(release, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnRelease); });
+  ShowValues();
+  logic_.Sheet().ShowCharacter(logic_.Record(), &logic_.GrowthList());
+}
+
+void CCharacterPage::SetMode(bool backupMode) {
+  ReadControls();
+  if (backupMode)
+    logic_.OnBackupMode();
+  else
+    logic_.OnDirectMode();
+  ShowValues();
+}
+
+void CCharacterPage::ReadControls() {
+  logic_.fields.server = server->currentIndex();
+  logic_.fields.character = character->text().toStdString();
+  logic_.fields.backupEntry = dataList->currentIndex();
+}
+
+void CCharacterPage::ShowValues() {
+  showing_ = true;
+  if (logic_.fields.server >= 0 && logic_.fields.server < server->count()) server->setCurrentIndex(logic_.fields.server);
+  character->setText(Q(logic_.fields.character));
+  search->setText(Q(logic_.SearchCaption()));
+  backup->setChecked(logic_.backupMode);
+  direct->setChecked(!logic_.backupMode);
+  dataListLabel->setVisible(logic_.backupMode);
+  dataList->setVisible(logic_.backupMode);
+  dataList->clear();
+  for (const auto& d : logic_.dataList) dataList->addItem(Q(d));
+  dataList->setCurrentIndex(logic_.fields.backupEntry);
+  connected->setText(Q(logic_.fields.connected));
+  save->setEnabled(logic_.saveEnabled);
+  showing_ = false;
+}
+
+void CCharacterPage::Run(void (pages::CCharacterPageLogic::*handler)()) {
+  ReadControls();
+  (logic_.*handler)();
+  ShowValues();
+}
+
+void CCharacterPage::OnJump(const PAGE_JUMP& jump) {
+  ReadControls();
+  logic_.OnJump(jump.server, std::string(platform::FieldText(jump.name, sizeof jump.name)));
+  ShowValues();
+}
+
+void CCharacterPage::DropFiles(const std::vector<std::string>& paths) {
+  ReadControls();
+  logic_.OnDropFiles(paths);
+  ShowValues();
+}
+
+void CCharacterPage::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CCharacterPage::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : event->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  DropFiles(paths);
+  event->acceptProposedAction();
+}
+
+}  // namespace mendrel::window
