@@ -17,6 +17,8 @@
 
 #include "UnionDialog.h"
 #include "mendrel/pages/ToolState.h"
+#include "mendrel/records/RecordText.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 namespace mendrel::window {
@@ -190,7 +192,7 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
   logic_.askText = [this](const std::string& prompt, std::string& text) { return AskText(this, prompt, text); };
-  logic_.Init(historyPath);
+  logic_.Init(platform::ToLocalPath(historyPath));
   for (const auto& s : logic_.servers) server->addItem(Q(s));
 
   // A toggle runs its command however it is toggled.
@@ -199,6 +201,12 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
   });
   connect(direct, &QRadioButton::toggled, this, [this](bool on) {
     if (on && !showing_) Run(&pages::CGuildPageLogic::OnDirectMode);
+  });
+  // A guild name is counted in the bytes the record keeps: at most 19, and
+  // never half a double-byte character.
+  connect(guildName, &QLineEdit::textEdited, this, [this](const QString& text) {
+    std::string cut = records::CutUtf8ToCp949Bytes(S(text), kGuildNameMax);
+    if (cut != S(text)) guildName->setText(Q(cut));
   });
   connect(find, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnFind); });
   connect(dataList, &QComboBox::activated, this, [this](int index) {

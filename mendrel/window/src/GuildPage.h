@@ -18,7 +18,8 @@ namespace mendrel::window {
 
 class CGuildPage : public CToolPage {
  public:
-  explicit CGuildPage(QWidget* parent = nullptr, const std::string& historyPath = "History.dat");
+  // The history file lies in the tool's working folder.
+  explicit CGuildPage(QWidget* parent = nullptr, const std::string& historyPath = ".\\History.dat");
   QString Title() const override { return "Guild"; }
   void OnJump(const PAGE_JUMP& jump) override;
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,7 @@ TEST_F(GuildWindowTest, GuildPageFindsShowsAndCopies) {
   EXPECT_EQ(page->name->text(), "Dragons");
   EXPECT_EQ(page->gold->text(), "2500000");
   EXPECT_EQ(page->referenced->text(), "None");
+  EXPECT_EQ(testsupport::ReadFile(work.Path() + "/History.dat").size(), 20u);
   ASSERT_EQ(page->members->topLevelItemCount(), 3);
   EXPECT_EQ(Cell(page->members, 1, 0), "Valkyr02");
   EXPECT_EQ(Cell(page->members, 1, 1), "Valkyrie");
@@ -91,6 +93,17 @@ TEST_F(GuildWindowTest, DroppedCharacterFilesJoinTheGuild) {
   ASSERT_EQ(page.members->topLevelItemCount(), 1);
   EXPECT_EQ(Cell(page.members, 0, 0), "Knight01");
   EXPECT_EQ(prompt.LastStatus(), "OK.");
+}
+
+TEST_F(GuildWindowTest, AGuildNameIsTypedInTheBytesTheRecordKeeps) {
+  CGuildPage page;
+  QTest::keyClicks(page.guildName, QString(25, 'G'));
+  EXPECT_EQ(page.guildName->text(), QString(19, 'G'));
+  page.guildName->clear();
+  QTest::keyClicks(page.guildName, QString(18, 'K'));
+  QKeyEvent hangul(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\xEA\xB0\x80"));  // two bytes in CP949
+  QApplication::sendEvent(page.guildName, &hangul);
+  EXPECT_EQ(page.guildName->text(), QString(18, 'K'));
 }
 
 TEST_F(GuildWindowTest, StoresAreOffBelowEditor) {
