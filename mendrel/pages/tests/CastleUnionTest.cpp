@@ -87,10 +87,10 @@ TEST_F(CastlePageTest, ATaxOutsideTheListIsStoredAsItWas) {
   ASSERT_EQ(Sent(kGameSetCastle).size(), 1u);
   EXPECT_EQ(prompt.messages.back().caption, "Really");
   CASTLEDATA stored = Stored(1);
-  EXPECT_EQ(stored.potionTax, 150);
-  EXPECT_EQ(stored.weightTax, -100);
-  EXPECT_EQ(stored.weaponTax, 40);
-  EXPECT_EQ(stored.castleNumber, 1);
+  EXPECT_EQ(+stored.potionTax, 150);
+  EXPECT_EQ(+stored.weightTax, -100);
+  EXPECT_EQ(+stored.weaponTax, 40);
+  EXPECT_EQ(+stored.castleNumber, 1);
 }
 
 TEST_F(CastlePageTest, OwnerAndSiegeSteps) {
@@ -102,10 +102,10 @@ TEST_F(CastlePageTest, OwnerAndSiegeSteps) {
   typed = {"Ravens"};
   page.OnApply();
   EXPECT_EQ(inputPrompts.back(), "Select a guild to owner");
-  EXPECT_EQ(page.Castle().siegeState, kSiegeApplied);
-  EXPECT_NE(page.Castle().applyTime, 0u);
+  EXPECT_EQ(+page.Castle().siegeState, kSiegeApplied);
+  EXPECT_NE(+page.Castle().applyTime, 0u);
   EXPECT_EQ(GuildFieldText(page.Castle().applicantGuild), "Ravens");
-  EXPECT_EQ(page.Castle().applicantUnion, 1001u);
+  EXPECT_EQ(+page.Castle().applicantUnion, 1001u);
   EXPECT_EQ(page.siegeText.rfind("State: 1\r\nApplyTime: ", 0), 0u);
   EXPECT_NE(page.siegeText.find("Guild: Ravens\r\nUnion: 1001\r\n"), std::string::npos);
   EXPECT_TRUE(Sent(kGameSetCastle).empty());  // nothing stored before Save
@@ -113,7 +113,7 @@ TEST_F(CastlePageTest, OwnerAndSiegeSteps) {
   page.potion = 20;  // chosen, not stored yet: kept through the steps
   page.OnMoveToOwner();
   EXPECT_EQ(GuildFieldText(page.Castle().ownerGuild), "Ravens");
-  EXPECT_EQ(page.Castle().siegeState, 0);
+  EXPECT_EQ(+page.Castle().siegeState, 0);
   EXPECT_EQ(page.siegeText, "Nothing");
   EXPECT_EQ(page.potion, 20);
 

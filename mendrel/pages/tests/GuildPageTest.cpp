@@ -156,9 +156,9 @@ TEST_F(GuildPageTest, SaveStoresTheCodesAndReportsOnlyWhatWasStored) {
   EXPECT_EQ(Sent(kGameSetGuild)[0].KeyText(), "Dragons");
   EXPECT_EQ(prompt.LastStatus(), "Save Guild OK.");
   GUILDDATA stored = Stored("Dragons");
-  EXPECT_EQ(stored.guildCode, 99);
-  EXPECT_EQ(stored.unionCode, 2002u);
-  EXPECT_EQ(stored.gold, 12345);
+  EXPECT_EQ(+stored.guildCode, 99);
+  EXPECT_EQ(+stored.unionCode, 2002u);
+  EXPECT_EQ(+stored.gold, 12345);
   EXPECT_EQ(std::memcmp(&stored, &WorkingGuild(), sizeof stored), 0);
 
   // -1: the server kept its record; never "OK".
@@ -168,7 +168,7 @@ TEST_F(GuildPageTest, SaveStoresTheCodesAndReportsOnlyWhatWasStored) {
   page.OnSave();
   EXPECT_EQ(prompt.LastMessage(), "Guild is playing on the field.");
   EXPECT_FALSE(Said("Save Guild OK."));
-  EXPECT_EQ(Stored("Dragons").guildCode, 99);
+  EXPECT_EQ(+Stored("Dragons").guildCode, 99);
 
   // -2: a guild the server does not have.
   SetGuildField(WorkingGuild().name, "Ghosts");
@@ -205,7 +205,7 @@ TEST_F(GuildPageTest, NewGuildForANewAndAnExistingName) {
   EXPECT_EQ(prompt.LastStatus(), "Make Guild OK.");
   GUILDDATA stored = Stored("Owls");
   EXPECT_EQ(GuildFieldText(stored.name), "Owls");
-  EXPECT_NE(stored.creationTime, 0u);
+  EXPECT_NE(+stored.creationTime, 0u);
   EXPECT_EQ(page.fields.name, "Owls");
 
   prompt.Clear();

@@ -169,7 +169,7 @@ TEST(UnionRecord, InsertFillsTheFirstEmptyPlaceAndDeleteEmptiesByExactName) {
   EXPECT_EQ(GuildFieldText(u.guildNames[2]), "Two");
   EXPECT_EQ(UnionDelete(u, "zero"), -1);  // case matters
   EXPECT_EQ(UnionDelete(u, "Zero"), 0);
-  EXPECT_EQ(u.guildCodes[0], 0u);
+  EXPECT_EQ(+u.guildCodes[0], 0u);
   EXPECT_EQ(std::string(u.guildNames[0], 20), std::string(20, '\0'));
   EXPECT_EQ(UnionInsert(u, 40, std::string(20, 'N')), 0);  // the emptied master place is next
   EXPECT_EQ(GuildFieldText(u.guildNames[0]), std::string(19, 'N'));
