@@ -14,6 +14,8 @@
 #include "CastlePage.h"
 #include "GuildPage.h"
 #include "UnionDialog.h"
+#include "mendrel/net/GamePacket.h"
+#include "platform/Text.h"
 
 namespace mendrel::window {
 namespace {
@@ -93,6 +95,30 @@ TEST_F(GuildWindowTest, DroppedCharacterFilesJoinTheGuild) {
   ASSERT_EQ(page.members->topLevelItemCount(), 1);
   EXPECT_EQ(Cell(page.members, 0, 0), "Knight01");
   EXPECT_EQ(prompt.LastStatus(), "OK.");
+}
+
+TEST_F(GuildWindowTest, ADoubleClickedMemberOpensOnTheCharacterPage) {
+  CGuildPage page;
+  page.guildName->setText("Dragons");
+  page.Run(&pages::CGuildPageLogic::OnFind);
+  QTreeWidgetItem* row = page.members->topLevelItem(1);
+  ASSERT_NE(row, nullptr);
+  row->setSelected(true);
+  emit page.members->itemDoubleClicked(row, 0);
+  ASSERT_EQ(frame.jumps.size(), 1u);
+  EXPECT_EQ(frame.jumps[0].target, pages::JUMP_CHARACTER);
+
+  // The frame hands the jump to the character page as it is.
+  ASSERT_TRUE(HasPage(PageKind::Character));
+  std::unique_ptr<CToolPage> character(CreatePage(PageKind::Character, nullptr));
+  PAGE_JUMP jump{};
+  jump.server = frame.jumps[0].server;
+  platform::CopyCp949(jump.name, sizeof jump.name, frame.jumps[0].name);
+  game.ClearRequests();
+  character->OnJump(jump);
+  auto fetched = Sent(kGameGetCharacter);
+  ASSERT_FALSE(fetched.empty());
+  EXPECT_EQ(fetched[0].KeyText(), "Valkyr02");
 }
 
 TEST_F(GuildWindowTest, AGuildNameIsTypedInTheBytesTheRecordKeeps) {
