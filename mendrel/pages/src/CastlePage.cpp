@@ -82,7 +82,10 @@ void CDlgCastleLogic::ShowCastle() {
 }
 
 void CDlgCastleLogic::StoreTax() {
-  castle_.gold = std::strtod(gold.c_str(), nullptr);
+  // Gold that is not a number keeps the record's value.
+  char* end = nullptr;
+  double typedGold = std::strtod(gold.c_str(), &end);
+  if (!gold.empty() && end && *end == 0) castle_.gold = typedGold;
   // A value the list does not hold shows no selection; storing that as an
   // index of -1 would change a tax the operator never touched.
   if (potion >= 0 && potion < kTaxEntries) castle_.potionTax = static_cast<int16_t>(potion);

@@ -8,6 +8,7 @@
 #include "mendrel/net/GamePacket.h"
 #include "mendrel/pages/GuildRequests.h"
 #include "mendrel/pages/ToolState.h"
+#include "mendrel/records/RecordText.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 
@@ -17,9 +18,6 @@ namespace {
 
 std::string Utf8(std::string_view cp949) { return platform::Cp949ToUtf8(cp949); }
 std::string Cp949(const std::string& utf8) { return platform::Utf8ToCp949(utf8); }
-
-// A decimal field as the controls hold it: what a C runtime's atoi reads.
-long Number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 std::string LocalTimeText(uint32_t seconds, const char* format) {
   platform::LocalTime t = platform::ToLocalTime(static_cast<std::time_t>(seconds));
@@ -106,12 +104,19 @@ void CGuildPageLogic::ShowGuild(bool membersOnly) {
 
 void CGuildPageLogic::StoreFields() {
   // Every value the page lets the operator edit reaches the record; the name
-  // and the creation time are read-only.
-  guild_.gold = static_cast<int32_t>(Number(fields.gold));
-  guild_.nonpayment = static_cast<int32_t>(Number(fields.nonpayment));
-  guild_.nonpaymentValue = static_cast<int32_t>(Number(fields.nonpaymentValue));
-  guild_.guildCode = static_cast<int32_t>(Number(fields.guildCode));
-  guild_.unionCode = static_cast<uint32_t>(std::strtoul(fields.unionCode.c_str(), nullptr, 10));
+  // and the creation time are read-only. A text that is not a whole number
+  // of the field's range keeps the record's value rather than writing 0 over
+  // a guild's gold.
+  // (The record is packed: its fields are read and written by value.)
+  auto typed = [](const std::string& text, auto current) {
+    records::ParseFieldNumber(text, &current);
+    return current;
+  };
+  guild_.gold = typed(fields.gold, guild_.gold);
+  guild_.nonpayment = typed(fields.nonpayment, guild_.nonpayment);
+  guild_.nonpaymentValue = typed(fields.nonpaymentValue, guild_.nonpaymentValue);
+  guild_.guildCode = typed(fields.guildCode, guild_.guildCode);
+  guild_.unionCode = typed(fields.unionCode, guild_.unionCode);
 }
 
 void CGuildPageLogic::OnFind() {

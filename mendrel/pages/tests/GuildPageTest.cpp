@@ -161,6 +161,13 @@ TEST_F(GuildPageTest, SaveStoresTheCodesAndReportsOnlyWhatWasStored) {
   EXPECT_EQ(+stored.gold, 12345);
   EXPECT_EQ(std::memcmp(&stored, &WorkingGuild(), sizeof stored), 0);
 
+  // A value that is not a number keeps what the record holds.
+  page.fields.gold = "lots";
+  page.fields.guildCode = "99999999999";
+  page.StoreFields();
+  EXPECT_EQ(+WorkingGuild().gold, 12345);
+  EXPECT_EQ(+WorkingGuild().guildCode, 99);
+
   // -1: the server kept its record; never "OK".
   game.SetGuildBusy("Dragons");
   prompt.Clear();
