@@ -90,11 +90,20 @@ TEST_F(GuildWindowTest, DroppedCharacterFilesJoinTheGuild) {
   auto bytes = game.Get(GameDataServer::kCharacter, "Knight01");
   std::string path = work.Path() + "/Knight01.chr";
   testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  std::string hangul = platform::Utf8ToCp949("\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99");
+  auto hangulBytes = game.Get(GameDataServer::kCharacter, hangul);
+  std::string hangulPath = work.Path() + "/hong.chr";
+  testsupport::WriteFile(hangulPath, std::string(hangulBytes.begin(), hangulBytes.end()));
   EXPECT_TRUE(page.acceptDrops());
-  page.DropFiles({path});
-  ASSERT_EQ(page.members->topLevelItemCount(), 1);
+  page.DropFiles({hangulPath, path});
+  ASSERT_EQ(page.members->topLevelItemCount(), 2);
   EXPECT_EQ(Cell(page.members, 0, 0), "Knight01");
+  EXPECT_EQ(Cell(page.members, 1, 0), "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99");
+  EXPECT_EQ(Cell(page.members, 1, 1), "Savage");
   EXPECT_EQ(prompt.LastStatus(), "OK.");
+  page.resize(900, 560);
+  page.show();
+  Shot(&page, "guild-page-dropped");
 }
 
 TEST_F(GuildWindowTest, ADoubleClickedMemberOpensOnTheCharacterPage) {
