@@ -118,11 +118,32 @@ bool CAccountPageLogic::Init() {
   OnDirectMode();
   saveEnabled = ToolState().Level() >= kAccountStoreLevel;
   created_ = account_.Create();
+  if (created_) {
+    CToolState& state = ToolState();
+    if (!inven_) {
+      ownInven_ = std::make_unique<CInvenData>(state.Tables(), &state.ColorStrings(), state.Prompt());
+      inven_ = ownInven_.get();
+    }
+    auto* stash = reinterpret_cast<ITEMDATA*>(account_.GetItems());
+    inven_->SetSlots(stash, static_cast<int32_t>(kAccountItemsSize));
+    inven_->SetGrowthList(&growth_);
+    inven_->SetLevel(state.Level());
+    // The stash stays at one place for the holder's life, so one
+    // registration serves every record the page shows.
+    inven_->RegisterArea("Common", stash, static_cast<int32_t>(kAccountItemsSize));
+  }
   FillCharacterList();
   return created_;
 }
 
 void CAccountPageLogic::Destroy() {
+  if (inven_) {
+    inven_->RemoveAreas();
+    inven_->SetSlots(nullptr, 0);
+    inven_->SetGrowthList(nullptr);
+  }
+  inven_ = nullptr;
+  ownInven_.reset();
   account_.Destroy();
   created_ = false;
   growth_.clear();
@@ -160,6 +181,7 @@ void CAccountPageLogic::FillCharacterList() {
   }
   const ACCOUNTDATA* record = account_.GetRecord();
   fields.gold = std::to_string(record ? static_cast<uint32_t>(record->gold) : 0u);
+  if (inven_) inven_->ShowItems();
   if (itemsChanged) itemsChanged();
 }
 

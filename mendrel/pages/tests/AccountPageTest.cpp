@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "ItemTestTables.h"
 #include "ScriptedPrompt.h"
 #include "ServersForTests.h"
 #include "mendrel/pages/AccountPage.h"
+#include "mendrel/pages/ItemBuffer.h"
 #include "mendrel/pages/ToolState.h"
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
@@ -103,6 +105,13 @@ class AccountPageTest : public ::testing::Test {
         << "\nName:!Backup\nIP:127.0.0.1\nPort:" << backup.Port() << "\nName:@Manager\nIP:127.0.0.1\nPort:2\n"
         << "[NameList]\nName:127.0.0.9\nData:Lanos_Field_1\n";
     ASSERT_EQ(state.DataList().OpenDataFile(dir.File("Option.ini").c_str(), 0), 1);
+    // The item tables the stash's items are found in.
+    mendrel::pages::testing::ItemTestTables items;
+    ASSERT_TRUE(items.Load(dir.Path()));
+    ASSERT_EQ(state.Tables().OpenTable(dir.File("baseitem.dat").c_str(), dir.File("Optionv1.opt").c_str(),
+                                       dir.File("skill.dat").c_str(), dir.File("Special.dat").c_str(),
+                                       dir.File("Exp.tbl").c_str()),
+              1);
     state.SetOperatorName("opname");
     state.SetPrompt(&prompt);
     state.SetFrame(&frame);
@@ -542,6 +551,47 @@ TEST_F(AccountPageTest, MakeCreatesOnlyWhatTheServerDoesNotHave) {
   make.OnMake();
   EXPECT_EQ(prompt.LastMessage(), kAccountNameTooLong);
   EXPECT_EQ(Sent(112).size(), stores);
+}
+
+TEST_F(AccountPageTest, TheStashIsTheItemBuffersCommonAreaWhileThePageLives) {
+  CItemPicker picker(state.Tables(), prompt);
+  CItemBuffer* buffer = CreateItemBuffer(state.Tables(), &state.ColorStrings(), prompt, picker);
+  ASSERT_NE(buffer, nullptr);
+  {
+    CAccountPageLogic shown;
+    shown.askText = page.askText;
+    ASSERT_TRUE(shown.Init());
+    ASSERT_EQ(buffer->Areas().size(), 1u);
+    const ITEMAREA& area = buffer->Areas()[0];
+    EXPECT_STREQ(area.name, "Common");
+    EXPECT_EQ(area.count, 50);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(area.items), shown.Holder().GetItems());
+    shown.fields.account = "hero01";
+    shown.OnGetList();
+    shown.OnGetList();
+    // Fetches change the record, never the registration.
+    ASSERT_EQ(buffer->Areas().size(), 1u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(buffer->Areas()[0].items), shown.Holder().GetItems());
+    ASSERT_NE(shown.Inventory(), nullptr);
+    EXPECT_EQ(shown.Inventory()->Rows().size(), 2u);
+    EXPECT_TRUE(shown.Inventory()->CommandsEnabled());
+
+    // A growth item the buffer places in the stash is stored with the account.
+    ITEMDATA placed{};
+    placed.id = 6050;
+    placed.serial_count = 901;
+    placed.serial_time = 902;
+    std::memcpy(shown.Holder().GetItems() + 10 * 64, &placed, sizeof placed);
+    EXPECT_EQ(shown.Inventory()->OnItemGrowth(Growth(901, 902, "Placed")), 1);
+    game.ClearRequests();
+    shown.OnSaveAccount();
+    EXPECT_EQ(prompt.LastMessage(), "Save data completed");
+    EXPECT_EQ(Sent(26).size(), 2u);
+    EXPECT_FALSE(game.GetGrowthItem(901, 902).empty());
+  }
+  // The page's window is gone: the buffer no longer writes into its stash.
+  EXPECT_TRUE(buffer->Areas().empty());
+  DestroyItemBuffer();
 }
 
 }  // namespace

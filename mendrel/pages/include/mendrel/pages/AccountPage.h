@@ -12,10 +12,12 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/LinkedList.h"
+#include "mendrel/pages/InventoryPage.h"
 #include "mendrel/records/AccountData.h"
 #include "mendrel/records/ItemData.h"
 
@@ -70,10 +72,13 @@ class CAccountPageLogic {
   CAccountPageLogic(const CAccountPageLogic&) = delete;
   CAccountPageLogic& operator=(const CAccountPageLogic&) = delete;
 
-  // Window creation: the server combo, Direct mode, the record holder and
-  // "Save Acc" by the operator's level. False when the holder cannot be had.
+  // Window creation: the server combo, Direct mode, the record holder,
+  // "Save Acc" by the operator's level, and the inventory over the stash,
+  // registered once with the item buffer (when there is one) as "Common".
+  // False when the holder cannot be had.
   bool Init();
-  // Window destruction: the holder and both lists are freed.
+  // Window destruction: the stash leaves the item buffer, then the holder
+  // and both lists are freed.
   void Destroy();
 
   AccountPageFields fields;
@@ -112,6 +117,11 @@ class CAccountPageLogic {
   void FillCharacterList();
 
   CAccountData& Holder() { return account_; }
+  // The inventory page's logic over the stash ("Common"); null before Init.
+  CInvenData* Inventory() { return inven_; }
+  // The window's inventory page to show the stash in, given before Init
+  // (it outlives the page's logic); without one the logic keeps its own.
+  void UseInventory(CInvenData* inven) { inven_ = inven; }
   // The growth items of the last direct fetch, and those the item buffer
   // placed into the stash since; the inventory page appends to it.
   std::vector<GROWTHITEM>& GrowthList() { return growth_; }
@@ -132,6 +142,8 @@ class CAccountPageLogic {
   bool created_ = false;
   std::vector<GROWTHITEM> growth_;
   CLinkedList backupList_;  // REQUEST_LIST_ITEM, parallel to dataList
+  std::unique_ptr<CInvenData> ownInven_;
+  CInvenData* inven_ = nullptr;
 };
 
 // The make-account dialog: a server (its combo: the game servers, sorted),
