@@ -61,6 +61,38 @@ if [ -x "$standin" ]; then
   pids+=($!)
 fi
 
+# --- stand-in web site for the operator tool's block requests
+standinweb="$build/testpeers/webserver/standin-web"
+webport=8080
+if [ -x "$standinweb" ]; then
+  if port_busy "$webport"; then
+    echo "Port $webport is taken already: the stand-in web site is not started." >&2
+  else
+    "$standinweb" --port "$webport" </dev/null >"$run/web.log" 2>&1 &
+    pids+=($!)
+  fi
+fi
+
+# --- the operator tool's settings: these servers, and the web site on the
+# stand-in's port (a real installation leaves WebPort at 80)
+mkdir -p "$run/mendrel"
+if [ ! -f "$run/mendrel/Option.ini" ]; then
+  printf '%s\r\n' '[ServerList]' \
+    'Name:!GameCertify' 'IP:127.0.0.1' 'Port:9999' \
+    'Name:!FileCertify' 'IP:127.0.0.1' 'Port:5000' \
+    'Name:!Backup' 'IP:127.0.0.1' 'Port:6101' \
+    'Name:!Web' 'IP:127.0.0.1' "Port:$webport" \
+    'Name:Server01' 'IP:127.0.0.1' 'Port:6100' \
+    '[NameList]' 'Name:127.0.0.1' 'Data:Demo_Game_Server' \
+    '[BlockInfoList]' \
+    'Code:0' 'Day:0' 'Desc:Release' \
+    'Code:5' 'Day:0' 'Desc:Permanent_block' \
+    'Code:7' 'Day:7' 'Desc:Seven_days' \
+    'Code:30' 'Day:30' 'Desc:Thirty_days' \
+    'Code:450' 'Day:3' 'Desc:Web_notice_only' \
+    '[Option]' 'Key: WebHost' 'Value: localhost' 'Key: WebPort' "Value: $webport" >"$run/mendrel/Option.ini"
+fi
+
 sleep 1
 cat <<EOF
 
@@ -70,6 +102,9 @@ Running (logs in $run):
 EOF
 [ -x "$standin" ] && \
   echo "  stand-in game server   127.0.0.1:6100 (game data), 127.0.0.1:6101 (backup)   log $run/gameserver.log"
+[ -x "$standinweb" ] && \
+  echo "  stand-in web site      127.0.0.1:$webport (block requests)   log $run/web.log"
+echo "  operator tool settings $run/mendrel/Option.ini"
 if [ -f "$run/gatrion.log" ]; then
   echo
   # The certification service's own account of its files and demo accounts.
