@@ -61,7 +61,9 @@ struct ItemTestTables {
   }
 
   // Writes the files into `dir` and loads them. False when a file fails.
-  bool Load(const std::string& dir) {
+  bool Load(const std::string& dir) { return LoadInto(dir, table, colors); }
+  // The same into another table (the tool state's, say).
+  static bool LoadInto(const std::string& dir, CTable& table, CStringTable& colors) {
     std::string items(4, '\0');
     BASEITEM list[] = {
         Item(kSword, "Short Sword", 1, 50),
