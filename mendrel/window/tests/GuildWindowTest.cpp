@@ -15,6 +15,7 @@
 #include "GuildPage.h"
 #include "UnionDialog.h"
 #include "mendrel/net/GamePacket.h"
+#include "testsupport/Wait.h"
 #include "platform/Text.h"
 
 namespace mendrel::window {
@@ -128,6 +129,19 @@ TEST_F(GuildWindowTest, ADoubleClickedMemberOpensOnTheCharacterPage) {
   auto fetched = Sent(kGameGetCharacter);
   ASSERT_FALSE(fetched.empty());
   EXPECT_EQ(fetched[0].KeyText(), "Valkyr02");
+}
+
+TEST_F(GuildWindowTest, AJumpToTheGuildPageFindsTheGuild) {
+  CGuildPage page;
+  PAGE_JUMP jump{};
+  jump.server = 0;
+  platform::CopyCp949(jump.name, sizeof jump.name, "Ravens");
+  page.OnJump(jump);
+  EXPECT_EQ(page.guildName->text(), "Ravens");
+  // The find runs once the jump is over, as a click would.
+  ASSERT_TRUE(testsupport::PollUntil([&] { return page.name->text() == "Ravens"; },
+                                      [] { QCoreApplication::processEvents(); }));
+  EXPECT_EQ(Sent(kGameGetGuild).size(), 1u);
 }
 
 TEST_F(GuildWindowTest, AGuildNameIsTypedInTheBytesTheRecordKeeps) {
