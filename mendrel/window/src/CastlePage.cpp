@@ -4,9 +4,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QVBoxLayout>
 
+#include "GuildInput.h"
 #include "UnionDialog.h"
 
 namespace mendrel::window {
@@ -164,12 +164,7 @@ CDlgCastle::CDlgCastle(QWidget* parent) : CToolPage(parent) {
                       weapon, warp, weight, list};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
-  logic_.askText = [this](const std::string& prompt, std::string& text) {
-    bool ok = false;
-    QString t = QInputDialog::getText(this, "Input Dialog", Q(prompt), QLineEdit::Normal, QString(), &ok);
-    if (ok) text = S(t);
-    return ok;
-  };
+  logic_.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
   logic_.Init();
   for (const auto& s : logic_.servers) server->addItem(Q(s));
 

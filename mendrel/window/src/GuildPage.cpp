@@ -8,13 +8,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "GuildInput.h"
 #include "UnionDialog.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/RecordText.h"
@@ -62,15 +62,6 @@ QTreeWidget* List(const QStringList& columns, const QList<int>& widths, const QS
   t->setAccessibleName(accessibleName);
   for (int i = 0; i < widths.size(); ++i) t->setColumnWidth(i, widths[i]);
   return t;
-}
-
-// The input dialog: the text the operator typed, or false for Cancel.
-bool AskText(QWidget* parent, const std::string& prompt, std::string& text) {
-  bool ok = false;
-  QString typed = QInputDialog::getText(parent, "Input Dialog", Q(prompt), QLineEdit::Normal, QString(), &ok);
-  if (!ok) return false;
-  text = S(typed);
-  return true;
 }
 
 }  // namespace
@@ -191,7 +182,7 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
                       notices};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
-  logic_.askText = [this](const std::string& prompt, std::string& text) { return AskText(this, prompt, text); };
+  logic_.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
   logic_.Init(platform::ToLocalPath(historyPath));
   for (const auto& s : logic_.servers) server->addItem(Q(s));
 

@@ -1,8 +1,9 @@
 #include "UnionDialog.h"
 
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QVBoxLayout>
+
+#include "GuildInput.h"
 
 namespace mendrel::window {
 
@@ -40,13 +41,7 @@ CDlgUnion::CDlgUnion(QWidget* parent) : QDialog(parent) {
   setTabOrder(insert, remove);
   setTabOrder(remove, close);
 
-  logic_.askText = [this](const std::string& prompt, std::string& typed) {
-    bool ok = false;
-    QString t = QInputDialog::getText(this, "Input Dialog", QString::fromStdString(prompt), QLineEdit::Normal,
-                                      QString(), &ok);
-    if (ok) typed = t.toStdString();
-    return ok;
-  };
+  logic_.askText = [this](const std::string& prompt, std::string& typed) { return AskGuildInput(this, prompt, typed); };
   connect(broadcast, &QPushButton::clicked, this, [this] {
     if (logic_.OnBroadcast()) accept();
   });

@@ -7,12 +7,14 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 
 #include "../../pages/tests/GuildTestWorld.h"
 #include "CastlePage.h"
 #include "GuildPage.h"
+#include "InputDlgs.h"
 #include "UnionDialog.h"
 #include "mendrel/net/GamePacket.h"
 #include "testsupport/Wait.h"
@@ -129,6 +131,25 @@ TEST_F(GuildWindowTest, ADoubleClickedMemberOpensOnTheCharacterPage) {
   auto fetched = Sent(kGameGetCharacter);
   ASSERT_FALSE(fetched.empty());
   EXPECT_EQ(fetched[0].KeyText(), "Valkyr02");
+}
+
+TEST_F(GuildWindowTest, InsertAsksTheNameInTheInputDialog) {
+  CGuildPage page;
+  page.guildName->setText("Ravens");
+  page.Run(&pages::CGuildPageLogic::OnFind);
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = dynamic_cast<CDlgInput*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    asked = true;
+    dlg->m_pInput->setText("Valkyr02");
+    QTest::mouseClick(dlg->m_pInsert, Qt::LeftButton);
+  });
+  QTest::mouseClick(page.insertMember, Qt::LeftButton);
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(page.members->topLevelItemCount(), 1);
+  EXPECT_EQ(Cell(page.members, 0, 0), "Valkyr02");
+  EXPECT_EQ(prompt.LastStatus(), "Insert chracter completed.");
 }
 
 TEST_F(GuildWindowTest, AJumpToTheGuildPageFindsTheGuild) {
