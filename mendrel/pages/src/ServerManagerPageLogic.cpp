@@ -314,7 +314,8 @@ void CServerManagerPageLogic::OnTimer() {
         if (c->IsRefused()) {
           // Asking again would be refused again: the server leaves this work.
           m_Excluded[i] = true;
-          Append("Login refused by " + ToUtf8(work->servers[i].name) + " (" + work->servers[i].ip +
+          const char* name = work->servers[i].name[0] == '@' ? work->servers[i].name + 1 : work->servers[i].name;
+          Append("Login refused by " + ToUtf8(name) + " (" + work->servers[i].ip +
                  "): the work goes on without it.\n");
           m_Clients[i].reset();
           continue;

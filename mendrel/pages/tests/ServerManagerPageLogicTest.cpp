@@ -160,7 +160,7 @@ TEST_F(ServerManager, AScheduledWorkRunsOnTwoServersAndTheRefusingOneLeavesIt) {
   EXPECT_EQ(Kinds(*refusing), (std::vector<RemoteEvent::Kind>{RemoteEvent::kLoginRefused, RemoteEvent::kLoginRefused}));
   EXPECT_NE(Out().find("Start scheduling...\n"), std::string::npos);
   EXPECT_NE(Out().find("Login Failed\n"), std::string::npos);
-  EXPECT_NE(Out().find("Login refused by @Refusing (127.0.0.1): the work goes on without it.\n"), std::string::npos);
+  EXPECT_NE(Out().find("Login refused by Refusing (127.0.0.1): the work goes on without it.\n"), std::string::npos);
   EXPECT_NE(Out().find("SendMent 공지 hello to 127.0.0.1\n"), std::string::npos);
   EXPECT_NE(Out().find("Set Allow PK\n"), std::string::npos);
   EXPECT_EQ(Out().find("secret"), std::string::npos);

@@ -1,0 +1,276 @@
+#include "EditListCtrl.h"
+
+#include <QAbstractItemView>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace mendrel::window {
+
+CInPlaceEdit::CInPlaceEdit(CEditListCtrl* list, int row, int column, const QString& text)
+    : QLineEdit(list->viewport()), list_(list), row_(row), column_(column), initial_(text) {
+  setObjectName("InPlaceEdit");
+  setAccessibleName(list->headerItem() ? list->headerItem()->text(column) : QString());
+  setFont(list->font());
+  setFrame(true);
+  setText(text);
+  // The caret at the start with nothing selected, as the cell was.
+  setCursorPosition(0);
+  deselect();
+}
+
+void CInPlaceEdit::Widen() {
+  int need = QFontMetrics(list_->font()).horizontalAdvance(text()) + 5 + 2 * 4;
+  int maxRight = list_->viewport()->width();
+  if (width() < need) resize(std::min(need, maxRight - x()), height());
+}
+
+void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      cancelled_ = true;
+      list_->setFocus();
+      event->accept();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Taken here, so the dialog's default button never sees it.
+      list_->setFocus();
+      event->accept();
+      return;
+    default:
+      QLineEdit::keyPressEvent(event);
+      event->accept();
+      Widen();
+  }
+}
+
+void CInPlaceEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (reported_) return;
+  reported_ = true;
+  LabelEdit e;
+  e.id = LabelEdit::kEditId;
+  e.row = row_;
+  e.column = column_;
+  e.hasText = !cancelled_;
+  if (!cancelled_) {
+    e.text = text();
+    e.textSize = static_cast<int>(e.text.toUtf8().size());
+  }
+  list_->EditorGone(this);
+  hide();
+  deleteLater();
+  list_->Report(e);
+}
+
+CInPlaceCombo::CInPlaceCombo(CEditListCtrl* list, int row, int column)
+    : QComboBox(list->viewport()), list_(list), row_(row), column_(column) {
+  setObjectName("InPlaceCombo");
+  setAccessibleName(list->headerItem() ? list->headerItem()->text(column) : QString());
+  setFont(list->font());
+  setEditable(false);
+  setMaxVisibleItems(30);
+}
+
+void CInPlaceCombo::showPopup() {
+  popupOpen_ = true;
+  QComboBox::showPopup();
+}
+
+void CInPlaceCombo::hidePopup() {
+  popupOpen_ = false;
+  QComboBox::hidePopup();
+  // Picking an entry ends the edit at once.
+  list_->setFocus();
+}
+
+void CInPlaceCombo::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      cancelled_ = true;
+      list_->setFocus();
+      event->accept();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      list_->setFocus();
+      event->accept();
+      return;
+    default:
+      QComboBox::keyPressEvent(event);
+  }
+}
+
+void CInPlaceCombo::focusOutEvent(QFocusEvent* event) {
+  // The drop-down list taking the focus is part of the edit.
+  if (event->reason() == Qt::PopupFocusReason || popupOpen_) {
+    QComboBox::focusOutEvent(event);
+    return;
+  }
+  int selected = currentIndex();
+  QComboBox::focusOutEvent(event);
+  if (reported_) return;
+  reported_ = true;
+  list_->EditorGone(this);
+  hide();
+  deleteLater();
+  if (selected < 0) return;  // nothing chosen: nothing to report
+  LabelEdit e;
+  e.id = LabelEdit::kComboId;
+  e.row = row_;
+  e.column = column_;
+  e.hasText = !cancelled_;
+  if (!cancelled_) {
+    e.text = itemText(selected);
+    e.textSize = static_cast<int>(e.text.toUtf8().size());
+  }
+  e.hasParam = true;
+  e.param = static_cast<intptr_t>(itemData(selected).toLongLong());
+  list_->Report(e);
+}
+
+CEditListCtrl::CEditListCtrl(QWidget* parent, bool withAddList) : QTreeWidget(parent) {
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setDragDropMode(QAbstractItemView::DropOnly);  // rows are never dragged
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  header()->setStretchLastSection(true);
+  if (withAddList) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    if (columnCount() < 1) setColumnCount(1);
+    InsertRow(-1, kAddListText, 0);
+  }
+}
+
+int CEditListCtrl::InsertRow(int index, const QString& text, int lastColumn) {
+  int count = topLevelItemCount();
+  int at = index < 0 || index > count ? count : index;
+  auto* item = new QTreeWidgetItem;
+  insertTopLevelItem(at, item);
+  if (lastColumn < 0) return at;
+  if (lastColumn == 0) {
+    item->setText(0, text);
+    return at;
+  }
+  for (int c = 1; c < lastColumn; ++c) item->setText(c, QString());
+  if (lastColumn >= columnCount()) return 0;
+  item->setText(lastColumn, text);
+  return 1;
+}
+
+int CEditListCtrl::SetColumnEditable(int bit, int operation) {
+  if (operation == 1) {
+    if (mask_ & bit) return 1;
+    mask_ |= bit;
+    return mask_;
+  }
+  if (operation == 0) {
+    bool was = (mask_ & bit) != 0;
+    mask_ &= ~bit;
+    return was ? 1 : 0;
+  }
+  return 0;
+}
+
+QRect CEditListCtrl::PlaceCell(int row, int column) {
+  QTreeWidgetItem* item = row >= 0 ? topLevelItem(row) : nullptr;
+  if (item == nullptr || column < 0 || column >= columnCount()) return QRect();
+  // Brought into view up and down only; the columns are placed below.
+  int h = horizontalScrollBar()->value();
+  scrollToItem(item, QAbstractItemView::EnsureVisible);
+  horizontalScrollBar()->setValue(h);
+  QRect cell = visualItemRect(item);
+  int left = header()->sectionViewportPosition(column);
+  int client = viewport()->width();
+  if (left < 0 || left > client) {
+    // Scroll so that the cell starts at the left edge of the list.
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left);
+    left = header()->sectionViewportPosition(column);
+    if (left < 0 || left > client) left = 0;
+  }
+  int right = std::min(left + columnWidth(column), client);
+  return QRect(left, cell.top(), std::max(right - left, 8), cell.height());
+}
+
+CInPlaceEdit* CEditListCtrl::EditSubItem(int row, int column) {
+  QRect r = PlaceCell(row, column);
+  if (r.isEmpty()) return nullptr;
+  auto* edit = new CInPlaceEdit(this, row, column, topLevelItem(row)->text(column));
+  edit->setAlignment(static_cast<Qt::Alignment>(headerItem()->textAlignment(column)) | Qt::AlignVCenter);
+  edit->setGeometry(r);
+  edit->show();
+  // A new editor takes the focus: the old one reports and closes first.
+  edit->setFocus(Qt::OtherFocusReason);
+  editor_ = edit;
+  return edit;
+}
+
+CInPlaceCombo* CEditListCtrl::ShowCellCombo(int row, int column) {
+  QRect r = PlaceCell(row, column);
+  if (r.isEmpty()) return nullptr;
+  auto* combo = new CInPlaceCombo(this, row, column);
+  combo->setGeometry(r.left(), r.top(), r.width(), std::max(r.height(), combo->sizeHint().height()));
+  combo->show();
+  combo->setFocus(Qt::OtherFocusReason);
+  editor_ = combo;
+  return combo;
+}
+
+void CEditListCtrl::Report(const LabelEdit& edit) {
+  if (onEndLabelEdit) onEndLabelEdit(edit);
+}
+
+void CEditListCtrl::EditorGone(QWidget* editor) {
+  if (editor_ == editor) editor_ = nullptr;
+}
+
+void CEditListCtrl::wheelEvent(QWheelEvent* event) {
+  // The open editor closes (and reports) before the rows move under it.
+  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  QTreeWidget::wheelEvent(event);
+}
+
+void CEditListCtrl::keyPressEvent(QKeyEvent* event) {
+  if (onKeyDown && onKeyDown(event)) {
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
+void CEditListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void CEditListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void CEditListCtrl::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  if (!paths.isEmpty() && onDropFiles) onDropFiles(paths);
+}
+
+}  // namespace mendrel::window
