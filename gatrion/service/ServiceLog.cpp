@@ -1,30 +1,18 @@
 #include "ServiceLog.h"
 
 #include <syslog.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "gatrion/Log.h"
+#include "platform/File.h"
 
 namespace gatrion::service {
 namespace {
 
-void WriteAll(int fd, const std::string& s) {
-  const char* p = s.data();
-  size_t n = s.size();
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // a log that cannot be written must not stop the service
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+// A log that cannot be written must not stop the service: failures are ignored.
+void WriteAll(int fd, const std::string& s) { platform::WriteDescriptor(fd, s); }
 
 std::string WithLineEnd(const char* text) {
   std::string s(text);

@@ -98,4 +98,8 @@ bool ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
   return true;
 }
 
+bool WriteDescriptor(int fd, std::string_view text) { return WriteAll(fd, text.data(), text.size()); }
+
+bool WriteStandardError(std::string_view text) { return WriteAll(STDERR_FILENO, text.data(), text.size()); }
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace platform {
@@ -170,6 +171,60 @@ int Send(SocketHandle s, const void* data, int len) {
   return r < 0 ? Fail() : static_cast<int>(r);
 }
 
+int SendWithin(SocketHandle s, const void* data, int len, uint32_t ms) {
+  if (len < 0) {
+    lastError = kWsaEinval;
+    return 0;
+  }
+  if (ms == 0) {
+    const char* p = static_cast<const char*>(data);
+    int sent = 0;
+    while (sent < len) {
+      int n = Send(s, p + sent, len - sent);
+      if (n <= 0) {
+        if (n == 0) lastError = kWsaEconnreset;
+        break;
+      }
+      sent += n;
+    }
+    return sent;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const char* p = static_cast<const char*>(data);
+  int sent = 0;
+  while (sent < len) {
+    // Never blocking in send itself: the wait for room is the poll below,
+    // bounded by what is left of the one deadline.
+    ssize_t r = ::send(s, p + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r > 0) {
+      sent += static_cast<int>(r);
+      continue;
+    }
+    if (r == 0) {
+      lastError = kWsaEconnreset;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      Fail();
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      lastError = kWsaEtimedout;
+      break;
+    }
+    pollfd pfd{s, POLLOUT, 0};
+    int pr = ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
+    if (pr < 0 && errno != EINTR) {
+      Fail();
+      break;
+    }
+    // A ready or failed socket is sent to again: the send tells which.
+  }
+  return sent;
+}
+
 int Recv(SocketHandle s, void* data, int len, bool peek) {
   if (len < 0) {
     lastError = kWsaEinval;
@@ -203,6 +258,11 @@ static bool SetTimeout(SocketHandle s, int opt, uint32_t ms) {
 bool SetSendTimeout(SocketHandle s, uint32_t ms) { return SetTimeout(s, SO_SNDTIMEO, ms); }
 bool SetRecvTimeout(SocketHandle s, uint32_t ms) { return SetTimeout(s, SO_RCVTIMEO, ms); }
 
+bool SetUserTimeout(SocketHandle s, uint32_t ms) {
+  unsigned int v = ms;
+  return ::setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &v, sizeof v) == 0 ? true : (Fail(), false);
+}
+
 bool BindLocal(SocketHandle s, uint32_t addrNet, uint16_t port) {
   sockaddr_in a = MakeAddr(addrNet, port);
   return ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? true : (Fail(), false);
@@ -216,6 +276,16 @@ int PendingBytes(SocketHandle s) {
 
 void CloseSocket(SocketHandle& s) {
   if (s == kNoSocket) return;
+  ::close(s);
+  s = kNoSocket;
+}
+
+void CloseSocketReset(SocketHandle& s) {
+  if (s == kNoSocket) return;
+  linger l{};
+  l.l_onoff = 1;
+  l.l_linger = 0;
+  ::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   ::close(s);
   s = kNoSocket;
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 
 #include "platform/Socket.h"
 #include "testsupport/Require.h"
@@ -88,4 +94,83 @@ TEST(Socket, PollSetCoversDescriptorsAbove1023) {
   EXPECT_TRUE(ps.Readable(ev.Fd()));
   ev.Drain();
   for (auto& s : hold) CloseSocket(s);
+}
+
+namespace {
+
+// A connected pair over loopback: `a` accepted, `c` the connecting side.
+struct Pair {
+  SocketHandle l = kNoSocket, c = kNoSocket, a = kNoSocket;
+  Pair() {
+    l = TcpListen(InetAddr("127.0.0.1"), 0, 4);
+    c = TcpSocket();
+    if (TcpConnect(c, InetAddr("127.0.0.1"), LocalPort(l)) == 0) a = TcpAccept(l);
+  }
+  ~Pair() {
+    CloseSocket(a);
+    CloseSocket(c);
+    CloseSocket(l);
+  }
+};
+
+}  // namespace
+
+TEST(Socket, SendWithinHasOneTimeLimitForTheWholeBufferHoweverThePeerDrains) {
+  PrepareProcessForSockets();
+  Pair p;
+  ASSERT_NE(p.a, kNoSocket);
+  int small = 4096;
+  ::setsockopt(p.a, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::setsockopt(p.c, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const std::string fits = "twenty-one bytes long";
+  EXPECT_EQ(SendWithin(p.a, fits.data(), static_cast<int>(fits.size()), 1000), static_cast<int>(fits.size()));
+  char buf[64];
+  EXPECT_EQ(Recv(p.c, buf, sizeof buf), static_cast<int>(fits.size()));
+
+  // A reader that takes a few bytes now and then makes progress all along;
+  // a limit per piece would never run out while it reads.
+  std::atomic<bool> stop{false};
+  std::thread drainer([&] {
+    for (int i = 0; i < 6000 && !stop; ++i) {
+      PollSet ps;
+      ps.Add(p.c, PollSet::kRead);
+      if (ps.Wait(10) > 0 && Recv(p.c, buf, 16) <= 0) return;
+    }
+  });
+  const std::string big(8 << 20, 'x');
+  int sent = SendWithin(p.a, big.data(), static_cast<int>(big.size()), 300);
+  int error = LastSocketError();
+  stop = true;
+  drainer.join();
+  EXPECT_LT(sent, static_cast<int>(big.size()));
+  EXPECT_EQ(error, kWsaEtimedout);
+}
+
+TEST(Socket, AResetCloseEndsTheConnectionWithAResetNotAnOrderlyEnd) {
+  Pair p;
+  ASSERT_NE(p.a, kNoSocket);
+  ASSERT_EQ(Send(p.a, "sent", 4), 4);
+  CloseSocketReset(p.a);
+  EXPECT_EQ(p.a, kNoSocket);
+  char buf[16];
+  int r = 0;
+  for (int i = 0; i < 10; ++i) {
+    PollSet ps;
+    ps.Add(p.c, PollSet::kRead);
+    ASSERT_EQ(ps.Wait(5000), 1);
+    r = Recv(p.c, buf, sizeof buf);
+    if (r <= 0) break;  // what arrived before the reset may still be read first
+  }
+  EXPECT_EQ(r, -1);  // an orderly close would read as 0
+  EXPECT_EQ(LastSocketError(), kWsaEconnreset);
+}
+
+TEST(Socket, AUserTimeOutIsSetOnAConnectedSocket) {
+  Pair p;
+  ASSERT_NE(p.a, kNoSocket);
+  EXPECT_TRUE(SetUserTimeout(p.a, 5000));
+  unsigned int v = 0;
+  socklen_t len = sizeof v;
+  ASSERT_EQ(::getsockopt(p.a, IPPROTO_TCP, TCP_USER_TIMEOUT, &v, &len), 0);
+  EXPECT_EQ(v, 5000u);
 }

@@ -57,3 +57,14 @@ TEST(Time, TicksCompareAcrossTheWrap) {
   LocalTime lt = ToLocalTime(0);
   EXPECT_GE(lt.year, 1969);
 }
+
+TEST(Text, ControlBytesAreEscapedForALogLine) {
+  struct { std::string in; std::string want; } rows[] = {
+      {"player1", "player1"},
+      {"evil\r\n12:00:00 forged", "evil\\x0D\\x0A12:00:00 forged"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1B[2J\x7F\t", "\\x1B[2J\\x7F\\x09"},
+      {"\xC7\xD1\xB1\xDB", "\xC7\xD1\xB1\xDB"},  // CP949 bytes stay as they are
+  };
+  for (auto& r : rows) EXPECT_EQ(EscapeControls(r.in), r.want) << r.in;
+}

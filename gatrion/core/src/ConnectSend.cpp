@@ -265,21 +265,29 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
     platform::SetLastSocketError(h->sendError);
     return false;
   }
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  int left = len;
-  while (left > 0) {
-    int n = sendHook_ ? sendHook_(sendCtx_, socket, p, left) : platform::Send(socket, p, left);
-    if (n <= 0) {
-      if (n == 0) platform::SetLastSocketError(platform::kWsaEconnreset);
-      int error = platform::LastSocketError();
-      LogSendError();
-      if (known) MarkFailed(hostIndex, error);
-      return false;
+  int sent = 0;
+  if (sendHook_) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (sent < len) {
+      int n = sendHook_(sendCtx_, socket, p + sent, len - sent);
+      if (n <= 0) {
+        if (n == 0) platform::SetLastSocketError(platform::kWsaEconnreset);
+        break;
+      }
+      sent += n;
     }
-    p += n;
-    left -= n;
+  } else {
+    // One deadline for the whole reply: a peer that takes a byte now and
+    // then must not hold worker A for a fresh time-out per piece.
+    sent = platform::SendWithin(socket, data, len, sendTimeoutMs_);
   }
-  return true;
+  if (sent == len) return true;
+  // A reply cut in the middle leaves the stream unframeable for the peer:
+  // nothing more may follow it on this connection.
+  int error = platform::LastSocketError();
+  LogSendError();
+  if (known) MarkFailed(hostIndex, error);
+  return false;
 }
 
 bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) { return SendCode(record, kTypeLoginResult, code); }

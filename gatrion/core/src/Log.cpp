@@ -3,22 +3,13 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <unistd.h>
-#include <cstring>
+
+#include "platform/File.h"
 
 namespace gatrion {
 namespace {
 
-void StderrSink(void*, const char* text) {
-  // One write per text so lines of different threads do not interleave mid-line.
-  size_t n = std::strlen(text);
-  while (n) {
-    ssize_t w = ::write(2, text, n);
-    if (w <= 0) break;
-    text += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+void StderrSink(void*, const char* text) { platform::WriteStandardError(text); }
 
 struct Sink {
   std::atomic<LogSink> fn{StderrSink};

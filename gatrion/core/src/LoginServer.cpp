@@ -16,9 +16,6 @@ namespace {
 
 const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<const uint8_t*>(&address); }
 
-// Names from the wire are not terminated when they fill their field.
-#define LOG_NAME(view) static_cast<int>((view).size()), (view).data()
-
 USERLIST_ENTRY EntryFrom(const BILLING_RECORD& record) {
   USERLIST_ENTRY e;
   std::memcpy(e.account, record.Account(), sizeof e.account);
@@ -162,8 +159,12 @@ void CLoginServer::OnAccept() {
   // waits for the acknowledgement of the one before it (tens of ms).
   platform::SetNoDelay(s, true);
   if (std::find(socketSet_.begin(), socketSet_.end(), s) == socketSet_.end()) socketSet_.push_back(s);
-  // A game server that stops reading must not hold worker A for long.
-  if (config_.sendTimeoutMs) platform::SetSendTimeout(s, config_.sendTimeoutMs);
+  // A game server that stops reading must not hold worker A for long (the
+  // send deadline), nor hold its sessions for ever with replies that fitted
+  // our buffer and wait unacknowledged in the kernel, which no send sees:
+  // the kernel ends such a connection after the same bound, and the next
+  // pass reads the error and closes it.
+  if (config_.sendTimeoutMs) platform::SetUserTimeout(s, config_.sendTimeoutMs);
   LogEvent("Accept Success %d, %d.%d.%d.%d \n", s, a[0], a[1], a[2], a[3]);
 }
 
@@ -378,7 +379,7 @@ void CLoginServer::LogOff(BILLING_RECORD& record) {
       connections_.GetHostIP(e->hostIndex) != connections_.GetHostIP(record.hostIndex))
     return;
   if (!billing_.PushRequest(record, connections_.GetHostIP(record.hostIndex)))
-    LogEvent("Logoff Push Failed in LogOff user %.*s\n", LOG_NAME(account));
+    LogEvent("Logoff Push Failed in LogOff user %s\n", platform::EscapeControls(account).c_str());
   USERLIST_ENTRY copy = *e;
   users_.Remove(copy);
 }
@@ -440,13 +441,19 @@ void CLoginServer::CloseServer(int socket) {
     return;
   }
   users_.HostClosing(i, connections_.GetHostIP(i));
+  // A peer whose replies could not be sent is told with a reset, not left
+  // waiting behind replies that it will never read.
+  bool reset = connections_.Host(i)->sendFailed != 0;
   connections_.RemoveHost(socket);
   auto it = std::find(socketSet_.begin(), socketSet_.end(), socket);
   if (it != socketSet_.end()) {
     // Connections admitted in memory (AdmitHost) are no descriptors of ours.
     socketSet_.erase(it);
     int fd = socket;
-    platform::CloseSocket(fd);
+    if (reset)
+      platform::CloseSocketReset(fd);
+    else
+      platform::CloseSocket(fd);
     acceptResting_ = false;  // a descriptor is free again
   }
   LogEvent("Server Close Success %d\n", socket);

@@ -5,6 +5,7 @@
 
 #include "gatrion/BillingQueue.h"
 #include "gatrion/Log.h"
+#include "platform/Text.h"
 
 namespace gatrion {
 
@@ -35,7 +36,7 @@ int CUserList::Insert(const USERLIST_ENTRY& entry) {
   // An empty name could never be removed again (Remove refuses it).
   if (name.empty() || !index_.emplace(std::string(name), slot).second) {
     free_.push_back(slot);
-    LogEvent("Insert Failed %.*s\n", static_cast<int>(name.size()), name.data());
+    LogEvent("Insert Failed %s\n", platform::EscapeControls(name).c_str());
     return -2;
   }
   *slot = entry;
@@ -47,7 +48,7 @@ int CUserList::Remove(const USERLIST_ENTRY& entry) {
   if (name.empty()) return -1;
   auto it = index_.find(name);
   if (it == index_.end()) {
-    LogEvent("not found %.*s\n", static_cast<int>(name.size()), name.data());
+    LogEvent("not found %s\n", platform::EscapeControls(name).c_str());
     return -1;
   }
   USERLIST_ENTRY* e = it->second;
@@ -68,9 +69,8 @@ void CUserList::HostClosing(int hostIndex, uint32_t address) {
     USERLIST_ENTRY& e = entries_[i];
     if (e.account[0] == 0 || e.hostIndex != hostIndex) continue;
     if (!billing_ || !billing_->PushRequest(LogoffRecord(e.account, e.key, hostIndex), address)) {
-      std::string_view name = FieldName(e.account);
-      LogEvent("Logoff Push Failed in HostClosing %d, user %.*s\n", hostIndex, static_cast<int>(name.size()),
-               name.data());
+      LogEvent("Logoff Push Failed in HostClosing %d, user %s\n", hostIndex,
+               platform::EscapeControls(FieldName(e.account)).c_str());
     }
     USERLIST_ENTRY copy = e;  // Remove zeroes the entry it finds
     Remove(copy);

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <thread>
 
 #include "Loopback.h"
 
@@ -104,7 +105,77 @@ TEST_F(FramingTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOut) {
   }
   EXPECT_TRUE(dropped);
   // Said once: the replies queued behind the failed send fail without a line each.
-  EXPECT_EQ(log.CountLogged("Resource temporarily unavailable."), 1);
+  EXPECT_EQ(log.CountLogged("Connection timed out."), 1);
+  EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);
+  // Told with a reset rather than an orderly end behind replies it never reads.
+  char buf[4096];
+  int r = 1;
+  for (int i = 0; i < 100000 && r > 0; ++i) {
+    platform::PollSet ps;
+    ps.Add(stuck->Fd(), platform::PollSet::kRead);
+    ps.Wait(1000);
+    r = platform::Recv(stuck->Fd(), buf, sizeof buf);
+    if (r < 0 && platform::LastSocketError() == platform::kWsaEwouldblock) r = 1;
+  }
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(platform::LastSocketError(), platform::kWsaEconnreset);
+}
+
+TEST_F(FramingTest, APeerThatDrainsAFewBytesAtATimeGetsOneDeadlineForAReply) {
+  server.reset();
+  config.sendTimeoutMs = 300;
+  Start();
+  auto slow = Connect("127.0.0.2");
+  auto other = Connect("127.0.0.3");
+  // Small buffers on both sides, so the replies wait for the reader soon.
+  int small = 4096;
+  ::setsockopt(slow->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  int host = HostOf(*slow);
+  ASSERT_GE(host, 0);
+  ::setsockopt(server->Connections().Host(host)->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  // The drainer takes 16 bytes every few milliseconds until the server ends
+  // the connection: progress all along, never a whole buffer of replies in time.
+  std::string got;
+  int lastError = 0;
+  platform::EventFd stop;
+  std::thread drainer([&] {
+    char buf[16];
+    for (int i = 0; i < 100000; ++i) {
+      platform::PollSet pace;
+      pace.Add(stop.Fd(), platform::PollSet::kRead);
+      if (pace.Wait(5) > 0) return;
+      platform::PollSet ps;
+      ps.Add(slow->Fd(), platform::PollSet::kRead);
+      if (ps.Wait(0) <= 0) continue;
+      int n = platform::Recv(slow->Fd(), buf, sizeof buf);
+      if (n <= 0) {
+        lastError = n < 0 ? platform::LastSocketError() : 0;
+        return;
+      }
+      got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  std::string burst;
+  for (int i = 0; i < 20000; ++i) burst += MailReq("alice", i, "pw");
+  platform::SetNonBlocking(slow->Fd(), true);
+  size_t at = 0;
+  for (int i = 0; i < 20000 && !log.Logged("Server Close Success"); ++i) {
+    if (at < burst.size()) {
+      int n = platform::Send(slow->Fd(), burst.data() + at, static_cast<int>(burst.size() - at));
+      if (n > 0) at += static_cast<size_t>(n);
+    }
+    Step();
+  }
+  EXPECT_TRUE(log.Logged("Server Close Success"));
+  EXPECT_EQ(log.CountLogged("Connection timed out."), 1);
+  if (!log.Logged("Server Close Success")) stop.Notify();
+  drainer.join();
+  EXPECT_EQ(lastError, platform::kWsaEconnreset);
+  // What came before the end: whole replies in order, then at most one cut.
+  const size_t whole = got.size() / sizeof(MAIL_RESULT_PACKET);
+  for (size_t k = 0; k < whole; ++k)
+    ASSERT_EQ(ReadInt32(reinterpret_cast<const uint8_t*>(got.data()) + k * sizeof(MAIL_RESULT_PACKET) + 16),
+              static_cast<int32_t>(k));
   EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);
 }
 

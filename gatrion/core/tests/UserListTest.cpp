@@ -51,6 +51,20 @@ TEST(UserList, A15ByteNameIsReadToTheEndOfItsField) {
   EXPECT_TRUE(log.Logged("Insert Failed abcdefghijklmno\n"));
 }
 
+TEST(UserList, NamesFromTheWireCarryNoControlCharacterIntoTheLog) {
+  test::LogCapture log;
+  CUserList users;
+  // A game server could otherwise start a log line of its own making.
+  const std::string forged = std::string("a\r\nFri Dec") + std::string(1, 0) + "x";
+  ASSERT_EQ(users.Insert(User(forged, 0)), 0);
+  EXPECT_EQ(users.Insert(User(forged, 1)), -2);
+  EXPECT_EQ(users.Remove(User("b\x1b[2J\x7f", 0)), -1);
+  EXPECT_TRUE(log.Logged("Insert Failed a\\x0D\\x0AFri Dec\n")) << log.Lines().back();
+  EXPECT_TRUE(log.Logged("not found b\\x1B[2J\\x7F\n"));
+  for (const std::string& line : log.Lines())
+    for (size_t i = 0; i + 1 < line.size(); ++i) EXPECT_GE(static_cast<unsigned char>(line[i]), 0x20) << line;
+}
+
 TEST(UserList, HostClosingLogsOffThatHostsUsersOnly) {
   CBillingQueue queue(16);
   CUserList users;

@@ -14,6 +14,13 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // failure, the old file then left untouched.
 bool ReplaceFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 
+// Writes the whole text to a descriptor (a log file, a pipe), going on after
+// interrupted and short writes; false when the descriptor fails.
+bool WriteDescriptor(int fd, std::string_view text);
+// The same on standard error: one call per text, so the lines that threads
+// write whole do not interleave mid-line.
+bool WriteStandardError(std::string_view text);
+
 // Test hook: when set, ReplaceFile stops after writing the temporary file and
 // before the rename, reporting failure, as a crash at that point would.
 void SetReplaceFailBeforeRename(bool fail);

@@ -92,17 +92,30 @@ int TcpConnect(SocketHandle s, uint32_t addrNet, uint16_t port);
 int ConnectResult(SocketHandle s);
 // Like send/recv; -1 with LastSocketError() on failure. Send never signals.
 int Send(SocketHandle s, const void* data, int len);
+// Sends all `len` bytes within `ms` milliseconds from the call, however the
+// peer reads: the bytes sent, `len` when all went; fewer when the time ran
+// out (LastSocketError() 10060) or the connection failed. One time limit for
+// the whole buffer, never a fresh one per piece. 0 ms waits without limit.
+int SendWithin(SocketHandle s, const void* data, int len, uint32_t ms);
 int Recv(SocketHandle s, void* data, int len, bool peek = false);
 bool SetNonBlocking(SocketHandle s, bool on);
 bool SetNoDelay(SocketHandle s, bool on);
 // A bound on a blocking send or receive; 0 turns it off.
 bool SetSendTimeout(SocketHandle s, uint32_t ms);
 bool SetRecvTimeout(SocketHandle s, uint32_t ms);
+// How long sent bytes may stay unacknowledged, or wait for a window that
+// stays shut, before the kernel ends the connection (TCP_USER_TIMEOUT); the
+// socket then reports 10060. Bounds replies that already left our buffer,
+// which no send time-out sees. 0 restores the system's default.
+bool SetUserTimeout(SocketHandle s, uint32_t ms);
 bool BindLocal(SocketHandle s, uint32_t addrNet, uint16_t port);
 // Bytes ready to read without blocking (ioctlsocket FIONREAD).
 int PendingBytes(SocketHandle s);
 // Closes and sets the handle to kNoSocket; a kNoSocket handle is left alone.
 void CloseSocket(SocketHandle& s);
+// The same with a reset (zero linger): the peer is told at once, and bytes
+// still queued for it are dropped instead of being sent behind the close.
+void CloseSocketReset(SocketHandle& s);
 // Opens /dev/null on 0..2 where they are closed, so no socket ever gets them
 // by accident of a daemon start; also ignores SIGPIPE process-wide.
 void PrepareProcessForSockets();

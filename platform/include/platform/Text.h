@@ -36,6 +36,12 @@ void CopyField(char* dst, size_t size, std::string_view src);
 // The text of a fixed field: up to the first zero or the field's end.
 std::string_view FieldText(const char* field, size_t size);
 
+// Outside text made fit for one log line: every control byte (0x00..0x1F
+// and 0x7F) becomes "\xHH" with two upper-case hex digits, so a name that
+// carries a line break cannot start a line of its own in a log. Every other
+// byte, CP949 ones included, is kept.
+std::string EscapeControls(std::string_view text);
+
 // Conversions through glibc iconv; invalid input bytes become '?'.
 std::string Cp949ToUtf8(std::string_view cp949);
 std::string Utf8ToCp949(std::string_view utf8);
