@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -136,11 +140,22 @@ TEST(ServiceFaults, KilledDuringBlockSavesLeavesABlockFileThatLoads) {
   EXPECT_TRUE(Answers(player, 77));
 }
 
-// Off in the suite for now: now and then (more often under the sanitizers)
-// the service stops reading the stalled peer without any send to it failing,
-// so the peer is never dropped. Run it by hand with
-// --gtest_also_run_disabled_tests while that is being tracked down.
-TEST(ServiceFaults, DISABLED_AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
+namespace {
+
+// How a game server stops taking the replies it asked for.
+enum class Stall {
+  // It shrinks its receive buffer and never reads: its own kernel then drops
+  // the service's segments as beyond its window, acknowledgements included,
+  // so the replies wait unacknowledged and no send of the service ever blocks.
+  kShrunkBuffer,
+  // It reads a few bytes now and then: every send makes a little progress,
+  // no reply goes out whole in time.
+  kSlowDrain,
+};
+
+// The stalled peer is dropped, the service keeps running, and another game
+// server asking all along is answered every time, in order.
+void StalledPeerIsDroppedAndTheOthersAreServed(Stall how) {
   ServiceRoot root;
   REQUIRE_ROOT(root);
   ServiceProcess service;
@@ -155,69 +170,103 @@ TEST(ServiceFaults, DISABLED_AGameServerThatStopsReadingIsDroppedAndTheOthersAre
 
   // The other game server asks all along; the longest wait for a reply is
   // what the stall costs it.
-  std::atomic<bool> stop{false};
+  std::mutex mu;
+  std::condition_variable wake;
+  bool stop = false;
   std::atomic<int> pings{0}, answered{0};
   std::atomic<long long> longest{0};
   std::thread pinger([&] {
-    for (uint32_t key = 100; !stop; ++key) {
+    for (uint32_t key = 100;; ++key) {
       auto t0 = std::chrono::steady_clock::now();
       ++pings;
       if (!Answers(good, key)) return;
       ++answered;
       long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
       if (ms > longest) longest = ms;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::unique_lock<std::mutex> lock(mu);
+      if (wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return stop; })) return;
     }
   });
 
   // The stalled peer sends block look-ups (cheap for the service, a 33-byte
-  // reply each) and never reads a reply, until the service no longer takes
-  // its requests: the replies fill both sides' buffers and the service's
-  // send to it cannot complete.
+  // reply each) and takes its replies slowly or not at all, until the
+  // service drops it.
   stalled.SetNonBlocking();
-  int small = 4096;
-  setsockopt(stalled.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::thread drainer;
+  if (how == Stall::kShrunkBuffer) {
+    int small = 4096;
+    setsockopt(stalled.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  } else {
+    drainer = std::thread([&] {
+      char buf[16];
+      for (int i = 0; i < 200000; ++i) {
+        pollfd p{stalled.Fd(), POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        ssize_t n = recv(stalled.Fd(), buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+        // Paced: a few bytes every ten milliseconds at most.
+        std::unique_lock<std::mutex> lock(mu);
+        if (wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop; })) return;
+      }
+    });
+  }
   std::string chunk;
   for (int i = 0; i < 1000; ++i) chunk += BlockRequest(bench::kBlockFind, Name("nobody", i), 0, 0, 0);
   // Enough requests that their replies cannot all wait in the kernel's
-  // buffers (at most a few MiB each way) even when the service is slow to
-  // read them, then until the service has not taken a byte for two seconds.
+  // buffers (at most a few MiB each way), then until the service has not
+  // taken a byte for two seconds or has dropped the peer.
   const size_t enough = 24u << 20;
-  int blockedFor = 0;
   size_t sent = 0;
   auto stallStart = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stallStart).count();
   };
-  while (elapsed() < 90000 && (sent < enough || blockedFor < 100)) {
+  while (elapsed() < 90000 && sent < enough) {
     size_t at = sent % chunk.size();  // a partial send goes on where it stopped
     ssize_t n = send(stalled.Fd(), chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
-      blockedFor = 0;
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // already dropped
-    ++blockedFor;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pollfd p{stalled.Fd(), POLLOUT, 0};
+    if (poll(&p, 1, 2000) == 0) break;  // the service takes nothing more
   }
   std::printf("stalled reader sent %zu bytes in %lld ms\n", sent, static_cast<long long>(elapsed()));
 
   // The reader that stopped is dropped, and the service keeps running.
+  EXPECT_TRUE(service.WaitForLog("Server Close Success", 90000)) << Tail(service.Log());
+  // The peer is told: the slow reader by the reset at once, the one whose
+  // kernel drops our segments when it next retransmits to the service.
   EXPECT_TRUE(stalled.ClosedByPeer(90000)) << Tail(service.Log());
-  stop = true;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    stop = true;
+  }
+  wake.notify_all();
+  if (drainer.joinable()) drainer.join();
   pinger.join();
   // Every question of the other game server was answered, in order (keys
   // are checked by Answers). How long the stall held it up is a figure of
   // the benchmark, not a pass condition.
   EXPECT_EQ(answered.load(), pings.load());
   EXPECT_GT(answered.load(), 0);
-  RecordProperty("others_longest_wait_ms", static_cast<int>(longest.load()));
+  ::testing::Test::RecordProperty("others_longest_wait_ms", static_cast<int>(longest.load()));
   std::printf("the other game server waited up to %lld ms for a reply during the stall\n", longest.load());
   EXPECT_TRUE(service.Running());
   Peer later;
   ASSERT_TRUE(later.Connect(port, Loopback(0, 22)));
   EXPECT_TRUE(Answers(later, 99));
+}
+
+}  // namespace
+
+TEST(ServiceFaults, AGameServerThatStopsReadingIsDroppedAndTheOthersAreServed) {
+  StalledPeerIsDroppedAndTheOthersAreServed(Stall::kShrunkBuffer);
+}
+
+TEST(ServiceFaults, AGameServerThatReadsVerySlowlyIsDroppedAndTheOthersAreServed) {
+  StalledPeerIsDroppedAndTheOthersAreServed(Stall::kSlowDrain);
 }
 
 TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers) {
@@ -258,21 +307,13 @@ TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers
     ASSERT_EQ(r.size(), bench::kCheckReplyLen) << i;
     EXPECT_EQ(KeyOf(r), uint32_t(10000 + i));
   }
-  // A freed slot admits a new game server again.
+  // A freed slot admits a new game server again, once the service has seen
+  // the old connection go.
   peers[500] = Peer();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(service.WaitForLog("Server Close Success")) << Tail(service.Log());
   Peer again;
   ASSERT_TRUE(again.Connect(port, Loopback(8, 50)));
-  bool served = false;
-  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-    served = Answers(again, 424242);
-    if (!served) {
-      again = Peer();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      ASSERT_TRUE(again.Connect(port, Loopback(8, 51 + attempt)));
-    }
-  }
-  EXPECT_TRUE(served);
+  EXPECT_TRUE(Answers(again, 424242)) << Tail(service.Log());
   EXPECT_TRUE(service.Running());
 }
 
