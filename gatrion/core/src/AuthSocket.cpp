@@ -10,6 +10,9 @@
 #include "platform/Socket.h"
 
 namespace gatrion {
+namespace {
+constexpr int kResultBatch = 64;
+}  // namespace
 
 CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : queue_(queue) { LoadDomains(domainFile); }
 
@@ -61,7 +64,14 @@ bool CAuthSocket::Init(int capacity) {
 void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
   BILLING_RECORD record;
   uint32_t address = 0;
+  int sinceAnnounce = 0;
   while (queue_.PopRequest(record, address)) {
+    // Worker A hears of its confirmations once per batch; a long run of
+    // requests still hands them over as it goes.
+    if (++sinceAnnounce == kResultBatch) {
+      queue_.AnnounceResults();
+      sinceAnnounce = 0;
+    }
     switch (record.Type()) {
       case kTypeLogin:
       case kTypeReSync: {
@@ -88,8 +98,9 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
       default:
         break;
     }
-    if (runFlag && !runFlag->load(std::memory_order_acquire)) return;
+    if (runFlag && !runFlag->load(std::memory_order_acquire)) break;
   }
+  queue_.AnnounceResults();
 }
 
 void CAuthSocket::WaitForRequest(int timeoutMs) {

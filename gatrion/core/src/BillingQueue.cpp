@@ -44,7 +44,7 @@ bool CBillingQueue::Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address) {
 
 bool CBillingQueue::PushRequest(const BILLING_RECORD& record, uint32_t address) {
   if (!Push(request_, record, address)) return false;
-  requestWake_.Notify();
+  requestsUnannounced_ = true;
   return true;
 }
 
@@ -52,7 +52,7 @@ bool CBillingQueue::PopRequest(BILLING_RECORD& record, uint32_t& address) { retu
 
 bool CBillingQueue::PushResult(const BILLING_RECORD& record, uint32_t address) {
   if (!Push(result_, record, address)) return false;
-  resultWake_.Notify();
+  resultsUnannounced_ = true;
   return true;
 }
 

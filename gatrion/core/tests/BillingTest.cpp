@@ -77,15 +77,25 @@ TEST(BillingQueue, OneProducerAndOneConsumerOnTwoThreadsSeeEveryRecordOnce) {
   EXPECT_FALSE(q.PopRequest(r, a));
 }
 
-TEST(BillingQueue, APushWakesTheConsumerWaitingOnItsDescriptor) {
+TEST(BillingQueue, ABatchOfPushesWakesTheConsumerOnceItIsAnnounced) {
   CBillingQueue q(8);
   platform::PollSet set;
   set.Add(q.RequestWakeFd(), platform::PollSet::kRead);
   EXPECT_EQ(set.Wait(0), 0);
   ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "a"), 1));
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "b"), 1));
+  EXPECT_EQ(set.Wait(0), 0);  // the batch is not over yet
+  q.AnnounceRequests();
   EXPECT_EQ(set.Wait(0), 1);
   q.DrainRequestWake();
+  q.AnnounceRequests();  // nothing new: no wake
   EXPECT_EQ(set.Wait(0), 0);
+  // The results the other way.
+  platform::PollSet results;
+  results.Add(q.ResultWakeFd(), platform::PollSet::kRead);
+  ASSERT_TRUE(q.PushResult(Record(kTypeLogin, "a"), 1));
+  q.AnnounceResults();
+  EXPECT_EQ(results.Wait(0), 1);
 }
 
 struct AuthSocketTest : ::testing::Test {

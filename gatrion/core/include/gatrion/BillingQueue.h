@@ -5,9 +5,9 @@
 // holds N-1 records. Every slot carries the game-server address of the
 // record's host slot at the time it was queued.
 //
-// Each ring has a wake-up descriptor beside it: a push notifies the
-// consumer's descriptor, so an idle worker sleeps in poll instead of spinning
-// and still wakes as soon as a record is queued.
+// Each ring has a wake-up descriptor beside it, so an idle worker sleeps in
+// poll instead of spinning. The producer wakes its consumer once per batch,
+// not once per record: it pushes what a pass produced, then announces it.
 //
 // One instance for the process, created before either worker starts and kept
 // until both have ended. The rings are allocated once (Init).
@@ -39,14 +39,26 @@ class CBillingQueue {
   // could not be opened; the queue must not be used then.
   bool Valid() const;
 
-  // Worker A only. False when the request ring is full.
+  // Worker A only. False when the request ring is full. The record is seen
+  // by worker B at once, but a sleeping worker B wakes only at the next
+  // AnnounceRequests.
   bool PushRequest(const BILLING_RECORD& record, uint32_t address);
   // Worker B only. False when the request ring is empty.
   bool PopRequest(BILLING_RECORD& record, uint32_t& address);
-  // Worker B only. False when the result ring is full.
+  // Worker B only. False when the result ring is full; announced as above.
   bool PushResult(const BILLING_RECORD& record, uint32_t address);
   // Worker A only. False when the result ring is empty.
   bool PopResult(BILLING_RECORD& record, uint32_t& address);
+  // The producer's end of a batch: wakes the consumer when anything was
+  // pushed since the last announcement (one descriptor write per batch).
+  void AnnounceRequests() {
+    if (requestsUnannounced_) requestWake_.Notify();
+    requestsUnannounced_ = false;
+  }
+  void AnnounceResults() {
+    if (resultsUnannounced_) resultWake_.Notify();
+    resultsUnannounced_ = false;
+  }
 
   // Readable while a request (for worker B) or a result (for worker A) may be
   // waiting. The consumer drains it before it empties the ring.
@@ -74,6 +86,9 @@ class CBillingQueue {
   Ring result_;
   platform::EventFd requestWake_;
   platform::EventFd resultWake_;
+  // Written by each ring's producer only.
+  alignas(64) bool requestsUnannounced_ = false;
+  alignas(64) bool resultsUnannounced_ = false;
 };
 
 }  // namespace gatrion
