@@ -23,7 +23,10 @@ const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<c
 
 CConnectSend::CConnectSend() = default;
 
-CConnectSend::~CConnectSend() { std::free(buffers_); }
+CConnectSend::~CConnectSend() {
+  std::free(buffers_);
+  std::free(outBuffers_);
+}
 
 bool CConnectSend::Init() {
   hostMap_.Init(kMaxHosts);
@@ -33,11 +36,15 @@ bool CConnectSend::Init() {
   // 100 MB of receive buffers; calloc maps them lazily, so only the buffers
   // of connected peers ever take memory.
   if (!buffers_) buffers_ = static_cast<uint8_t*>(std::calloc(kMaxHosts, kRecvBufferSize));
-  if (!hosts_ || !work_ || !buffers_) return false;
+  if (!outBuffers_) outBuffers_ = static_cast<uint8_t*>(std::calloc(kMaxHosts, kSendBufferSize));
+  if (!hosts_ || !work_ || !buffers_ || !outBuffers_) return false;
   for (int i = 0; i < kMaxHosts; ++i) {
     hosts_[i] = HOST_SLOT{};
     hosts_[i].buffer = buffers_ + static_cast<size_t>(i) * kRecvBufferSize;
+    hosts_[i].out = outBuffers_ + static_cast<size_t>(i) * kSendBufferSize;
   }
+  listed_.clear();
+  listed_.reserve(kMaxHosts);
   pendingHosts_ = 0;
   failedHosts_ = 0;
   return true;
@@ -55,6 +62,8 @@ bool CConnectSend::AddHost(int socket, uint32_t address) {
   h.parsePending = 0;
   h.sendFailed = 0;
   h.sendError = 0;
+  h.outLen = 0;
+  h.confirmWaiting = 0;
   return true;
 }
 
@@ -76,6 +85,8 @@ bool CConnectSend::RemoveHost(int socket) {
   h.parsePending = 0;
   h.sendFailed = 0;
   h.sendError = 0;
+  h.outLen = 0;  // replies of a connection that is gone are never sent on a later one
+  h.confirmWaiting = 0;
   ++h.generation;  // work still queued for the old connection is now stale
   return true;
 }
@@ -255,6 +266,25 @@ void CConnectSend::MarkFailed(int hostIndex, int error) {
   h.sendError = error;
 }
 
+int CConnectSend::SendBytes(int socket, const void* data, int len) {
+  if (!sendHook_) {
+    // One deadline for the whole batch: a peer that takes a byte now and
+    // then must not hold worker A for a fresh time-out per piece.
+    return platform::SendWithin(socket, data, len, sendTimeoutMs_);
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  int sent = 0;
+  while (sent < len) {
+    int n = sendHook_(sendCtx_, socket, p + sent, len - sent);
+    if (n <= 0) {
+      if (n == 0) platform::SetLastSocketError(platform::kWsaEconnreset);
+      break;
+    }
+    sent += n;
+  }
+  return sent;
+}
+
 bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) {
   const HOST_SLOT* h = Host(hostIndex);
   bool known = h && h->socket == socket && FindHost(socket) == hostIndex;
@@ -265,32 +295,59 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
     platform::SetLastSocketError(h->sendError);
     return false;
   }
-  int sent = 0;
-  if (sendHook_) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (sent < len) {
-      int n = sendHook_(sendCtx_, socket, p + sent, len - sent);
-      if (n <= 0) {
-        if (n == 0) platform::SetLastSocketError(platform::kWsaEconnreset);
-        break;
-      }
-      sent += n;
+  if (!known || len > kSendBufferSize) {
+    if (!known || FlushHost(hostIndex)) {
+      if (SendBytes(socket, data, len) == len) return true;
+      LogSendError();
+      if (known) MarkFailed(hostIndex, platform::LastSocketError());
     }
-  } else {
-    // One deadline for the whole reply: a peer that takes a byte now and
-    // then must not hold worker A for a fresh time-out per piece.
-    sent = platform::SendWithin(socket, data, len, sendTimeoutMs_);
+    return false;
   }
-  if (sent == len) return true;
-  // A reply cut in the middle leaves the stream unframeable for the peer:
-  // nothing more may follow it on this connection.
+  HOST_SLOT& slot = hosts_[hostIndex];
+  if (slot.outLen + len > kSendBufferSize && !FlushHost(hostIndex)) return false;
+  std::memcpy(slot.out + slot.outLen, data, static_cast<size_t>(len));
+  slot.outLen += len;
+  if (!slot.outListed) {
+    slot.outListed = 1;
+    listed_.push_back(hostIndex);
+  }
+  return true;
+}
+
+bool CConnectSend::FlushHost(int hostIndex) {
+  HOST_SLOT& h = hosts_[hostIndex];
+  if (h.outLen == 0) return !h.sendFailed;
+  int len = h.outLen;
+  bool confirm = h.confirmWaiting != 0;
+  h.outLen = 0;
+  h.confirmWaiting = 0;
+  if (h.sendFailed) return false;
+  if (SendBytes(h.socket, h.out, len) == len) return true;
+  // Replies cut in the middle leave the stream unframeable for the peer:
+  // nothing more may follow them on this connection.
   int error = platform::LastSocketError();
   LogSendError();
-  if (known) MarkFailed(hostIndex, error);
+  if (confirm) LogEvent("Some Problem in SendConfirm...\n");
+  MarkFailed(hostIndex, error);
   return false;
 }
 
-bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) { return SendCode(record, kTypeLoginResult, code); }
+void CConnectSend::FlushReplies() {
+  // A slot may flush (and be listed again) while the list is walked.
+  for (size_t k = 0; k < listed_.size(); ++k) {
+    int i = listed_[k];
+    hosts_[i].outListed = 0;
+    if (hosts_[i].socket != 0 && hosts_[i].socket != -1) FlushHost(i);
+  }
+  listed_.clear();
+}
+
+bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) {
+  if (!SendCode(record, kTypeLoginResult, code)) return false;
+  if (HOST_SLOT* h = record.hostIndex >= 0 && record.hostIndex < kMaxHosts ? &hosts_[record.hostIndex] : nullptr)
+    if (h->outLen > 0 && h->socket == record.socket) h->confirmWaiting = 1;
+  return true;
+}
 
 bool CConnectSend::SendMailResult(const BILLING_RECORD& record, int code, const char* text) {
   MAIL_RESULT_PACKET pk;

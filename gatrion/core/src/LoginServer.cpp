@@ -128,6 +128,12 @@ void CLoginServer::RunOnce(int timeoutMs) {
   ParsePendingHosts();
   CloseFailedSends();
   DeliverResults();
+  // Nothing produced in this pass waits for the next one.
+  if (connections_.RepliesWaiting()) {
+    connections_.FlushReplies();
+    CloseFailedSends();
+  }
+  billing_.AnnounceRequests();
 }
 
 void CLoginServer::OnAccept() {
@@ -155,8 +161,8 @@ void CLoginServer::OnAccept() {
     platform::CloseSocket(s);
     return;
   }
-  // Replies are small and each is sent on its own: without this a reply
-  // waits for the acknowledgement of the one before it (tens of ms).
+  // Replies go out at the end of each pass, often a small one: without this
+  // a send waits for the acknowledgement of the one before it (tens of ms).
   platform::SetNoDelay(s, true);
   if (std::find(socketSet_.begin(), socketSet_.end(), s) == socketSet_.end()) socketSet_.push_back(s);
   // A game server that stops reading must not hold worker A for long (the
@@ -217,6 +223,10 @@ void CLoginServer::HandleWork() {
     if (connections_.IsCurrent(*record)) Dispatch(*record);
     connections_.ReleaseWork();
   }
+  // The end of a batch: each connection's replies go in one send, and
+  // worker B hears once of what was queued for it.
+  connections_.FlushReplies();
+  billing_.AnnounceRequests();
 }
 
 void CLoginServer::ParsePendingHosts() {
@@ -256,6 +266,8 @@ void CLoginServer::DeliverResults() {
     record.generation = t->generation;
     ConfirmUser(record, 0);
   }
+  connections_.FlushReplies();
+  billing_.AnnounceRequests();
   CloseFailedSends();
 }
 
@@ -440,6 +452,9 @@ void CLoginServer::CloseServer(int socket) {
     LogEvent("Can't Find Closing Server %d\n", socket);
     return;
   }
+  // Replies produced for it before it closed go first, as they would have
+  // had each been sent on its own.
+  connections_.FlushHost(i);
   users_.HostClosing(i, connections_.GetHostIP(i));
   // A peer whose replies could not be sent is told with a reset, not left
   // waiting behind replies that it will never read.

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "TestSupport.h"
+#include "gatrion/AuthSocket.h"
 #include "gatrion/CertifyHarness.h"
+#include "gatrion/MemoryAccountStore.h"
 #include "platform/Socket.h"
 
 namespace gatrion::test {
@@ -108,6 +113,51 @@ TEST(ConnectSend, BytesLeftByAFullWorkQueueAreCutOnALaterPassWithoutNewBytes) {
   EXPECT_EQ(cs.PendingHosts(), 0);
   EXPECT_EQ(out, Confirm(kTypeCheckResult, "nobody", 7, 1) + "\x65" + std::string("\x01\0\0\0", 4) +
                      std::string("\x0a\0\0\x01", 4));
+}
+
+TEST(ConnectSend, TheRepliesOfOneBatchGoOutInOneSendPerConnectionInTheirOrder) {
+  LogCapture log;
+  CMemoryAccountStore store;
+  store.Add("alice", "pw");
+  CBillingQueue queue(64);
+  CAuthSocket billing(queue, "");
+  ASSERT_TRUE(billing.Init());
+  auto server = CLoginServer::Create(LoginServerConfig{}, queue, store);
+  ASSERT_NE(server, nullptr);
+  std::vector<std::pair<int, std::string>> sends;
+  server->Connections().SetSendHook(
+      [](void* ctx, int socket, const void* data, int len) {
+        static_cast<std::vector<std::pair<int, std::string>>*>(ctx)->emplace_back(
+            socket, std::string(static_cast<const char*>(data), static_cast<size_t>(len)));
+        return len;
+      },
+      &sends);
+  ASSERT_TRUE(server->AdmitHost(100, platform::InetAddr("10.0.0.1")));
+  ASSERT_TRUE(server->AdmitHost(101, platform::InetAddr("10.0.0.2")));
+  std::string first = LoginReq("alice", 1, "pw");
+  ASSERT_TRUE(server->FeedBytes(100, first.data(), first.size()));
+  billing.Process();
+  server->DeliverResults();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].second, Confirm(kTypeLoginResult, "alice", 1, 0));
+
+  // One batch on the second game server: a check, a login that ends the
+  // session on the first, a wrong password, the server list.
+  sends.clear();
+  std::string batch = CheckReq("alice", 2, "pw") + LoginReq("alice", 3, "pw") + LoginReq("alice", 4, "bad") +
+                      ServerListReq();
+  ASSERT_TRUE(server->FeedBytes(101, batch.data(), batch.size()));
+  ASSERT_EQ(sends.size(), 2u);
+  std::string list = std::string("\x65\x02\0\0\0", 5) + std::string("\x0a\0\0\x01\x0a\0\0\x02", 8);
+  std::map<int, std::string> to(sends.begin(), sends.end());
+  EXPECT_EQ(to[100], Kick("alice", 1));
+  EXPECT_EQ(to[101], Confirm(kTypeCheckResult, "alice", 2, 0) + Confirm(kTypeLoginResult, "alice", 4, 1) + list);
+  // The confirmation of the login comes with the billing worker's pass.
+  sends.clear();
+  billing.Process();
+  server->DeliverResults();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0], std::make_pair(101, Confirm(kTypeLoginResult, "alice", 3, 0)));
 }
 
 TEST(ConnectSend, AFailedSendClosesTheConnectionAndDropsItsQueuedWork) {

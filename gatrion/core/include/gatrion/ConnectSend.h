@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "gatrion/BlockEntry.h"
 #include "gatrion/CertifyPacket.h"
@@ -23,6 +24,10 @@ struct USERLIST_ENTRY;
 constexpr int kMaxHosts = 1000;
 constexpr int kMaxWork = 5000;
 constexpr int kRecvBufferSize = 100000;
+// Replies wait here until the end of the batch that produced them, then go
+// out in one send; a fuller buffer goes out at once. The longest reply (a
+// server list of 1,000 addresses) is 4,005 bytes.
+constexpr int kSendBufferSize = 65536;
 
 struct HOST_SLOT {
   int32_t socket;       // 0 never used, -1 freed, else the live connection
@@ -33,6 +38,10 @@ struct HOST_SLOT {
   uint8_t parsePending; // bytes were left because the work queue was full
   uint8_t sendFailed;   // a send failed or timed out: the connection must close
   int32_t sendError;    // the Winsock code of that failure
+  uint8_t* out;         // kSendBufferSize bytes of replies not yet sent
+  int32_t outLen;
+  uint8_t outListed;    // the slot is on the list of those with replies waiting
+  uint8_t confirmWaiting;  // a login result waits among them
 };
 
 class CConnectSend {
@@ -78,9 +87,14 @@ class CConnectSend {
   void ReleaseWork();
   int QueuedWork() const { return workQueue_.Pending(); }
 
-  // Senders: false when the send failed; the failure is logged with the
-  // socket error text and the slot is marked (HOST_SLOT::sendFailed), after
-  // which sends to it fail at once until the caller closes it.
+  // Senders: each reply joins its connection's waiting replies, which
+  // FlushReplies sends in one piece with one deadline. False when the reply
+  // cannot be taken: a send to the connection failed already, or the
+  // waiting replies had to go at once to make room and that send failed.
+  // A failure is logged with the socket error text and the slot is marked
+  // (HOST_SLOT::sendFailed), after which sends to it fail at once until the
+  // caller closes it. Bytes and their order on a connection are as if each
+  // reply had been sent on its own.
   bool SendConfirm(const BILLING_RECORD& record, int code);
   bool SendMailResult(const BILLING_RECORD& record, int code, const char* text);
   bool SendCheckResult(const BILLING_RECORD& record, int code);
@@ -89,6 +103,14 @@ class CConnectSend {
   // the record's key; without an entry, the type and 32 zero bytes.
   bool SendBlockReply(const BILLING_RECORD& record, uint8_t type, const BLOCK_ENTRY* entry);
   bool SendServerList(const BILLING_RECORD& record);
+
+  // Sends the waiting replies of every connection, one send each; failures
+  // mark their slots as above. The end of every batch of work calls it, so
+  // no reply waits past the pass that produced it.
+  void FlushReplies();
+  // The same for one connection; false when its send failed.
+  bool FlushHost(int hostIndex);
+  bool RepliesWaiting() const { return !listed_.empty(); }
 
   // A socket whose send failed (or -1): the caller closes them one by one.
   int TakeFailedSocket();
@@ -111,6 +133,8 @@ class CConnectSend {
   // (logged) when all 5,000 are in use.
   BILLING_RECORD* NewWork(int hostIndex);
   bool SendTo(int socket, int hostIndex, const void* data, int len);
+  // One send of the bytes with the one deadline; the bytes sent.
+  int SendBytes(int socket, const void* data, int len);
   // The 21-byte replies: login result (2) and password-check result (10).
   bool SendCode(const BILLING_RECORD& record, uint8_t type, int code);
   void MarkFailed(int hostIndex, int error);
@@ -118,6 +142,8 @@ class CConnectSend {
   CIndexMap hostMap_;
   std::unique_ptr<HOST_SLOT[]> hosts_;
   uint8_t* buffers_ = nullptr;
+  uint8_t* outBuffers_ = nullptr;
+  std::vector<int> listed_;  // slots with replies waiting, in the order they got them
   std::unique_ptr<BILLING_RECORD[]> work_;
   CWorkQueue workQueue_;
   int pendingHosts_ = 0;
