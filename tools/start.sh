@@ -57,7 +57,16 @@ cd "$here"
 # --- stand-in game server with its demo world
 standin="$build/testpeers/standin/standin-game"
 if [ -x "$standin" ]; then
-  (cd "$run/gameserver" && exec "$standin" --ops-port 5000 </dev/null >"$run/gameserver.log" 2>&1) &
+  # The operator account its remote-control side admits (the server
+  # manager's Account and Password fields).
+  if [ ! -f "$run/gameserver/RemoteAccounts.txt" ]; then
+    (umask 077; rpass=$(head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 12)
+     printf 'gm01:%s\n' "$rpass" >"$run/gameserver/RemoteAccounts.txt"
+     echo "Stand-in game server: its remote control admits this account. Write it down, it is shown only once:"
+     echo "  account: gm01   password: $rpass")
+  fi
+  (cd "$run/gameserver" && exec "$standin" --ops-port 5000 --remote-accounts-file RemoteAccounts.txt \
+     </dev/null >"$run/gameserver.log" 2>&1) &
   pids+=($!)
 fi
 
@@ -83,6 +92,7 @@ if [ ! -f "$run/mendrel/Option.ini" ]; then
     'Name:!Backup' 'IP:127.0.0.1' 'Port:6101' \
     'Name:!Web' 'IP:127.0.0.1' "Port:$webport" \
     'Name:Server01' 'IP:127.0.0.1' 'Port:6100' \
+    'Name:@Server01' 'IP:127.0.0.1' 'Port:6110' \
     '[NameList]' 'Name:127.0.0.1' 'Data:Demo_Game_Server' \
     '[BlockInfoList]' \
     'Code:0' 'Day:0' 'Desc:Release' \
@@ -101,7 +111,7 @@ Running (logs in $run):
   operators' server      127.0.0.1:5000   files in $run/pellory    log $run/pellory.log
 EOF
 [ -x "$standin" ] && \
-  echo "  stand-in game server   127.0.0.1:6100 (game data), 127.0.0.1:6101 (backup)   log $run/gameserver.log"
+  echo "  stand-in game server   127.0.0.1:6100 (game data), 127.0.0.1:6101 (backup), 127.0.0.1:6110 (remote control), 127.0.0.1:5559 (debug output)   log $run/gameserver.log"
 [ -x "$standinweb" ] && \
   echo "  stand-in web site      127.0.0.1:$webport (block requests)   log $run/web.log"
 echo "  operator tool settings $run/mendrel/Option.ini"

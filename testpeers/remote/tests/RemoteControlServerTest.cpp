@@ -2,6 +2,9 @@
 // bytes written here.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -208,6 +211,19 @@ TEST(RemoteOptionsParse, TakesItsOwnOptions) {
   EXPECT_EQ(o.accounts[1].password, "d");
   EXPECT_EQ(o.fault, RemoteOptions::kUnknownType);
   EXPECT_EQ(o.heartbeatMs, 500);
+  char path[] = "/tmp/remote-accounts-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const char text[] = "gm01:first\r\ngm02:second\n";
+  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  close(fd);
+  const char* fromFile[] = {"x", "--remote-accounts-file", path};
+  i = 1;
+  EXPECT_EQ(testpeers::ParseRemoteOption(3, const_cast<char**>(fromFile), i, o), 1);
+  unlink(path);
+  ASSERT_EQ(o.accounts.size(), 2u);
+  EXPECT_EQ(o.accounts[0].password, "first");
+  EXPECT_EQ(o.accounts[1].name, "gm02");
   const char* bad[] = {"x", "--remote-fault", "explode"};
   i = 1;
   EXPECT_EQ(testpeers::ParseRemoteOption(3, const_cast<char**>(bad), i, o), -1);

@@ -136,6 +136,7 @@ class RemoteControlServer {
 //   --remote-port P        remote-control port (6110), -1 none
 //   --debug-port P         debug output port (5559), -1 none
 //   --remote-accounts a:p,b:q  operator accounts that may log in (any when not given)
+//   --remote-accounts-file F   the same, one name:password a line
 //   --remote-fault F       refuse-login | close-mid-message | unknown-type
 //   --debug-heartbeat MS   an idle line of the engine this often (0: none)
 int ParseRemoteOption(int argc, char** argv, int& i, RemoteOptions& options);
