@@ -65,8 +65,8 @@ bool COperatorsServer::AddOperator(const std::string& account, const std::string
   pellory::OPERATORINFO info;
   std::memset(&info, 0, sizeof info);
   platform::CopyField(info.account, sizeof info.account, account);
-  platform::CopyField(info.name, sizeof info.name, name.empty() ? account : name);
-  platform::CopyCp949(info.descriptor, sizeof info.descriptor, descriptor);
+  platform::CopyCp949(info.name, sizeof info.name, platform::Utf8ToCp949(name.empty() ? account : name));
+  platform::CopyCp949(info.descriptor, sizeof info.descriptor, platform::Utf8ToCp949(descriptor));
   info.level = level;
   return server_->InsertOperator(info, password) == 1;
 }

@@ -48,7 +48,8 @@ class COperatorsServer {
   uint16_t Start();
   void Stop();
   uint16_t Port() const { return port_; }
-  // An operator with that password (stored as the server stores it) and level.
+  // An operator with that password (stored as the server stores it) and level;
+  // name and descriptor are UTF-8, stored as CP949.
   bool AddOperator(const std::string& account, const std::string& password, int level,
                    const std::string& name = "", const std::string& descriptor = "");
   pellory::CServerSelect& Server() { return *server_; }

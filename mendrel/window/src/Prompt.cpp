@@ -1,0 +1,126 @@
+#include "Prompt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "MainFrame.h"
+
+namespace mendrel::window {
+
+using namespace mendrel::pages;
+
+CDlgModalWait::CDlgModalWait(QWidget* parent, const ModalSpec& spec, IModalWork* work)
+    : QDialog(parent), m_pWork(work) {
+  setWindowTitle(QString::fromStdString(spec.caption));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  m_pText = new QLabel(QString::fromStdString(spec.text), this);
+  m_pText->setAlignment(Qt::AlignCenter);
+  m_pText->setMinimumWidth(260);
+  layout->addWidget(m_pText);
+  m_pCancel = new QPushButton(QString::fromStdString(spec.cancelText.empty() ? "Cancel" : spec.cancelText), this);
+  m_pCancel->setAccessibleName(m_pCancel->text());
+  m_pCancel->setDefault(true);
+  layout->addWidget(m_pCancel, 0, Qt::AlignCenter);
+  connect(m_pCancel, &QPushButton::clicked, this, [this] { reject(); });
+  m_Timer.setInterval(spec.intervalMs > 0 ? spec.intervalMs : 20);
+  connect(&m_Timer, &QTimer::timeout, this, [this] { OnTick(); });
+  setFixedSize(sizeHint());
+}
+
+int CDlgModalWait::Run() {
+  m_nResult = MODAL_RUNNING;
+  m_Timer.start();
+  exec();
+  m_Timer.stop();
+  return m_nResult == MODAL_OK ? MODAL_OK : MODAL_CANCEL;
+}
+
+void CDlgModalWait::OnTick() {
+  if (!m_pWork || m_nResult != MODAL_RUNNING) return;
+  int r = m_pWork->Tick();
+  if (r == MODAL_RUNNING) return;
+  m_nResult = r;
+  m_Timer.stop();
+  done(r == MODAL_OK ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void CDlgModalWait::reject() {
+  // The operator's Cancel (button, Esc or the close box): the work stops
+  // what it started before the dialog goes.
+  if (m_nResult == MODAL_RUNNING) {
+    m_nResult = MODAL_CANCEL;
+    m_Timer.stop();
+    if (m_pWork) m_pWork->Cancelled();
+  }
+  QDialog::reject();
+}
+
+QWidget* CQtPrompt::Owner() const {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  return m_pFrame;
+}
+
+int CQtPrompt::MessageBox(const std::string& text, const std::string& caption, int buttons) {
+  QMessageBox box(Owner());
+  box.setText(QString::fromStdString(text));
+  box.setWindowTitle(QString::fromStdString(caption));
+  switch (buttons) {
+    case BUTTONS_OK_CANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case BUTTONS_YES_NO_CANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case BUTTONS_YES_NO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Yes: return ANSWER_YES;
+    case QMessageBox::No: return ANSWER_NO;
+    case QMessageBox::Cancel: return ANSWER_CANCEL;
+    default: return ANSWER_OK;
+  }
+}
+
+void CQtPrompt::StatusText(const std::string& text) {
+  if (m_pFrame) m_pFrame->ShowStatusText(QString::fromStdString(text));
+}
+
+QString CQtPrompt::QtFilter(const std::string& windowsFilter) {
+  QStringList parts = QString::fromStdString(windowsFilter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString name = parts[i];
+    // Qt reads the patterns from the parentheses of the name.
+    if (!name.contains('(')) name += " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    out << name;
+  }
+  return out.join(";;");
+}
+
+std::string CQtPrompt::ChooseFile(const FileDialogSpec& spec) {
+  QFileDialog dlg(Owner(), QString::fromStdString(spec.title));
+  dlg.setNameFilter(QtFilter(spec.filter));
+  dlg.setDefaultSuffix(QString::fromStdString(spec.defaultExt));
+  if (!spec.defaultName.empty()) dlg.selectFile(QString::fromStdString(spec.defaultName));
+  dlg.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().front().toStdString();
+}
+
+std::string CQtPrompt::ChooseFolder(const std::string& title, const std::string& start) {
+  QString dir = QFileDialog::getExistingDirectory(Owner(), QString::fromStdString(title), QString::fromStdString(start));
+  return dir.toStdString();
+}
+
+int CQtPrompt::RunModal(const ModalSpec& spec, IModalWork& work) {
+  CDlgModalWait dlg(Owner(), spec, &work);
+  return dlg.Run();
+}
+
+}  // namespace mendrel::window
