@@ -21,6 +21,8 @@ struct FieldCopy {
     text[16] = 0;
   }
   const char* c_str() const { return text; }
+  // For a log line: a peer's control characters cannot start a line of their own.
+  std::string Logged() const { return platform::EscapeControls(text); }
 };
 
 bool IsLoopback(uint32_t addressWord) { return (ntohl(addressWord) >> 24) == 127; }
@@ -400,7 +402,7 @@ int CServerSelect::OnLogin(CDescriptor* d) {
   PACKET_HEADER* h = Header();
   const FieldCopy account(h->account);
   if (h->parameter != CLIENT_VERSION && m_Operators.VersionCheck()) {
-    Log("%s Version Error.(%s)", account.c_str(), d->GetAddressText());
+    Log("%s Version Error.(%s)", account.Logged().c_str(), d->GetAddressText());
     Reply(d, RESULT_VERSION, 0);
     return 0;
   }
@@ -416,13 +418,13 @@ int CServerSelect::OnLogin(CDescriptor* d) {
   }
   m_Operators.DropSessions(rec->account, [&](const OPERATOR_SESSION& s) {
     const FieldCopy dropped(s.account);
-    Log("%s Check a duplicate account.\r\nHas been Disconnected.(%s)", dropped.c_str(), d->GetAddressText());
+    Log("%s Check a duplicate account.\r\nHas been Disconnected.(%s)", dropped.Logged().c_str(), d->GetAddressText());
   });
   const uint32_t now = platform::UnixTime32();
   if (!m_Operators.AddSession(*rec, d, d->GetAddressText(), now)) {
     // A login without a session would be told "done" and then refused
     // everywhere; say so at once.
-    Log("%s login refused, all sessions in use.(%s)", account.c_str(), d->GetAddressText());
+    Log("%s login refused, all sessions in use.(%s)", account.Logged().c_str(), d->GetAddressText());
     NotifyOperatorChanged();
     Reply(d, RESULT_FAILED, 0);
     return 0;
@@ -433,7 +435,7 @@ int CServerSelect::OnLogin(CDescriptor* d) {
   NotifyOperatorChanged();
   h->parameter = level;
   Reply(d, RESULT_DONE, 0);
-  Log("%s login server (%s)", account.c_str(), d->GetAddressText());
+  Log("%s login server (%s)", account.Logged().c_str(), d->GetAddressText());
   return 1;
 }
 
@@ -449,7 +451,7 @@ int CServerSelect::OnCheckSession(CDescriptor* d) {
   h->parameter = s->level;
   Reply(d, RESULT_DONE, 0);
   const FieldCopy sa(s->account), sd(s->address);
-  Log("%s(%s) request action(%s)", sa.c_str(), sd.c_str(), d->GetAddressText());
+  Log("%s(%s) request action(%s)", sa.Logged().c_str(), sd.Logged().c_str(), d->GetAddressText());
   return 1;
 }
 
@@ -462,14 +464,14 @@ int CServerSelect::OnCheckAction(CDescriptor* d) {
     // These actions need no particular level, but they still need an
     // operator who is logged in at that address.
     if (m_Operators.FindSessionAt(address.c_str())) {
-      Log("%s(%s) request data(%s) %s", account.c_str(), address.c_str(), d->GetAddressText(), asker.c_str());
+      Log("%s(%s) request data(%s) %s", account.Logged().c_str(), address.Logged().c_str(), d->GetAddressText(), asker.Logged().c_str());
       Reply(d, RESULT_DONE, h->length);
       return 1;
     }
   } else if (OPERATOR_SESSION* s = m_Operators.FindSession(account.c_str(), address.c_str())) {
     if (CheckPermission(action, s->level)) {
       const FieldCopy sa(s->account);
-      Log("%s(%s) request action %d(%s) %s", sa.c_str(), address.c_str(), action, d->GetAddressText(), asker.c_str());
+      Log("%s(%s) request action %d(%s) %s", sa.Logged().c_str(), address.Logged().c_str(), action, d->GetAddressText(), asker.Logged().c_str());
       Reply(d, RESULT_DONE, 0);
     } else {
       Reply(d, RESULT_NOT_PERMITTED, 0);
@@ -572,8 +574,8 @@ int CServerSelect::OnItemSerial(CDescriptor* d) {
   item->serial = m_dwSerial;
   item->time = platform::UnixTime32();
   const FieldCopy acc(item->account), chr(item->character), by(s->account);
-  Log("Create Item: %d %u %u Acc: %s Chr: %s by %s", item->itemCode, item->serial, m_dwStartTime, acc.c_str(),
-      chr.c_str(), by.c_str());
+  Log("Create Item: %d %u %u Acc: %s Chr: %s by %s", item->itemCode, item->serial, m_dwStartTime, acc.Logged().c_str(),
+      chr.Logged().c_str(), by.Logged().c_str());
   Reply(d, RESULT_DONE, static_cast<int32_t>(sizeof(ITEM_SERIAL)));
   ++m_dwSerial;
   return 0;

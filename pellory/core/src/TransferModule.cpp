@@ -256,7 +256,7 @@ void CTransferModule::Finish() {
 }
 
 void CTransferModule::Report(int result, const char* address) {
-  const std::string dest = Text(m_CurrentJob.destination, sizeof m_CurrentJob.destination);
+  const std::string dest = platform::EscapeControls(Text(m_CurrentJob.destination, sizeof m_CurrentJob.destination));
   switch (result) {
     case 0: Line("%s to %s %s", dest.c_str(), address, K("파일전송 성공.").c_str()); break;
     case 2: Line("%s %s %s", dest.c_str(), K("해당 폴더를 찾을수 없었습니다.").c_str(), address); break;
@@ -274,8 +274,8 @@ int CTransferModule::Retry(const TRANSFER_JOB& job) {
   m_bRetried = true;
   m_dwLastRetry = now;
   const std::string dotted = platform::InetNtoa(job.target);
-  const std::string name = m_pServer->FindNameData(dotted.c_str());
-  const std::string dest = Text(job.destination, sizeof job.destination);
+  const std::string name = platform::EscapeControls(m_pServer->FindNameData(dotted.c_str()));
+  const std::string dest = platform::EscapeControls(Text(job.destination, sizeof job.destination));
   Line("%s(%s) %s", name.c_str(), dotted.c_str(), K("서버 파일전송이 실패하였습니다.").c_str());
   if (m_nRepeat & 1) {
     Line("%s %s", dest.c_str(), K("재전송을 시도합니다.").c_str());

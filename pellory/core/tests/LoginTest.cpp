@@ -204,6 +204,28 @@ TEST_F(LoginTest, OutsideTextsEnterTheLogAsData) {
   ASSERT_TRUE(c->Login("%x%x%s", "pw", 1, reply));
   EXPECT_EQ(reply.result, 11);
   EXPECT_TRUE(LogHas("%x%x%s Version Error.(127.0.0.1)"));
+  // Line breaks and other control characters of a peer's texts are written
+  // escaped, in the ring, the day's log file and the window: no forged line.
+  ASSERT_TRUE(c->Login("ab\r\n12:00 fake\x1b", "pw", 1, reply));
+  EXPECT_EQ(reply.result, 11);
+  ASSERT_TRUE(server->SaveVersionCheck(0));
+  auto fmt = LoggedIn("fmt", "pw");
+  testpeers::CGameServerOps gs;
+  ASSERT_TRUE(gs.Start("127.0.0.1", port));
+  ASSERT_TRUE(gs.CheckAction(101, "x\ny", "127.0.0.1", reply, "g\r"));
+  EXPECT_EQ(reply.result, 0);
+  const std::string escaped[] = {"ab\\x0D\\x0A12:00 fake\\x1B Version Error.(127.0.0.1)",
+                                 "x\\x0Ay(127.0.0.1) request data(127.0.0.1) g\\x0D"};
+  for (const std::string& text : escaped) EXPECT_TRUE(LogHas(text)) << text << "\n" << server->GetLog();
+  std::string days;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/Log")) days += ReadFile(e.path().string());
+  for (const std::string& text : escaped) EXPECT_NE(days.find(text), std::string::npos) << text << "\n" << days;
+  for (const std::string& log : {server->GetLog(), days}) {
+    EXPECT_EQ(log.find("\n12:00 fake"), std::string::npos);
+    EXPECT_EQ(log.find("\ny("), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  }
+  gs.Stop();
 }
 
 }  // namespace pellory_test
