@@ -45,6 +45,12 @@ int TaxEntry(int value, int first, int entries) {
 
 }  // namespace
 
+std::function<void(bool)> CDlgCastleLogic::Button(int id) {
+  return [this, id](bool on) {
+    if (enableControl) enableControl(id, on && (id != 1012 || saveEnabled));
+  };
+}
+
 CDlgCastleLogic::CDlgCastleLogic() { std::memset(&castle_, 0, sizeof castle_); }
 
 void CDlgCastleLogic::Init() {
@@ -102,8 +108,8 @@ void CDlgCastleLogic::OnFind() {
   if (backupMode) return;
   int32_t number = static_cast<int32_t>(std::strtol(castleNumber.c_str(), nullptr, 10));
   std::vector<uint8_t> record;
-  if (RequestRecord(serverName, kGameGetCastle, MakeNumberKey(number), nullptr, 0, kCastleDataSize, &record) !=
-          kRecordOk ||
+  if (RequestRecord(serverName, kGameGetCastle, MakeNumberKey(number), nullptr, 0, kCastleDataSize, &record, false,
+                    Button(1101)) != kRecordOk ||
       record.size() != sizeof castle_)
     return;
   std::memcpy(&castle_, record.data(), sizeof castle_);
@@ -124,16 +130,16 @@ void CDlgCastleLogic::OnSave() {
   int32_t number = static_cast<int32_t>(std::strtol(castleNumber.c_str(), nullptr, 10));
   castle_.castleNumber = number;
   int32_t length = 0;
-  RequestStore(serverName, kGameSetCastle, MakeNumberKey(number), &castle_, sizeof castle_, &length);
+  RequestStore(serverName, kGameSetCastle, MakeNumberKey(number), &castle_, sizeof castle_, &length, Button(1012));
   ShowCastle();
 }
 
-bool CDlgCastleLogic::FetchGuild(const char* prompt, GUILDDATA& guild) {
+bool CDlgCastleLogic::FetchGuild(const char* prompt, int control, GUILDDATA& guild) {
   std::string typed;
   if (!askText || !askText(prompt, typed)) return false;
   std::vector<uint8_t> record;
   if (RequestRecord(serverName, kGameGetGuild, MakeNameKey(platform::Utf8ToCp949(typed)), nullptr, 0, kGuildDataSize,
-                    &record) != kRecordOk ||
+                    &record, false, Button(control)) != kRecordOk ||
       record.size() != sizeof guild)
     return false;
   std::memcpy(&guild, record.data(), sizeof guild);
@@ -142,7 +148,7 @@ bool CDlgCastleLogic::FetchGuild(const char* prompt, GUILDDATA& guild) {
 
 void CDlgCastleLogic::OnSetOwner() {
   GUILDDATA guild;
-  if (!FetchGuild("Select a guild to owner", guild)) return;
+  if (!FetchGuild("Select a guild to owner", 1105, guild)) return;
   StoreTax();
   SetGuildField(castle_.ownerGuild, platform::FieldText(guild.name, sizeof guild.name));
   SetGuildField(castle_.ownerMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));
@@ -152,7 +158,7 @@ void CDlgCastleLogic::OnSetOwner() {
 
 void CDlgCastleLogic::OnApply() {
   GUILDDATA guild;
-  if (!FetchGuild("Select a guild to owner", guild)) return;
+  if (!FetchGuild("Select a guild to owner", 1108, guild)) return;
   StoreTax();
   SetGuildField(castle_.applicantGuild, platform::FieldText(guild.name, sizeof guild.name));
   SetGuildField(castle_.applicantMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));

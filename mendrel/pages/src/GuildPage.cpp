@@ -69,6 +69,13 @@ void CGuildPageLogic::Init(const std::string& historyPath) {
 void CGuildPageLogic::OnBackupMode() { backupMode = true; }
 void CGuildPageLogic::OnDirectMode() { backupMode = false; }
 
+std::function<void(bool)> CGuildPageLogic::Button(int id) {
+  return [this, id](bool on) {
+    // "(&S)Save" comes back only for the levels that may store.
+    if (enableControl) enableControl(id, on && (id != 1012 || saveEnabled));
+  };
+}
+
 bool CGuildPageLogic::MayStore() {
   // The buttons are disabled below the level too; the check here holds for
   // every way a command can arrive (a key, a drop, a script).
@@ -136,7 +143,8 @@ bool CGuildPageLogic::FetchBackupList() {
   backupPaths_.clear();
   fields.dataListSelection = -1;
   std::vector<BackupListEntry> entries;
-  int r = RequestBackupList(kBackupGuildList, Cp949(fields.guildName), Cp949(fields.serverName), entries);
+  int r = RequestBackupList(kBackupGuildList, Cp949(fields.guildName), Cp949(fields.serverName), entries,
+                            Button(1101));
   if (r < 0) return false;
   if (r == 0 || entries.empty()) {
     Message("Not found Guild.");
@@ -155,7 +163,9 @@ void CGuildPageLogic::FetchDirect() {
   std::string name = Cp949(fields.guildName);
   std::vector<uint8_t> record;
   GAME_KEY key = MakeNameKey(name);
-  if (!RequestRecord(fields.serverName, kGameGetGuild, key, nullptr, 0, kGuildDataSize, &record)) return;
+  if (RequestRecord(fields.serverName, kGameGetGuild, key, nullptr, 0, kGuildDataSize, &record, false,
+                    Button(1101)) != kRecordOk)
+    return;
   if (record.size() != sizeof guild_) return;
   if (history_.Contains(name)) {
     fields.referenced = "Referenced";
@@ -199,7 +209,7 @@ void CGuildPageLogic::OnSave() {
   StoreFields();
   GAME_KEY key = MakeNameKey(platform::FieldText(guild_.name, sizeof guild_.name));
   int32_t length = 0;
-  int got = RequestStore(fields.serverName, kGameSetGuild, key, &guild_, sizeof guild_, &length);
+  int got = RequestStore(fields.serverName, kGameSetGuild, key, &guild_, sizeof guild_, &length, Button(1012));
   if (got != kRecordOk) return;
   // A save the game server refused (-1) stored nothing: never "OK".
   if (length == kGameLengthPlaying) {
@@ -254,12 +264,16 @@ void CGuildPageLogic::OnNewGuild() {
   guild_.creationTime = platform::UnixTime32();
 
   CDirectSession session;
+  auto save = Button(1012);
+  save(false);
   int opened = session.Open(fields.serverName);
   if (opened == kDirectNoServer) {
+    save(true);
     Status("Can not get server info.");
     return;
   }
   if (opened != kDirectOk) {
+    save(true);
     Message("Can not connect server.");
     return;
   }
@@ -268,6 +282,7 @@ void CGuildPageLogic::OnNewGuild() {
   GAME_KEY key = MakeNameKey(platform::FieldText(guild_.name, sizeof guild_.name));
   int sent = session.Request(kGameCreateGuild, key, &guild_, sizeof guild_, reply);
   session.Close();
+  save(true);
   if (sent == kDirectSendFailed) Message("Can not connect server.");
   if (sent != kDirectOk) {
     ShowGuild(false);

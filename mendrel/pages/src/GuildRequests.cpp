@@ -15,8 +15,8 @@ namespace {
 // Room for the largest record these pages move (a guild, 12,570 bytes).
 constexpr uint32_t kPacketRoom = 20000;
 
-bool ConnectDialog(CDlgRequest& dlg, const std::string& server) {
-  if (dlg.Connect(platform::Utf8ToCp949(server).c_str())) return true;
+bool ConnectDialog(CDlgRequest& dlg, const std::string& server, const CallerButton& button) {
+  if (dlg.Connect(platform::Utf8ToCp949(server).c_str(), button)) return true;
   ToolState().Prompt().StatusText("Can not connect server.");
   return false;
 }
@@ -28,9 +28,10 @@ bool IsNotFound(const GAME_PACKET_HEADER& h) {
 }  // namespace
 
 int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                  int32_t length, uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound) {
+                  int32_t length, uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound,
+                  const CallerButton& button) {
   CDlgRequest dlg;
-  if (!ConnectDialog(dlg, server)) return kRecordFailed;
+  if (!ConnectDialog(dlg, server, button)) return kRecordFailed;
   CPacketBuffer packet(kPacketRoom);
   packet.Fill(command, &key, length, payload);
   int ok = dlg.Transfer(packet, expected, quietNotFound ? 1 : 0);
@@ -53,9 +54,9 @@ int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& ke
 }
 
 int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                 int32_t length, int32_t* replyLength) {
+                 int32_t length, int32_t* replyLength, const CallerButton& button) {
   CDlgRequest dlg;
-  if (!ConnectDialog(dlg, server)) return kRecordFailed;
+  if (!ConnectDialog(dlg, server, button)) return kRecordFailed;
   CPacketBuffer packet(kPacketRoom);
   packet.Fill(command, &key, length, payload);
   int ok = dlg.Transfer(packet, 0, 0);
@@ -65,10 +66,10 @@ int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key
 }
 
 int RequestBackupList(uint8_t command, const std::string& keyName, const std::string& payloadText,
-                      std::vector<BackupListEntry>& entries) {
+                      std::vector<BackupListEntry>& entries, const CallerButton& button) {
   entries.clear();
   CDlgRequest dlg;
-  if (!ConnectDialog(dlg, "!Backup")) return -1;
+  if (!ConnectDialog(dlg, "!Backup", button)) return -1;
   CPacketBuffer packet(65536);
   GAME_KEY key = MakeNameKey(keyName);
   packet.Fill(command, &key, static_cast<int32_t>(payloadText.size()), payloadText.data());

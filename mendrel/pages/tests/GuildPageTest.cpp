@@ -90,6 +90,17 @@ TEST_F(GuildPageTest, ADirectFindShowsTheGuildAndRemembersItAcrossRestarts) {
   EXPECT_EQ(testsupport::ReadFile("History.dat").size(), 40u);
 }
 
+TEST_F(GuildPageTest, TheStartingButtonIsOffWhileItsRequestRuns) {
+  std::vector<std::pair<int, bool>> seen;
+  page.enableControl = [&](int control, bool on) { seen.push_back({control, on}); };
+  Find("Dragons");
+  page.OnSave();
+  page.fields.guildName = "Owls";
+  page.OnNewGuild();
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{
+                      {1101, false}, {1101, true}, {1012, false}, {1012, true}, {1012, false}, {1012, true}}));
+}
+
 TEST_F(GuildPageTest, AFindThatFailsLeavesTheRecordAndTheHistory) {
   Find("");
   EXPECT_EQ(prompt.LastMessage(), "GuildName is empty");

@@ -165,6 +165,12 @@ CDlgCastle::CDlgCastle(QWidget* parent) : CToolPage(parent) {
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
   logic_.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
+  logic_.enableControl = [this](int control, bool on) {
+    if (control == 1101) find->setEnabled(on);
+    if (control == 1012) save->setEnabled(on);
+    if (control == 1105) setOwner->setEnabled(on);
+    if (control == 1108) apply->setEnabled(on);
+  };
   logic_.Init();
   for (const auto& s : logic_.servers) server->addItem(Q(s));
 

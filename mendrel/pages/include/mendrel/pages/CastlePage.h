@@ -47,6 +47,9 @@ class CDlgCastleLogic {
 
   // Asks for a guild name (see CGuildPageLogic::askText).
   std::function<bool(const std::string& prompt, std::string& text)> askText;
+  // Enables or disables a control by its number while a request runs
+  // (1101 the find button, 1012 "(&S)Save", 1105 "SetOwner", 1108 "Apply").
+  std::function<void(int control, bool enabled)> enableControl;
 
   void OnBackupMode() { backupMode = true; }
   void OnDirectMode() { backupMode = false; }
@@ -69,7 +72,9 @@ class CDlgCastleLogic {
   CASTLEDATA& Castle() { return castle_; }
 
  private:
-  bool FetchGuild(const char* prompt, GUILDDATA& guild);
+  // What a request calls to disable control `id` and enable it again.
+  std::function<void(bool)> Button(int id);
+  bool FetchGuild(const char* prompt, int control, GUILDDATA& guild);
 
   CASTLEDATA castle_;
 };

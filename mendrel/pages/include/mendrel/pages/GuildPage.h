@@ -75,6 +75,9 @@ class CGuildPageLogic {
   // Asks for a text in the input dialog (prompt as shown, "" for none);
   // false when the operator cancelled. The window sets it; tests script it.
   std::function<bool(const std::string& prompt, std::string& text)> askText;
+  // Enables or disables a control by its number while a request runs
+  // (1101 the find button, 1012 "(&S)Save", 1105 "SetOwner", 1108 "Apply").
+  std::function<void(int control, bool enabled)> enableControl;
 
   // Commands of the page's controls.
   void OnBackupMode();
@@ -106,6 +109,8 @@ class CGuildPageLogic {
   const CGuildHistory& History() const { return history_; }
 
  private:
+  // What a request calls to disable control `id` and enable it again.
+  std::function<void(bool)> Button(int id);
   bool MayStore();
   bool FetchBackupList();
   void FetchDirect();

@@ -6,6 +6,7 @@
 // User-interface thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,20 @@ enum RecordOutcome : int {
   kRecordNotFound = 2,  // only when asked to be quiet about it
 };
 
+// The page's button that starts a request: called with false once the
+// connection is open and with true when it is closed again.
+using CallerButton = std::function<void(bool enabled)>;
+
 // One record of `expected` bytes (0: any). `out` receives the payload.
 // With quietNotFound the dialog shows nothing for "not found" and
 // kRecordNotFound comes back, so the caller can say it its own way.
 int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                  int32_t length, uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound = false);
+                  int32_t length, uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound = false,
+                  const CallerButton& button = {});
 // A store: the reply carries no record; its length word (0 stored, -1
 // refused) comes back in *replyLength on kRecordOk.
 int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                 int32_t length, int32_t* replyLength);
+                 int32_t length, int32_t* replyLength, const CallerButton& button = {});
 
 // One entry of a backup list, sorted as the dialog sorts them.
 struct BackupListEntry {
@@ -37,7 +43,7 @@ struct BackupListEntry {
 // A list from the backup server ("!Backup"): -1 failed (the dialog said
 // why), 0 empty, 1 filled.
 int RequestBackupList(uint8_t command, const std::string& keyName, const std::string& payloadText,
-                      std::vector<BackupListEntry>& entries);
+                      std::vector<BackupListEntry>& entries, const CallerButton& button = {});
 
 // A direct command through the game-server client.
 enum DirectOutcome : int {
