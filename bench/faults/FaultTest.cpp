@@ -284,9 +284,8 @@ TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers
   ASSERT_TRUE(service.Start(root, 4096));
   uint16_t port = service.WaitForPort();
   ASSERT_NE(port, 0) << service.Log();
-  // One game server after the other, each served before the next connects:
-  // the service listens with a backlog of five and takes one connection per
-  // pass, so a faster storm of connects would wait on SYN retries instead.
+  // One game server after the other, each served before the next connects,
+  // so every one of them is known to have been admitted.
   std::vector<Peer> peers(1000);
   for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(peers[i].Connect(port, Loopback(4 + i / 250, 2 + i % 250))) << i;

@@ -568,7 +568,6 @@ bool RunLoad(const LoadConfig& cfg, LoadResult& res, std::ostream& log) {
     int64_t per = cfg.fillUsers / cfg.connections, extra = cfg.fillUsers % cfg.connections;
     c->fillNext = static_cast<int>(per * i + std::min<int64_t>(i, extra));
     c->fillEnd = c->fillNext + static_cast<int>(per + (i < extra ? 1 : 0));
-    // Connect one by one: the service listens with a short backlog.
     if (ConnectOne(cfg, *c))
       ++res.connected;
     else

@@ -57,8 +57,7 @@ struct LoadConfig {
   int servicePid = 0;        // CPU and memory of this process are reported
   uint32_t seed = 1;
   double connectTimeout = 5.0;
-  // Pause between two connects: a listener with a short backlog that takes
-  // one connection per pass drops the SYNs of a faster storm (1 s retries).
+  // Pause between two connects (0: one right after the other).
   int connectGapUs = 0;
 };
 

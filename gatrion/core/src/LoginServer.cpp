@@ -72,7 +72,10 @@ CLoginServer::~CLoginServer() {
 
 bool CLoginServer::Listen(uint16_t port) {
   if (listener_ != -1) return false;
-  int s = platform::TcpListen(config_.listenAddress, port, 5);
+  // The system's longest accept queue: after a restart of the service a
+  // thousand game servers connect at once, and connects that overflow a
+  // short queue wait on SYN retries that back off to minutes.
+  int s = platform::TcpListen(config_.listenAddress, port, platform::kSystemMaxBacklog);
   if (s == platform::kNoSocket) {
     char text[kSocketErrorTextSize];
     LogEvent("%s\n", GetSocketErrorText(text));
@@ -137,29 +140,36 @@ void CLoginServer::RunOnce(int timeoutMs) {
 }
 
 void CLoginServer::OnAccept() {
+  // Every waiting connection up to a bound, so a storm of connects empties
+  // the queue in a few passes while the admitted peers are still served.
+  for (int n = 0; n < kAcceptsPerPass && !acceptResting_; ++n)
+    if (!AcceptOne()) return;
+}
+
+bool CLoginServer::AcceptOne() {
   uint32_t address = 0;
   int s = platform::TcpAccept(listener_, &address);
   if (s == platform::kNoSocket) {
     int error = platform::LastSocketError();
-    if (error == platform::kWsaEwouldblock) return;  // the peer left before accept
+    if (error == platform::kWsaEwouldblock) return false;  // none left, or the peer left before accept
     char text[kSocketErrorTextSize];
     LogEvent("accept Error : %s\n", GetSocketErrorText(text));
     if (error == platform::kWsaEmfile || error == platform::kWsaEnobufs) {
       acceptResting_ = true;
       acceptRestSince_ = platform::GetTickCount();
     }
-    return;
+    return false;
   }
   const uint8_t* a = AddressBytes(address);
   if (IsUnknownGameServer(address)) {
     LogEvent("No GameServerIP : %d.%d.%d.%d \n", a[0], a[1], a[2], a[3]);
     platform::CloseSocket(s);
-    return;
+    return true;
   }
   if (static_cast<int>(socketSet_.size()) >= kMaxSocketSet || !connections_.AddHost(s, address)) {
     LogEvent("AddHost Error\n");
     platform::CloseSocket(s);
-    return;
+    return true;
   }
   // Replies go out at the end of each pass, often a small one: without this
   // a send waits for the acknowledgement of the one before it (tens of ms).
@@ -172,6 +182,7 @@ void CLoginServer::OnAccept() {
   // pass reads the error and closes it.
   if (config_.sendTimeoutMs) platform::SetUserTimeout(s, config_.sendTimeoutMs);
   LogEvent("Accept Success %d, %d.%d.%d.%d \n", s, a[0], a[1], a[2], a[3]);
+  return true;
 }
 
 void CLoginServer::OnReceive(int socket) {

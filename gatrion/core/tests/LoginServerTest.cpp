@@ -387,6 +387,49 @@ TEST_F(LoginTest, AListenerAtRestTakesConnectionsAgainOnceTheRestIsOver) {
   EXPECT_EQ(static_cast<uint8_t>(Sync(waiting)[0]), kTypeServerList);
 }
 
+TEST_F(LoopbackTest, AStormOfConnectsAtOnceIsTakenInWithoutWaitingOnRetries) {
+  rlimit rl{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &rl), 0);
+  const int storm = 500;
+  const rlim_t needed = 2 * storm + 64;
+  if (rl.rlim_cur < needed) {
+    if (rl.rlim_max < needed) GTEST_SKIP() << "the descriptor limit is below " << needed;
+    rl.rlim_cur = needed;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
+  }
+  serverList = "[Local]\nServerCount=1\nIP1=127.0.0.0\nSubnetMask1=255.0.0.0\n";
+  store.Add("alice", "pw");
+  Start();
+  // Every connect started before the server takes any: after a restart of
+  // the service all its game servers come back at once. A short accept
+  // queue drops the SYNs of most of them, which then wait on retries.
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < storm; ++i) {
+    char local[32];
+    std::snprintf(local, sizeof local, "127.0.%d.%d", 40 + i / 200, 1 + i % 200);
+    peers.push_back(std::make_unique<Peer>(port, local, Peer::kNoWait));
+  }
+  std::vector<bool> asked(storm, false);
+  int answered = 0;
+  for (int step = 0; step < 4000 && answered < storm; ++step) {
+    Step();
+    answered = 0;
+    for (int i = 0; i < storm; ++i) {
+      Peer& p = *peers[static_cast<size_t>(i)];
+      p.Progress();
+      if (!p.Connected()) continue;
+      if (!asked[static_cast<size_t>(i)]) {
+        p.Send(CheckReq("alice", i, "pw"));
+        asked[static_cast<size_t>(i)] = true;
+      }
+      p.Poll();
+      answered += p.Received().size() >= sizeof(CONFIRM_PACKET) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(answered, storm);
+  EXPECT_EQ(log.CountLogged("Accept Success"), storm);
+}
+
 TEST_F(LoopbackTest, AThousandGameServersAreServedAtOnce) {
   // Both ends of every connection live in this process.
   rlimit rl{};

@@ -62,7 +62,7 @@ class LoopbackTest : public ::testing::Test {
   // until the server took the connection in or turned it away (bounded).
   std::unique_ptr<Peer> Connect(const char* local = "127.0.0.1");
   // The same for many addresses, with at most `window` connects under way at
-  // once (below the listen backlog of 5). A connect that makes no progress for
+  // once. A connect that makes no progress for
   // a while is started afresh instead of waiting out the kernel's SYN
   // retries, which back off to minutes on a loaded machine. The peers come
   // back in the order of `locals`; a connect that failed leaves a peer that

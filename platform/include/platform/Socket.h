@@ -76,6 +76,10 @@ void SetLastSocketError(int winsockCode);
 uint32_t InetAddr(const char* dotted);
 std::string InetNtoa(uint32_t addrNet);
 
+// The longest accept queue the system allows: the kernel cuts any backlog
+// down to its own limit (net.core.somaxconn).
+constexpr int kSystemMaxBacklog = 0x7FFFFFFF;
+
 // A listening socket bound to addrNet:port (0 = any), SO_REUSEADDR set.
 // kNoSocket on failure, LastSocketError() telling why (10048 when taken).
 SocketHandle TcpListen(uint32_t addrNet, uint16_t port, int backlog);

@@ -27,6 +27,8 @@ namespace gatrion {
 
 constexpr uint16_t kCertifyPort = 9999;
 constexpr int kMaxSocketSet = 1024;
+// Connections taken from the accept queue in one pass at most.
+constexpr int kAcceptsPerPass = 64;
 
 struct LoginServerConfig {
   uint32_t listenAddress = 0;   // network order; 0 = every local address
@@ -115,6 +117,8 @@ class CLoginServer {
  private:
   CLoginServer(const LoginServerConfig& config, CBillingQueue& queue, IAccountStore& store,
                const std::atomic<uint8_t>* runFlag);
+  // One accept; false when nothing more can be taken this pass.
+  bool AcceptOne();
   bool Running() const { return !runFlag_ || runFlag_->load(std::memory_order_acquire) != 0; }
   void CloseFailedSends();
   void ParsePendingHosts();
