@@ -15,6 +15,7 @@
 #include "CastlePage.h"
 #include "GuildPage.h"
 #include "InputDlgs.h"
+#include "MainSheet.h"
 #include "UnionDialog.h"
 #include "mendrel/net/GamePacket.h"
 #include "testsupport/Wait.h"
@@ -163,6 +164,33 @@ TEST_F(GuildWindowTest, AJumpToTheGuildPageFindsTheGuild) {
   ASSERT_TRUE(testsupport::PollUntil([&] { return page.name->text() == "Ravens"; },
                                       [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(Sent(kGameGetGuild).size(), 1u);
+}
+
+TEST_F(GuildWindowTest, TheSheetOffersBothPagesAndCarriesTheMemberJump) {
+  CMainSheet sheet(nullptr);
+  sheet.AddPageSet(3);
+  ASSERT_TRUE(sheet.Holds(pages::PAGE_GUILD));
+  ASSERT_TRUE(sheet.Holds(pages::PAGE_CASTLE));
+  sheet.setCurrentIndex(sheet.indexOf(sheet.Page(pages::PAGE_GUILD)));
+  auto* guild = dynamic_cast<CGuildPage*>(sheet.Page(pages::PAGE_GUILD));
+  ASSERT_NE(guild, nullptr);
+  EXPECT_EQ(sheet.tabText(sheet.indexOf(guild)), "Guild");
+  EXPECT_EQ(sheet.tabText(sheet.indexOf(sheet.Page(pages::PAGE_CASTLE))), "Castle");
+
+  guild->guildName->setText("Dragons");
+  guild->Run(&pages::CGuildPageLogic::OnFind);
+  guild->members->topLevelItem(2)->setSelected(true);
+  emit guild->members->itemDoubleClicked(guild->members->topLevelItem(2), 0);
+  ASSERT_EQ(frame.jumps.size(), 1u);
+  PAGE_JUMP jump{};
+  jump.server = frame.jumps[0].server;
+  platform::CopyCp949(jump.name, sizeof jump.name, frame.jumps[0].name);
+  game.ClearRequests();
+  sheet.Jump(frame.jumps[0].target, jump);
+  EXPECT_EQ(sheet.currentWidget(), sheet.Page(pages::PAGE_CHARACTER));
+  auto fetched = Sent(kGameGetCharacter);
+  ASSERT_FALSE(fetched.empty());
+  EXPECT_EQ(fetched[0].KeyText(), "Mage03");
 }
 
 TEST_F(GuildWindowTest, AGuildNameIsTypedInTheBytesTheRecordKeeps) {
