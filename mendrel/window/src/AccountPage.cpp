@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "CommentDialog.h"
+#include "InventoryPageWidget.h"
 #include "MakeAccountDialog.h"
 #include "mendrel/pages/ToolState.h"
 #include "platform/Text.h"
@@ -213,16 +214,13 @@ CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
   askComment = [this](std::string& memo) { return CDlgComment::Ask(this, memo); };
   logic_.askText = [this](const std::string& prompt, std::string& text) { return askText(prompt, text); };
   logic_.enableControl = [this](int control, bool on) { Enable(control, on); };
-  logic_.itemsChanged = [this] {
-    if (redrawCommon_) redrawCommon_();
-  };
   block_.askComment = [this](std::string& memo) { return askComment(memo); };
 
+  BuildCommon();
   logic_.Init();
   for (const auto& s : logic_.servers) server->addItem(Q(s));
   block_.Init();
   for (const auto& c : block_.classes) blockClass->addItem(Q(c.desc));
-  BuildCommon();
 
   connect(backup, &QRadioButton::toggled, this, [this](bool on) {
     if (on && !showing_) Run(&pages::CAccountPageLogic::OnBackupMode);
@@ -273,8 +271,8 @@ CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
 
 CAccountPage::~CAccountPage() {
   timer_.stop();
-  // The stash leaves with the page: the item buffer must not keep it.
-  if (removeAreas_) removeAreas_();
+  // The stash leaves with the page: the item buffer must not keep it, and
+  // the inventory window (a child, deleted after this) must not show it.
   logic_.Destroy();
 }
 
@@ -367,13 +365,22 @@ void CAccountPage::ShowBlock() {
 }
 
 void CAccountPage::BuildCommon() {
-  // The inventory view over the stash joins here once the item pages offer
-  // it as a window of its own.
+  // A window of its own that lives as long as the page; the page's logic
+  // points it at the stash and registers the stash with the item buffer.
+  pages::CToolState& state = pages::ToolState();
+  auto* inven = new CPageInvenData(this, state.Tables(), &state.ColorStrings(), state.Prompt());
+  inven->setWindowFlag(Qt::Window);
+  inven->setObjectName("CommonInventory");
+  inven->SetLevel(state.Level());
+  inven->resize(560, 360);
+  inven->hide();
+  logic_.UseInventory(&inven->Logic());
+  common_ = inven;
 }
 
 void CAccountPage::ShowCommon() {
   if (!common_) return;
-  if (redrawCommon_) redrawCommon_();
+  if (logic_.Inventory()) logic_.Inventory()->ShowItems();
   common_->show();
   common_->raise();
   common_->activateWindow();

@@ -105,8 +105,6 @@ class CAccountPage : public CToolPage {
   pages::CBlockAreaLogic block_;
   QTimer timer_;
   QWidget* common_ = nullptr;
-  std::function<void()> redrawCommon_;
-  std::function<void()> removeAreas_;
   bool showing_ = false;
 };
 

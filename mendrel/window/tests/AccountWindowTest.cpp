@@ -11,8 +11,11 @@
 
 #include "AccountPage.h"
 #include "CommentDialog.h"
+#include "InventoryPageWidget.h"
+#include "ItemTestTables.h"
 #include "MakeAccountDialog.h"
 #include "ScriptedPrompt.h"
+#include "mendrel/pages/ItemBuffer.h"
 #include "mendrel/pages/ToolState.h"
 #include "platform/Text.h"
 #include "testpeers/gamedata/GameDataServer.h"
@@ -206,6 +209,65 @@ TEST_F(AccountWindowTest, CommentAndMakeDialogs) {
   EXPECT_TRUE(make.isVisible());
   QTest::mouseClick(make.make, Qt::LeftButton);
   EXPECT_EQ(prompt.LastMessage(), "Error");
+}
+
+TEST_F(AccountWindowTest, CommonShowsTheStashRegisteredWithTheItemBuffer) {
+  pages::testing::ItemTestTables items;
+  ASSERT_TRUE(items.Load(dir.Path()));
+  ASSERT_EQ(state.Tables().OpenTable(dir.File("baseitem.dat").c_str(), dir.File("Optionv1.opt").c_str(),
+                                     dir.File("skill.dat").c_str(), dir.File("Special.dat").c_str(),
+                                     dir.File("Exp.tbl").c_str()),
+            1);
+  std::vector<uint8_t> rec = Hero("hero01", 5);
+  ITEMDATA sword{};
+  sword.id = pages::testing::ItemTestTables::kSword;
+  sword.amount = 1;
+  std::memcpy(rec.data() + 295 + 2 * 64, &sword, sizeof sword);
+  ITEMDATA egg{};
+  egg.id = pages::testing::ItemTestTables::kPetEgg;
+  egg.amount = 1;
+  egg.serial_count = 11;
+  egg.serial_time = 22;
+  std::memcpy(rec.data() + 295 + 20 * 64, &egg, sizeof egg);
+  ASSERT_TRUE(game.Put(GameDataServer::kAccount, "hero01", rec));
+  GROWTHITEM g{};
+  g.serial_count = 11;
+  g.serial_time = 22;
+  g.level = 12;
+  ASSERT_TRUE(game.PutGrowthItem(11, 22, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g),
+                                                              reinterpret_cast<uint8_t*>(&g) + sizeof g)));
+
+  pages::CItemPicker picker(state.Tables(), prompt);
+  pages::CItemBuffer* buffer = pages::CreateItemBuffer(state.Tables(), &state.ColorStrings(), prompt, picker);
+  {
+    CAccountPage page;
+    ASSERT_EQ(buffer->Areas().size(), 1u);
+    EXPECT_STREQ(buffer->Areas()[0].name, "Common");
+    page.account->setText("hero01");
+    QTest::mouseClick(page.getList, Qt::LeftButton);
+    EXPECT_TRUE(prompt.messages.empty()) << prompt.LastMessage();
+    QTest::mouseClick(page.common, Qt::LeftButton);
+    auto* common = dynamic_cast<CPageInvenData*>(page.CommonWindow());
+    ASSERT_NE(common, nullptr);
+    EXPECT_TRUE(common->isVisible());
+    EXPECT_TRUE(common->isWindow());
+    ASSERT_EQ(common->m_pList->topLevelItemCount(), 2);
+    EXPECT_EQ(common->m_pList->topLevelItem(0)->text(0), "Short Sword");
+    EXPECT_EQ(common->m_pList->topLevelItem(1)->text(2), "Inventory");
+    EXPECT_TRUE(common->m_pMove->isEnabled());
+    EXPECT_EQ(page.Logic().GrowthList().size(), 1u);
+    Shot(common, "account-common");
+  }
+  EXPECT_TRUE(buffer->Areas().empty());
+  pages::DestroyItemBuffer();
+
+  // Below Editor the item functions are off.
+  state.OperatorClient().SetLevel(2);
+  CAccountPage low;
+  auto* common = dynamic_cast<CPageInvenData*>(low.CommonWindow());
+  ASSERT_NE(common, nullptr);
+  EXPECT_FALSE(common->m_pMove->isEnabled());
+  EXPECT_EQ(common->ContextMenu(), nullptr);
 }
 
 }  // namespace
