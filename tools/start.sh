@@ -4,6 +4,7 @@
 #   run/gatrion   the certification service on port 9999 (SQLite accounts)
 #   run/pellory   the operators' server on port 5000, with its window
 #   run/gameserver a stand-in game server (demo world) that also reaches the operators' server
+#   run/mendrel   the operator tool's installation; the tool itself starts when a display is present
 # Output of each goes to run/<name>.log. Ctrl-C stops them all.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,11 +12,12 @@ build="$here/build"
 run="$here/run"
 mkdir -p "$run/gatrion" "$run/pellory" "$run/gameserver"
 pids=()
+toolpid=""
 stop() {
   trap - INT TERM EXIT
   echo
   echo "Stopping..."
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}" ${toolpid:-}; do kill -TERM "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   echo "Stopped."
 }
@@ -82,28 +84,29 @@ if [ -x "$standinweb" ]; then
   fi
 fi
 
-# --- the operator tool's settings: these servers, and the web site on the
-# stand-in's port (a real installation leaves WebPort at 80)
+# --- the operator tool's installation: its settings name these servers
+# (the web site on the stand-in's port; a real installation leaves WebPort at
+# 80), and a small demo set of game tables and colour strings made by our
+# own code
 mkdir -p "$run/mendrel"
+installer="$build/mendrel/tools/mendrel-install"
 if [ ! -f "$run/mendrel/Option.ini" ]; then
-  printf '%s\r\n' '[ServerList]' \
-    'Name:!GameCertify' 'IP:127.0.0.1' 'Port:9999' \
-    'Name:!FileCertify' 'IP:127.0.0.1' 'Port:5000' \
-    'Name:!Backup' 'IP:127.0.0.1' 'Port:6101' \
-    'Name:!Web' 'IP:127.0.0.1' "Port:$webport" \
-    'Name:Server01' 'IP:127.0.0.1' 'Port:6100' \
-    'Name:@Server01' 'IP:127.0.0.1' 'Port:6110' \
-    '[NameList]' 'Name:127.0.0.1' 'Data:Demo_Game_Server' \
-    '[BlockInfoList]' \
-    'Code:0' 'Day:0' 'Desc:Release' \
-    'Code:5' 'Day:0' 'Desc:Permanent_block' \
-    'Code:7' 'Day:7' 'Desc:Seven_days' \
-    'Code:30' 'Day:30' 'Desc:Thirty_days' \
-    'Code:450' 'Day:3' 'Desc:Web_notice_only' \
-    '[Option]' 'Key: WebHost' 'Value: localhost' 'Key: WebPort' "Value: $webport" >"$run/mendrel/Option.ini"
+  "$installer" "$run/mendrel" --options --web-port "$webport"
+fi
+if [ ! -f "$run/mendrel/Exp.tbl" ]; then
+  "$installer" "$run/mendrel" --tables
 fi
 
 sleep 1
+
+# --- the operator tool, when there is a display to show it on
+tool="$build/mendrel/window/mendrel"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  unset QT_QPA_PLATFORM
+  (cd "$run/mendrel" && exec "$tool") </dev/null >"$run/mendrel.log" 2>&1 &
+  toolpid=$!
+fi
+
 cat <<EOF
 
 Running (logs in $run):
@@ -114,7 +117,15 @@ EOF
   echo "  stand-in game server   127.0.0.1:6100 (game data), 127.0.0.1:6101 (backup), 127.0.0.1:6110 (remote control), 127.0.0.1:5559 (debug output)   log $run/gameserver.log"
 [ -x "$standinweb" ] && \
   echo "  stand-in web site      127.0.0.1:$webport (block requests)   log $run/web.log"
-echo "  operator tool settings $run/mendrel/Option.ini"
+if [ -n "$toolpid" ]; then
+  echo "  operator tool          started (files in $run/mendrel, log $run/mendrel.log)"
+else
+  echo "  operator tool          not started: no display. Start it on one with"
+  echo "                           (cd $run/mendrel && $tool)"
+  echo "                         or on a virtual one with"
+  echo "                           (cd $run/mendrel && xvfb-run -a $tool)"
+fi
+echo "  Log in to the tool as director with the password printed when run/pellory was first made."
 if [ -f "$run/gatrion.log" ]; then
   echo
   # The certification service's own account of its files and demo accounts.
@@ -122,5 +133,6 @@ if [ -f "$run/gatrion.log" ]; then
 fi
 echo
 echo "Stop everything with Ctrl-C."
-# Ends when any program ends; the trap then stops the others.
+# Ends when any server ends (closing the tool leaves them running); the trap
+# then stops the others.
 wait -n "${pids[@]}" 2>/dev/null || true
