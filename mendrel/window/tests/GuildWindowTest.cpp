@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "GuildPage.h"
 #include "InputDlgs.h"
 #include "MainSheet.h"
+#include "Prompt.h"
 #include "UnionDialog.h"
 #include "mendrel/net/GamePacket.h"
 #include "testsupport/Wait.h"
@@ -191,6 +193,37 @@ TEST_F(GuildWindowTest, TheSheetOffersBothPagesAndCarriesTheMemberJump) {
   auto fetched = Sent(kGameGetCharacter);
   ASSERT_FALSE(fetched.empty());
   EXPECT_EQ(fetched[0].KeyText(), "Mage03");
+}
+
+// With the tool's own prompt: the "Processing" wait runs as a dialog and a
+// failure shows in a real message box, which a person closes.
+TEST_F(GuildWindowTest, RealPromptRunsTheWaitAndShowsTheFailure) {
+  CQtPrompt real;
+  state.SetPrompt(&real);
+  CGuildPage page;
+  page.show();
+  std::vector<std::string> boxes;
+  int tries = 0;
+  std::function<void()> closeBoxes = [&] {
+    if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes.push_back(box->text().toStdString());
+      box->done(QMessageBox::Ok);
+    }
+    // Looks again until the box came, and never past the end of the test.
+    if (boxes.empty() && ++tries < 2000) QTimer::singleShot(5, closeBoxes);
+  };
+  QTimer::singleShot(5, closeBoxes);
+  page.guildName->setText("Nobody");
+  QTest::mouseClick(page.find, Qt::LeftButton);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Not found file."});
+  tries = 2000;
+  EXPECT_EQ(Sent(kGameGetGuild).size(), 1u);
+  EXPECT_TRUE(page.find->isEnabled());
+
+  page.guildName->setText("Ravens");
+  QTest::mouseClick(page.find, Qt::LeftButton);
+  EXPECT_EQ(page.name->text(), "Ravens");
+  state.SetPrompt(&prompt);
 }
 
 TEST_F(GuildWindowTest, AGuildNameIsTypedInTheBytesTheRecordKeeps) {
