@@ -15,10 +15,23 @@ CCharSheet::CCharSheet(CToolState& state) : state_(state), extra_(state.Prompt()
   base_.SetZones(std::move(zones));
 }
 
+CInvenData& CCharSheet::Inventory() {
+  if (!inven_) {
+    ownInven_ = std::make_unique<CInvenData>(state_.Tables(), &state_.ColorStrings(), state_.Prompt());
+    inven_ = ownInven_.get();
+  }
+  return *inven_;
+}
+
 void CCharSheet::ShowCharacter(CHARDATA& record, std::vector<GROWTHITEM>* growth) {
   record_ = &record;
   growth_ = growth;
   base_.Show(record, &state_.Tables());
+  CInvenData& inven = Inventory();
+  inven.SetGrowthList(growth);
+  inven.SetSlots(record.items, static_cast<int32_t>(sizeof record.items));
+  inven.SetLevel(state_.Level());
+  inven.ShowItems();
   extra_.Show(&record, &state_.Tables());
   if (shown) shown();
 }

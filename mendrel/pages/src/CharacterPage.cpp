@@ -31,6 +31,7 @@ CCharacterPageLogic::CCharacterPageLogic(CToolState& state) : state_(state), she
 }
 
 CCharacterPageLogic::~CCharacterPageLogic() {
+  if (registered_) sheet_.Inventory().RemoveAreas();
   CDlgRequest::FreeList(backupList_);
   backupList_.Destroy();
 }
@@ -52,6 +53,18 @@ void CCharacterPageLogic::Init() {
   OnDirectMode();
   growth_.clear();
   saveEnabled = state_.Level() >= kCharacterStoreLevel;
+  // The working record stays at one place for the process, so the item
+  // buffer keeps placing into the same two areas whatever character is shown.
+  if (!registered_) {
+    CHARDATA& r = Record();
+    CInvenData& inven = sheet_.Inventory();
+    inven.SetSlots(r.items, static_cast<int32_t>(sizeof r.items));
+    inven.SetGrowthList(&growth_);
+    inven.RegisterArea("Inventory", &r.items[kCharInventoryFirstSlot],
+                       static_cast<int32_t>(kCharInventorySlots * sizeof(ITEMDATA)));
+    inven.RegisterArea("Stash", &r.items[kCharStashFirstSlot], static_cast<int32_t>(kCharStashSlots * sizeof(ITEMDATA)));
+    registered_ = true;
+  }
 }
 
 bool CCharacterPageLogic::ServerName(std::string* cp949) const {

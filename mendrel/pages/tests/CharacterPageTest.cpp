@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "DemoWorldFixture.h"
+#include "mendrel/pages/ItemBuffer.h"
+#include "mendrel/pages/ItemWizard.h"
 #include "mendrel/records/CharData.h"
 #include "platform/File.h"
 #include "testsupport/TempDir.h"
@@ -211,7 +213,7 @@ TEST_F(CharacterPageTest, ChrFilesAreExactlyOneRecordAndSavedWhole) {
     prompt.Clear();
     prompt.files = {work.Path() + "/broken.chr"};
     page->OnLoadFile();
-    EXPECT_EQ(prompt.LastMessage(), kCharacterWrongSize);
+    EXPECT_TRUE(Said(kCharacterWrongSize));
     EXPECT_STREQ(page->Record().name, "Valkyr02") << size;
     page->OnDropFiles({work.Path() + "/broken.chr"});
     EXPECT_STREQ(page->Record().name, "Valkyr02") << size;
@@ -319,6 +321,45 @@ TEST_F(CharacterPageTest, JumpsCarryTheServerAndTheName) {
   EXPECT_FALSE(page->backupMode) << "a jump runs Direct first";
   EXPECT_EQ(page->fields.server, 0);
   EXPECT_STREQ(page->Record().name, "Valkyr02");
+}
+
+TEST_F(CharacterPageTest, TheRecordsInventoryAndStashAreTheItemBuffersAreasWhileThePageLives) {
+  page.reset();  // the fixture's page registered before the buffer existed
+  CItemPicker picker(state.Tables(), prompt);
+  CItemBuffer* buffer = CreateItemBuffer(state.Tables(), &state.ColorStrings(), prompt, picker);
+  ASSERT_NE(buffer, nullptr);
+  {
+    CCharacterPageLogic shown(state);
+    shown.Init();
+    ASSERT_EQ(buffer->Areas().size(), 2u);
+    EXPECT_STREQ(buffer->Areas()[0].name, "Inventory");
+    EXPECT_EQ(buffer->Areas()[0].count, 35);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(buffer->Areas()[0].items), state.CharacterRecord() + 2617);
+    EXPECT_STREQ(buffer->Areas()[1].name, "Stash");
+    EXPECT_EQ(buffer->Areas()[1].count, 49);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(buffer->Areas()[1].items), state.CharacterRecord() + 5177);
+
+    shown.fields.character = "Knight01";
+    shown.OnGetList();
+    EXPECT_EQ(shown.Sheet().Inventory().Rows().size(), 3u);
+    // A growth item the buffer places in the stash is stored with the character.
+    ITEMDATA placed{};
+    placed.id = 6050;
+    placed.serial_count = 901;
+    placed.serial_time = 902;
+    shown.Record().items[60] = placed;
+    GROWTHITEM g{};
+    g.serial_count = 901;
+    g.serial_time = 902;
+    EXPECT_EQ(shown.Sheet().Inventory().OnItemGrowth(g), 1);
+    game.ClearRequests();
+    shown.OnSave();
+    EXPECT_EQ(prompt.LastMessage(), "save data completed");
+    EXPECT_EQ(Count(kGameSetGrowthItem), 2);
+    EXPECT_FALSE(game.GetGrowthItem(901, 902).empty());
+  }
+  EXPECT_TRUE(buffer->Areas().empty()) << "the page is gone: the buffer no longer places into the record";
+  DestroyItemBuffer();
 }
 
 }  // namespace

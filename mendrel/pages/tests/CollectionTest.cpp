@@ -125,7 +125,10 @@ TEST_F(CollectionTest, LinesThatAreNotPlainNamesArePassedOverAndNothingLeavesThe
   // Only the one good line's files, all inside the destination folder.
   std::vector<std::string> files;
   for (auto& e : fs::recursive_directory_iterator(work.Path()))
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), work.Path()).string());
+    if (e.is_regular_file()) {
+      std::string f = fs::relative(e.path(), work.Path()).string();
+      if (f.rfind("tables/", 0) != 0) files.push_back(f);  // the fixture's game tables
+    }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"Option.ini", "list.txt", "out/Server01/acc2/tester02.acc",
                                              "out/Server01/chr2/Mage03.chr",

@@ -5,10 +5,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "ItemTestTables.h"
 #include "ScriptedPrompt.h"
 #include "mendrel/pages/ToolState.h"
 #include "testpeers/gamedata/GameDataServer.h"
@@ -27,6 +29,9 @@ class DemoServerTest : public ::testing::Test {
                                 << "\nName:Server02\nIP:127.0.0.1\nPort:1\nName:!Backup\nIP:127.0.0.1\nPort:"
                                 << backup.Port() << "\n[NameList]\nName:127.0.0.1\nData:Demo_Field\n";
     ASSERT_EQ(state.DataList().OpenDataFile("Option.ini", 0), 1);
+    // Item names for the inventory page (most of the demo world's ids).
+    std::filesystem::create_directories(work.Path() + "/tables");
+    ASSERT_TRUE(testing::ItemTestTables::LoadInto(work.Path() + "/tables", state.Tables(), state.ColorStrings()));
     state.SetOperatorName("opname");
     state.SetPrompt(&prompt);
     state.SetFrame(&frame);
@@ -50,6 +55,13 @@ class DemoServerTest : public ::testing::Test {
     }
     void PostToolMessage(int, uintptr_t, uintptr_t) override {}
   };
+
+  // Whether a message box said this text.
+  bool Said(const std::string& text) const {
+    for (const auto& m : prompt.messages)
+      if (m.text == text) return true;
+    return false;
+  }
 
   std::string WriteList(const std::string& name, const std::string& text) {
     std::string path = work.Path() + "/" + name;

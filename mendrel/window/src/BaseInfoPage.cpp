@@ -1,14 +1,9 @@
 #include "BaseInfoPage.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
-#include <QVBoxLayout>
 
-#include "mendrel/pages/ExpCalc.h"
+#include "ExpCalcDlg.h"
 #include "mendrel/pages/ToolState.h"
 
 namespace mendrel::window {
@@ -22,51 +17,6 @@ QPushButton* Button(const QString& text) {
   auto* b = new QPushButton(text);
   b->setAccessibleName(QString(text).remove('&'));
   return b;
-}
-
-// The exp calculator ("Calc Percent of Exp per Level"): a percentage of one
-// level's span; true with the amount when the operator applies it.
-bool RunExpCalc(QWidget* parent, CTable& table, int level, double* amount) {
-  CExpCalc calc(table);
-  int line = calc.Open(level);
-  QDialog dlg(parent);
-  dlg.setWindowTitle("Calc Percent of Exp per Level");
-  auto* percentEdit = new QLineEdit;
-  auto* result = new QLineEdit;
-  result->setReadOnly(true);
-  auto* levels = new QListWidget;
-  for (int l : calc.Levels()) levels->addItem(QString::number(l));
-  if (line >= 0) levels->setCurrentRow(line);
-  auto* grid = new QGridLayout(&dlg);
-  auto* pl = new QLabel("Percent");
-  pl->setBuddy(percentEdit);
-  percentEdit->setAccessibleName("Percent");
-  grid->addWidget(pl, 0, 0);
-  grid->addWidget(percentEdit, 0, 1);
-  grid->addWidget(new QLabel("%"), 0, 2);
-  auto* rl = new QLabel("Exp");
-  rl->setBuddy(result);
-  result->setAccessibleName("Exp");
-  grid->addWidget(rl, 1, 0);
-  grid->addWidget(result, 1, 1);
-  levels->setAccessibleName("Level");
-  grid->addWidget(levels, 2, 0, 1, 3);
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* apply = buttons->addButton("Apply", QDialogButtonBox::AcceptRole);
-  apply->setAccessibleName("Apply");
-  QPushButton* exit = buttons->addButton("Exit", QDialogButtonBox::RejectRole);
-  exit->setAccessibleName("Exit");
-  grid->addWidget(buttons, 3, 0, 1, 3);
-  QObject::connect(levels, &QListWidget::currentRowChanged, [&](int row) { calc.SelectLine(row); });
-  QObject::connect(percentEdit, &QLineEdit::textChanged, [&](const QString& t) {
-    calc.SetPercent(t.toStdString());
-    result->setText(QString::number(calc.Experience(), 'f', 2));
-  });
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  *amount = calc.Experience();
-  return true;
 }
 
 }  // namespace
@@ -215,9 +165,9 @@ void CPageUserBase::ShowValues() {
 
 void CPageUserBase::OnExpPercent() {
   if (!CommitEdits()) return;
-  double amount = 0;
-  if (RunExpCalc(this, ToolState().Tables(), sheet_.Base().CalculatorLevel(&ToolState().Tables()), &amount))
-    sheet_.OnExpCalculated(amount);
+  CTable& table = ToolState().Tables();
+  CDlgExpCalc dlg(this, table, sheet_.Base().CalculatorLevel(&table));
+  if (dlg.exec() == 1) sheet_.OnExpCalculated(dlg.Experience());
   ShowValues();
 }
 

@@ -1,7 +1,6 @@
 #include "CharSheetView.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "mendrel/pages/ToolState.h"
 
 namespace mendrel::window {
 
@@ -10,11 +9,12 @@ CSheetView::CSheetView(pages::CCharSheet& sheet, QWidget* parent) : QTabWidget(p
   setAccessibleName("Character sheet");
   base = new CPageUserBase(sheet);
   extra = new CPageExtra(sheet.Extra());
-  inventory = new QWidget;
+  pages::CToolState& state = pages::ToolState();
+  inventory = new CPageInvenData(nullptr, state.Tables(), &state.ColorStrings(), state.Prompt());
   inventory->setObjectName("ItemInfoPage");
   inventory->setAccessibleName("Item Info");
-  auto* l = new QVBoxLayout(inventory);
-  l->addWidget(new QLabel("The item list comes with the inventory page."));
+  inventory->SetLevel(state.Level());
+  sheet.UseInventory(&inventory->Logic());
   addTab(base, "User Info");
   addTab(inventory, "Item Info");
   addTab(extra, "Extra Info");

@@ -6,6 +6,7 @@
 
 #include "BaseInfoPage.h"
 #include "ExtraInfoPage.h"
+#include "InventoryPageWidget.h"
 #include "mendrel/pages/CharSheet.h"
 
 namespace mendrel::window {
@@ -19,7 +20,7 @@ class CSheetView : public QTabWidget {
   void ShowPages();
 
   CPageUserBase* base;
-  QWidget* inventory;
+  CPageInvenData* inventory;
   CPageExtra* extra;
 
  private:

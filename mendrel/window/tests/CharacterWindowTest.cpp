@@ -13,6 +13,8 @@
 #include "../../pages/tests/DemoWorldFixture.h"
 #include "CharacterPage.h"
 #include "CollectionDlg.h"
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 #include "MacroDlg.h"
 #include "mendrel/records/CharData.h"
 #include "testsupport/Wait.h"
@@ -86,6 +88,13 @@ TEST_F(CharacterWindowTest, FetchShowsTheCharacterOnEverySheetPage) {
   Shot(page.get(), "character-page");
   Shot(page->sheet, "character-sheet-user-info");
   page->sheet->setCurrentWidget(page->sheet->inventory);
+  QTreeWidget* items = page->sheet->inventory->m_pList;
+  ASSERT_EQ(items->topLevelItemCount(), 3);
+  EXPECT_EQ(items->topLevelItem(1)->text(0), "Pet Egg");
+  items->setCurrentItem(items->topLevelItem(1));
+  EXPECT_NE(page->sheet->inventory->m_pInfo->toPlainText().toStdString().find("Additional Growth Item"),
+            std::string::npos)
+      << "the growth record fetched with the character describes its growth item";
   Shot(page->sheet, "character-sheet-item-info");
   page->sheet->setCurrentWidget(page->sheet->extra);
   CPageExtra* extra = page->sheet->extra;

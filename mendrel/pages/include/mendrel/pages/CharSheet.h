@@ -7,11 +7,13 @@
 // User-interface thread only.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mendrel/pages/BaseInfo.h"
 #include "mendrel/pages/ExtraInfo.h"
+#include "mendrel/pages/InventoryPage.h"
 #include "mendrel/records/CharData.h"
 #include "mendrel/records/ItemData.h"
 
@@ -25,6 +27,11 @@ class CCharSheet {
 
   CBaseInfo& Base() { return base_; }
   CExtraInfo& Extra() { return extra_; }
+  // The inventory page's logic over the record's 120 slots: the window's
+  // page when one was given (before the character page's Init), else one of
+  // the sheet's own.
+  CInvenData& Inventory();
+  void UseInventory(CInvenData* inventory) { inven_ = inventory; }
   CHARDATA* Record() const { return record_; }
   std::vector<GROWTHITEM>* GrowthList() const { return growth_; }
 
@@ -61,6 +68,8 @@ class CCharSheet {
   CExtraInfo extra_;
   CHARDATA* record_ = nullptr;
   std::vector<GROWTHITEM>* growth_ = nullptr;
+  std::unique_ptr<CInvenData> ownInven_;
+  CInvenData* inven_ = nullptr;
 };
 
 }  // namespace mendrel::pages

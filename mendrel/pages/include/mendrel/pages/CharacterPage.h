@@ -59,7 +59,9 @@ class CCharacterPageLogic {
   CCharacterPageLogic& operator=(const CCharacterPageLogic&) = delete;
 
   // Window creation: the server combo (first entry), Direct mode, an empty
-  // growth list, "Save Chr" by the operator's level.
+  // growth list, "Save Chr" by the operator's level, and the record's
+  // "Inventory" and "Stash" areas registered with the item buffer (removed
+  // again when the logic ends).
   void Init();
 
   CharacterPageFields fields;
@@ -109,6 +111,7 @@ class CCharacterPageLogic {
   std::vector<std::string> serverNames_;  // CP949, parallel to servers
   std::vector<GROWTHITEM> growth_;
   CLinkedList backupList_;  // REQUEST_LIST_ITEM, parallel to dataList
+  bool registered_ = false;  // the record's areas are the item buffer's
 };
 
 }  // namespace mendrel::pages
