@@ -12,6 +12,7 @@
 #include "AccountPage.h"
 #include "CommentDialog.h"
 #include "InventoryPageWidget.h"
+#include "MainSheet.h"
 #include "ItemTestTables.h"
 #include "MakeAccountDialog.h"
 #include "ScriptedPrompt.h"
@@ -20,6 +21,7 @@
 #include "platform/Text.h"
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/Wait.h"
 
 namespace mendrel::window {
 namespace {
@@ -268,6 +270,28 @@ TEST_F(AccountWindowTest, CommonShowsTheStashRegisteredWithTheItemBuffer) {
   ASSERT_NE(common, nullptr);
   EXPECT_FALSE(common->m_pMove->isEnabled());
   EXPECT_EQ(common->ContextMenu(), nullptr);
+}
+
+TEST_F(AccountWindowTest, TheSheetOpensOnTheAccountPageAndCarriesJumps) {
+  CMainSheet sheet(nullptr);
+  sheet.AddPageSet(2);
+  ASSERT_TRUE(sheet.Holds(pages::PAGE_ACCOUNT));
+  auto* page = dynamic_cast<CAccountPage*>(sheet.Page(pages::PAGE_ACCOUNT));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(sheet.currentWidget(), page);
+  EXPECT_EQ(sheet.tabText(sheet.indexOf(page)), "Account");
+
+  // A jump to the account page selects the server and searches, in Direct mode.
+  page->backup->setChecked(true);
+  PAGE_JUMP jump{};
+  jump.server = 1;
+  std::strcpy(jump.name, "hero01");
+  sheet.Jump(pages::JUMP_ACCOUNT, jump);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return page->gold->text() == "125000"; },
+                                     [] { QCoreApplication::processEvents(); }));
+  EXPECT_EQ(page->server->currentIndex(), 1);
+  EXPECT_EQ(page->account->text(), "hero01");
+  EXPECT_TRUE(page->direct->isChecked());
 }
 
 }  // namespace
