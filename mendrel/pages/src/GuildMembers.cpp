@@ -85,6 +85,12 @@ void CGuildPageLogic::OnDropFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   // Each dropped character is stored on the game server with the guild's name.
   if (!MayStore()) return;
+  // Without a guild the characters would be stored with an empty guild name,
+  // taking them out of the guild they are in.
+  if (guild_.name[0] == 0) {
+    Message("Not loaded guild data.");
+    return;
+  }
   CDirectSession session;
   int opened = session.Open(fields.serverName);
   if (opened == kDirectNoServer) {

@@ -421,6 +421,13 @@ TEST_F(GuildDropTest, AFullGuildRefusesBeforeTheCharacterIsTouched) {
   EXPECT_EQ(page.members.size(), 40u);
 }
 
+TEST_F(GuildDropTest, NoGuildLoadedNoCharacterStored) {
+  page.OnDropFiles({CharacterFile("Knight01", "k.chr")});
+  EXPECT_EQ(prompt.LastMessage(), "Not loaded guild data.");
+  EXPECT_EQ(game.RequestCount(), 0u);
+  EXPECT_EQ(GuildOf("Knight01"), "Dragons");
+}
+
 TEST_F(GuildDropTest, ACharacterTheServerKeepsIsNeverListed) {
   Find("Ravens");
   // Mage03 is on the field: the server keeps its record, so no "OK." and no row.
