@@ -17,6 +17,7 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "testpeers/webserver/WebServer.h"
+#include "testsupport/Require.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
 
@@ -106,7 +107,7 @@ std::string DateText(std::time_t t) {
 class BlockAreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_Certify) GTEST_SKIP() << "no SQLite ODBC driver";
+    TESTSUPPORT_NEED(g_Certify != nullptr, "the SQLite ODBC driver");
     ASSERT_NE(g_CertifyPort, 0) << g_Certify->Log();
     // Times of the web request are written for Seoul, the game's own zone.
     const char* tz = getenv("TZ");
