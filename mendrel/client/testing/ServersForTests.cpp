@@ -7,42 +7,27 @@
 
 #include <cstring>
 
-#include "TestSupport.h"
 #include "pellory/ServerSelect.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "testsupport/Odbc.h"
+#include "testsupport/Programs.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/Wait.h"
 
 namespace mendrel::testing {
 
 bool WaitUntil(const std::function<bool()>& pred, uint32_t ms, const std::function<void()>& step) {
-  const uint32_t start = platform::GetTickCount();
-  while (!pred()) {
-    if (platform::GetTickCount() - start >= ms) return false;
-    if (step)
-      step();
-    else
-      platform::Sleep(2);
-  }
-  return true;
+  if (step) return testsupport::PollUntil(pred, step, ms);
+  return testsupport::WaitUntil(pred, ms);
 }
 
-CTestWorkDir::CTestWorkDir() {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/mendrel-test-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (mkdtemp(buf.data())) dir_ = buf.data();
-  old_ = std::filesystem::current_path();
-  if (!dir_.empty()) std::filesystem::current_path(dir_);
+CTestWorkDir::CTestWorkDir() : dir_(std::make_unique<testsupport::TempWorkDir>("mendrel")) {
   platform::PrepareProcessForSockets();
 }
-
-CTestWorkDir::~CTestWorkDir() {
-  std::error_code ec;
-  std::filesystem::current_path(old_, ec);
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-}
+CTestWorkDir::~CTestWorkDir() = default;
+const std::string& CTestWorkDir::Path() const { return dir_->Path(); }
 
 COperatorsServer::COperatorsServer() : server_(std::make_unique<pellory::CServerSelect>()) {}
 COperatorsServer::~COperatorsServer() { Stop(); }
@@ -74,14 +59,14 @@ bool COperatorsServer::AddOperator(const std::string& account, const std::string
 CCertifyService::CCertifyService() = default;
 CCertifyService::~CCertifyService() { Stop(); }
 
-bool CCertifyService::Available() { return !gatrion::service::test::FindOdbcDriver("libsqlite3odbc.so").empty(); }
+bool CCertifyService::Available() { return !testsupport::FindOdbcDriver(testsupport::kSqliteOdbcDriver).empty(); }
 
 uint16_t CCertifyService::Start() {
-  using namespace gatrion::service::test;
-  root_ = std::make_unique<ServiceRoot>();
+  using namespace testsupport;
+  root_ = std::make_unique<GatrionRoot>();
   if (!root_->UseSqlite(root_->File("accounts.db")) || !CreateDemoAccounts(root_->File("accounts.db"))) return 0;
   std::string systemctl = root_->File("fake-systemctl");
-  WriteFile(systemctl, "#!/bin/sh\nexit 0\n");
+  if (!WriteFile(systemctl, "#!/bin/sh\nexit 0\n")) return 0;
   ::chmod(systemctl.c_str(), 0755);
   std::filesystem::create_directories(root_->File("units"));
   root_->WriteSettings({{"ConnectionString", "dsn=vardune;"}},

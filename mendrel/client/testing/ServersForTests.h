@@ -6,7 +6,6 @@
 // logic and the windows.
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,10 +13,11 @@
 namespace pellory {
 class CServerSelect;
 }
-namespace gatrion::service::test {
-class ServiceRoot;
+namespace testsupport {
+class GatrionRoot;
 class GatrionProcess;
-}  // namespace gatrion::service::test
+class TempWorkDir;
+}  // namespace testsupport
 
 namespace mendrel::testing {
 
@@ -25,17 +25,17 @@ namespace mendrel::testing {
 // holds; false after ms. The bound is generous and never what a test asserts.
 bool WaitUntil(const std::function<bool()>& pred, uint32_t ms = 10000, const std::function<void()>& step = {});
 
-// A fresh temporary working directory for the life of the object.
+// A fresh temporary working directory for the life of the object
+// (testsupport's TempWorkDir, with the sockets' process set-up).
 class CTestWorkDir {
  public:
   CTestWorkDir();
   ~CTestWorkDir();
-  const std::string& Path() const { return dir_; }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& Path() const;
+  std::string File(const std::string& name) const { return Path() + "/" + name; }
 
  private:
-  std::string dir_;
-  std::filesystem::path old_;
+  std::unique_ptr<testsupport::TempWorkDir> dir_;
 };
 
 // The operators' server's core in this process, its table in the working
@@ -60,7 +60,7 @@ class COperatorsServer {
 };
 
 // The certification service as a child process with the demo accounts in
-// SQLite, admitting 127.0.0.1. Skip the test when Available() is false.
+// SQLite, admitting 127.0.0.1. A test needs Available() (TESTSUPPORT_NEED).
 class CCertifyService {
  public:
   CCertifyService();
@@ -73,8 +73,8 @@ class CCertifyService {
   uint16_t Port() const { return port_; }
 
  private:
-  std::unique_ptr<gatrion::service::test::ServiceRoot> root_;
-  std::unique_ptr<gatrion::service::test::GatrionProcess> process_;
+  std::unique_ptr<testsupport::GatrionRoot> root_;
+  std::unique_ptr<testsupport::GatrionProcess> process_;
   uint16_t port_ = 0;
 };
 

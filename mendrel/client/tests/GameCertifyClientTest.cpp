@@ -8,6 +8,7 @@
 #include "RawPeer.h"
 #include "ServersForTests.h"
 #include "mendrel/client/GameCertifyClient.h"
+#include "testsupport/Require.h"
 
 using namespace mendrel;
 using mendrel::testing::CCertifyService;
@@ -34,7 +35,7 @@ std::vector<uint8_t> Ask(CGameCertifyClient& c, const void* data, uint32_t size)
 }  // namespace
 
 TEST(GameCertifyClient, BlocksAreSetFoundAndListedAtTheService) {
-  if (!CCertifyService::Available()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  TESTSUPPORT_NEED(CCertifyService::Available(), "the SQLite ODBC driver");
   CCertifyService service;
   uint16_t port = service.Start();
   ASSERT_NE(port, 0) << service.Log();

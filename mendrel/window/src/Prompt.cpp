@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,6 +24,13 @@ CDlgModalWait::CDlgModalWait(QWidget* parent, const ModalSpec& spec, IModalWork*
   m_pText->setAlignment(Qt::AlignCenter);
   m_pText->setMinimumWidth(260);
   layout->addWidget(m_pText);
+  // No amount is known: a busy bar shows that the wait is alive.
+  auto* busy = new QProgressBar(this);
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setAccessibleName(m_pText->text());
+  busy->setMaximumHeight(12);
+  layout->addWidget(busy);
   m_pCancel = new QPushButton(QString::fromStdString(spec.cancelText.empty() ? "Cancel" : spec.cancelText), this);
   m_pCancel->setAccessibleName(m_pCancel->text());
   m_pCancel->setDefault(true);
