@@ -5,10 +5,19 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "FrameCommands.h"
+
 #include "mendrel/pages/ToolState.h"
 
 namespace mendrel::window {
 namespace {
+
+// The File menu's "Collection" runs the dialog modally over the frame.
+void OpenCollection(QWidget* frame) {
+  CDlgCollection dlg(frame);
+  dlg.exec();
+}
+const FrameCommandRegistration kRegistration(FrameCommand::Collection, OpenCollection);
 
 QPushButton* Button(const QString& text) {
   auto* b = new QPushButton(text);

@@ -4,10 +4,19 @@
 #include <QHBoxLayout>
 #include <QTimer>
 
+#include "FrameCommands.h"
+
 #include "mendrel/pages/ToolState.h"
 
 namespace mendrel::window {
 namespace {
+
+// The File menu's "Macro" runs the dialog modally over the frame.
+void OpenMacro(QWidget* frame) {
+  CDlgMacro dlg(frame);
+  dlg.exec();
+}
+const FrameCommandRegistration kRegistration(FrameCommand::Macro, OpenMacro);
 
 QPushButton* Button(const QString& text) {
   auto* b = new QPushButton(text);

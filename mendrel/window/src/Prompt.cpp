@@ -83,9 +83,11 @@ int CQtPrompt::MessageBox(const std::string& text, const std::string& caption, i
     case BUTTONS_OK_CANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case BUTTONS_YES_NO_CANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
     case BUTTONS_YES_NO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case BUTTONS_RETRY_CANCEL: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
   }
   switch (box.exec()) {
+    case QMessageBox::Retry: return ANSWER_RETRY;
     case QMessageBox::Yes: return ANSWER_YES;
     case QMessageBox::No: return ANSWER_NO;
     case QMessageBox::Cancel: return ANSWER_CANCEL;

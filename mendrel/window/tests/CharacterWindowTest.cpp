@@ -13,6 +13,7 @@
 #include "../../pages/tests/DemoWorldFixture.h"
 #include "CharacterPage.h"
 #include "CollectionDlg.h"
+#include "FrameCommands.h"
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include "MacroDlg.h"
@@ -165,6 +166,11 @@ TEST_F(CharacterWindowTest, ALookieSeesTheCharacterButCannotStoreIt) {
   EXPECT_EQ(page->sheet->extra->MenuFor(pages::CExtraInfo::kModeApprentice), nullptr);
   state.OperatorClient().SetLevel(3);
   EXPECT_NE(page->sheet->extra->MenuFor(pages::CExtraInfo::kModeApprentice), nullptr);
+}
+
+TEST(CharacterWindowMenu, TheFileMenuOpensBothBatchDialogs) {
+  EXPECT_NE(GetFrameCommand(FrameCommand::Collection), nullptr);
+  EXPECT_NE(GetFrameCommand(FrameCommand::Macro), nullptr);
 }
 
 TEST_F(CharacterWindowTest, CollectionDialogRunsFromTheEventLoop) {
