@@ -223,7 +223,8 @@ void CGuildPageLogic::OnSaveFile() {
   FileDialogSpec spec;
   spec.save = true;
   spec.filter = "Guild Files (*.gld)|*.gld||";
-  spec.defaultExt = "guild";
+  // ".gld", so that a file saved under a bare name is one "Load File" lists.
+  spec.defaultExt = "gld";
   spec.defaultName = Utf8(platform::FieldText(guild_.name, sizeof guild_.name));
   std::string path = ToolState().Prompt().ChooseFile(spec);
   if (path.empty()) return;
@@ -234,7 +235,7 @@ void CGuildPageLogic::OnSaveFile() {
 void CGuildPageLogic::OnLoadFile() {
   FileDialogSpec spec;
   spec.filter = "Guild Files (*.gld)|*.gld||";
-  spec.defaultExt = "guild";
+  spec.defaultExt = "gld";
   std::string path = ToolState().Prompt().ChooseFile(spec);
   if (path.empty()) return;
   // Only a whole record is taken: a short or foreign file would leave the

@@ -273,6 +273,7 @@ TEST_F(GuildPageTest, GuildFilesSaveAndLoadOnlyWholeRecords) {
   EXPECT_TRUE(prompt.fileDialogs[0].save);
   EXPECT_EQ(prompt.fileDialogs[0].filter, "Guild Files (*.gld)|*.gld||");
   EXPECT_EQ(prompt.fileDialogs[0].defaultName, "Dragons");
+  EXPECT_EQ(prompt.fileDialogs[0].defaultExt, "gld");
   std::string bytes = testsupport::ReadFile(path);
   ASSERT_EQ(bytes.size(), 12570u);
 
