@@ -171,6 +171,10 @@ CScenarioPage::CScenarioPage(QWidget* parent) : CToolPage(parent), logic_(prompt
 }
 
 CScenarioPage::~CScenarioPage() {
+  // An editor still open reports nothing to a page that is going.
+  list->onEndLabelEdit = nullptr;
+  list->onKeyDown = nullptr;
+  list->onDropFiles = nullptr;
   // The manager's thread ends before the page it posts to.
   if (CScenarioManager* m = logic_.Manager()) m->Shutdown();
 }

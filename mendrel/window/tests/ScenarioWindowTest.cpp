@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -24,6 +27,7 @@
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/scenario/ScenarioRowView.h"
 #include "testpeers/remote/RemoteControlServer.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
 
 namespace mendrel::window {
@@ -112,6 +116,10 @@ TEST(EditListCtrl, EditorsReportOnceWhenTheyLoseTheFocus) {
   EXPECT_EQ(edit->text(), "cell");
   EXPECT_EQ(edit->cursorPosition(), 0);
   EXPECT_FALSE(edit->hasSelectedText());
+  // Ctrl keys reach the box: select all, copy.
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "cell");
   QTest::keyClick(edit, Qt::Key_End);
   QTest::keyClicks(edit, " more");
   QTest::keyClick(edit, Qt::Key_Return);
@@ -289,6 +297,27 @@ TEST_F(ScenarioWindow, RowsAreEditedInPlaceCopiedAndDryRun) {
   EXPECT_TRUE(page->Logic().onlyCheckParsing);
   QTest::mouseClick(page->clear, Qt::LeftButton);
   EXPECT_EQ(page->output->toPlainText(), "");
+}
+
+TEST_F(ScenarioWindow, AScenarioFileDroppedOnTheListIsLoaded) {
+  testsupport::TempDir dir("scenario-window");
+  CScenarioPage page;
+  page.Logic().EndEdit(0, SCENARIO_COLUMN_SEQ, "End", SEQ_END);
+  ASSERT_TRUE(page.Logic().SaveFile(dir.File("dropped.SCT")));
+  page.Logic().OnNew();
+  page.ShowRows();
+  ASSERT_EQ(page.list->topLevelItemCount(), 1);
+  page.resize(700, 400);
+  page.show();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("dropped.SCT")))});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(page.list->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(page.list->viewport(), &drop);
+  ASSERT_EQ(page.list->topLevelItemCount(), 2);
+  EXPECT_EQ(page.list->topLevelItem(0)->text(1), "End");
 }
 
 using ServerManagerWindow = WindowState;
