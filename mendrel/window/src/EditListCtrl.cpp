@@ -155,6 +155,12 @@ CEditListCtrl::CEditListCtrl(QWidget* parent, bool withAddList) : QTreeWidget(pa
   }
 }
 
+CEditListCtrl::~CEditListCtrl() {
+  onEndLabelEdit = nullptr;
+  onDropFiles = nullptr;
+  onKeyDown = nullptr;
+}
+
 int CEditListCtrl::InsertRow(int index, const QString& text, int lastColumn) {
   int count = topLevelItemCount();
   int at = index < 0 || index > count ? count : index;

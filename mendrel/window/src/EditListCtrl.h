@@ -80,6 +80,8 @@ class CEditListCtrl : public QTreeWidget {
   // withAddList: the list is made here rather than taken from a dialog, and
   // gets its final "Add List" row at once.
   explicit CEditListCtrl(QWidget* parent = nullptr, bool withAddList = false);
+  // An editor still open when the list goes reports to nobody.
+  ~CEditListCtrl() override;
 
   // An edit box over the cell with the cell's text; null (nothing opened)
   // when the row does not exist.

@@ -57,11 +57,12 @@ void Show(QWidget* w) {
 
 // A list on a dialog with a default button, as the page's template has it.
 struct ListDialog {
+  // Before the dialog: an editor open when the dialog goes still reports.
+  int okPressed = 0;
+  std::vector<LabelEdit> reports;
   QDialog dialog;
   CEditListCtrl* list;
   QPushButton* ok;
-  int okPressed = 0;
-  std::vector<LabelEdit> reports;
   ListDialog() {
     auto* v = new QVBoxLayout(&dialog);
     list = new CEditListCtrl(nullptr, true);
