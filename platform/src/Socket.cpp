@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -350,6 +351,44 @@ bool PollSet::Readable(SocketHandle s) const { return Revents(s) & (POLLIN | POL
 bool PollSet::Writable(SocketHandle s) const { return Revents(s) & (POLLOUT | POLLERR); }
 bool PollSet::Failed(SocketHandle s) const { return Revents(s) & (POLLERR | POLLHUP | POLLNVAL); }
 bool PollSet::Ready(SocketHandle s) const { return Revents(s) != 0; }
+
+EventSet::EventSet() : fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+EventSet::~EventSet() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool EventSet::Add(SocketHandle s, short events) {
+  epoll_event ev{};
+  ev.events = ((events & kRead) ? uint32_t(EPOLLIN) : 0u) | ((events & kWrite) ? uint32_t(EPOLLOUT) : 0u);
+  ev.data.fd = s;
+  if (::epoll_ctl(fd_, EPOLL_CTL_ADD, s, &ev) != 0) return Fail(), false;
+  ++watched_;
+  return true;
+}
+
+void EventSet::Remove(SocketHandle s) {
+  if (::epoll_ctl(fd_, EPOLL_CTL_DEL, s, nullptr) == 0 && watched_ > 0) --watched_;
+}
+
+int EventSet::Wait(int timeoutMs) {
+  ready_.clear();
+  size_t room = watched_ < 16 ? 16 : watched_;
+  if (events_.size() < room * sizeof(epoll_event)) events_.resize(room * sizeof(epoll_event));
+  epoll_event* evs = reinterpret_cast<epoll_event*>(events_.data());
+  int r;
+  do {
+    r = ::epoll_wait(fd_, evs, static_cast<int>(room), timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return Fail();
+  for (int i = 0; i < r; ++i) {
+    uint32_t e = evs[i].events;
+    bool failed = (e & (EPOLLERR | EPOLLHUP)) != 0;
+    ready_.push_back(Ready{evs[i].data.fd, (e & EPOLLIN) != 0 || failed, (e & EPOLLOUT) != 0 || (e & EPOLLERR) != 0,
+                           failed});
+  }
+  return r;
+}
 
 EventFd::EventFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 EventFd::~EventFd() {

@@ -174,3 +174,34 @@ TEST(Socket, AUserTimeOutIsSetOnAConnectedSocket) {
   ASSERT_EQ(::getsockopt(p.a, IPPROTO_TCP, TCP_USER_TIMEOUT, &v, &len), 0);
   EXPECT_EQ(v, 5000u);
 }
+
+TEST(Socket, AnEventSetReportsOnlyWhatIsReadyAndForgetsRemovedSockets) {
+  Pair p;
+  ASSERT_NE(p.a, kNoSocket);
+  EventFd wake;
+  EventSet set;
+  ASSERT_TRUE(set.Valid());
+  ASSERT_TRUE(set.Add(p.a, EventSet::kRead));
+  ASSERT_TRUE(set.Add(wake.Fd(), EventSet::kRead));
+  EXPECT_EQ(set.Wait(0), 0);
+  wake.Notify();
+  ASSERT_EQ(set.Wait(1000), 1);
+  EXPECT_EQ(set.ReadyList()[0].fd, wake.Fd());
+  EXPECT_TRUE(set.ReadyList()[0].readable);
+  wake.Drain();
+  ASSERT_EQ(Send(p.c, "x", 1), 1);
+  ASSERT_EQ(set.Wait(1000), 1);
+  EXPECT_EQ(set.ReadyList()[0].fd, p.a);
+  // Level-triggered: still ready until read.
+  EXPECT_EQ(set.Wait(0), 1);
+  char c;
+  ASSERT_EQ(Recv(p.a, &c, 1), 1);
+  EXPECT_EQ(set.Wait(0), 0);
+  // A peer that goes away shows as readable and failed or as an end of stream.
+  set.Remove(wake.Fd());
+  wake.Notify();
+  CloseSocketReset(p.c);
+  ASSERT_EQ(set.Wait(1000), 1);
+  EXPECT_EQ(set.ReadyList()[0].fd, p.a);
+  EXPECT_TRUE(set.ReadyList()[0].readable);
+}

@@ -55,8 +55,10 @@ std::unique_ptr<CLoginServer> CLoginServer::Create(const LoginServerConfig& conf
   s->serverList_.LoadFile(config.serverListFile);
   s->users_.SetBillingQueue(&queue);
   s->blocks_.reset(new (std::nothrow) CBlockList(config.blockFile));
-  if (!s->blocks_ || !s->blocks_->Valid() || !s->users_.Valid()) return nullptr;
+  if (!s->blocks_ || !s->blocks_->Valid() || !s->users_.Valid() || !s->events_.Valid()) return nullptr;
   s->socketSet_.reserve(kMaxSocketSet);
+  s->ready_.reserve(kMaxSocketSet + 1);
+  if (!s->events_.Add(queue.ResultWakeFd(), platform::EventSet::kRead)) return nullptr;
   return s;
 }
 
@@ -87,14 +89,23 @@ bool CLoginServer::Listen(uint16_t port) {
   platform::SetNonBlocking(s, true);
   listener_ = s;
   socketSet_.push_back(s);
+  Watch(s);
+  listenerWatched_ = true;
   return true;
 }
+
+void CLoginServer::Watch(int socket) {
+  size_t fd = static_cast<size_t>(socket);
+  if (fd >= addedAs_.size()) addedAs_.resize(fd + 64, 0);
+  addedAs_[fd] = ++additions_;
+  events_.Add(socket, platform::EventSet::kRead);
+}
+
+void CLoginServer::Unwatch(int socket) { events_.Remove(socket); }
 
 uint16_t CLoginServer::ListenPort() const { return listener_ == -1 ? 0 : platform::LocalPort(listener_); }
 
 void CLoginServer::RunOnce(int timeoutMs) {
-  platform::PollSet& set = pollSet_;
-  set.Clear();
   int wait = timeoutMs;
   if (acceptResting_) {
     uint32_t rested = platform::GetTickCount() - acceptRestSince_;
@@ -105,27 +116,40 @@ void CLoginServer::RunOnce(int timeoutMs) {
       if (wait < 0 || wait > left) wait = left;
     }
   }
-  for (int s : socketSet_)
-    if (s != listener_ || !acceptResting_) set.Add(s, platform::PollSet::kRead);
-  int wake = billing_.ResultWakeFd();
-  set.Add(wake, platform::PollSet::kRead);
+  // A listener that cannot accept stays readable: it leaves the set while it
+  // rests, or every wait would return at once.
+  if (listener_ != -1 && acceptResting_ == listenerWatched_) {
+    if (acceptResting_)
+      Unwatch(listener_);
+    else
+      events_.Add(listener_, platform::EventSet::kRead);
+    listenerWatched_ = !acceptResting_;
+  }
   // Bytes that waited for free work items are cut this pass: do not sleep.
   if (connections_.PendingHosts() > 0) wait = 0;
-  if (set.Wait(wait) >= 0) {
-    if (set.Readable(wake)) billing_.DrainResultWake();
-    // Closing a connection changes the set; walk a copy in set order.
+  const int wake = billing_.ResultWakeFd();
+  if (events_.Wait(wait) > 0) {
     ready_.clear();
-    for (int s : socketSet_)
-      if (set.Ready(s)) ready_.push_back(s);
-    for (int s : ready_) {
-      if (!set.Readable(s)) continue;
-      if (s == listener_)
-        OnAccept();
-      else if (connections_.FindHost(s) >= 0)
-        OnReceive(s);
+    for (const platform::EventSet::Ready& r : events_.ReadyList()) {
+      if (r.fd == wake) {
+        billing_.DrainResultWake();
+        continue;
+      }
+      uint32_t order = static_cast<size_t>(r.fd) < addedAs_.size() ? addedAs_[static_cast<size_t>(r.fd)] : 0;
+      ready_.push_back(ReadySocket{order, r.fd, r.readable, r.failed});
     }
-    for (int s : ready_)
-      if (s != listener_ && set.Failed(s) && !set.Readable(s) && connections_.FindHost(s) >= 0) CloseServer(s);
+    std::sort(ready_.begin(), ready_.end(),
+              [](const ReadySocket& x, const ReadySocket& y) { return x.order < y.order; });
+    // Closing a connection changes the set; the ready list is our own copy.
+    for (const ReadySocket& r : ready_) {
+      if (!r.readable) continue;
+      if (r.socket == listener_)
+        OnAccept();
+      else if (connections_.FindHost(r.socket) >= 0)
+        OnReceive(r.socket);
+    }
+    for (const ReadySocket& r : ready_)
+      if (r.socket != listener_ && r.failed && !r.readable && connections_.FindHost(r.socket) >= 0) CloseServer(r.socket);
   }
   HandleWork();  // frees the work items that the bytes left over wait for
   ParsePendingHosts();
@@ -174,7 +198,10 @@ bool CLoginServer::AcceptOne() {
   // Replies go out at the end of each pass, often a small one: without this
   // a send waits for the acknowledgement of the one before it (tens of ms).
   platform::SetNoDelay(s, true);
-  if (std::find(socketSet_.begin(), socketSet_.end(), s) == socketSet_.end()) socketSet_.push_back(s);
+  if (std::find(socketSet_.begin(), socketSet_.end(), s) == socketSet_.end()) {
+    socketSet_.push_back(s);
+    Watch(s);
+  }
   // A game server that stops reading must not hold worker A for long (the
   // send deadline), nor hold its sessions for ever with replies that fitted
   // our buffer and wait unacknowledged in the kernel, which no send sees:
@@ -475,6 +502,7 @@ void CLoginServer::CloseServer(int socket) {
   if (it != socketSet_.end()) {
     // Connections admitted in memory (AdmitHost) are no descriptors of ours.
     socketSet_.erase(it);
+    Unwatch(socket);
     int fd = socket;
     if (reset)
       platform::CloseSocketReset(fd);

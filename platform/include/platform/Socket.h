@@ -153,6 +153,42 @@ class PollSet {
   std::vector<int> index_;  // descriptor → position in fds_ + 1 (0: absent)
 };
 
+// Readiness of a set of sockets kept by the kernel (epoll): a socket is
+// added once and removed once, and a wait costs what is ready, not what is
+// in the set, so a thousand quiet connections cost nothing per wait. The
+// ready list comes in no particular order. Level-triggered: a socket stays
+// ready until it is read (or accepted from). One thread uses an instance.
+class EventSet {
+ public:
+  enum : short { kRead = 1, kWrite = 2 };
+  struct Ready {
+    SocketHandle fd;
+    bool readable;  // data, an end of stream, an error or a hang-up
+    bool writable;
+    bool failed;    // error or hang-up
+  };
+  EventSet();
+  ~EventSet();
+  EventSet(const EventSet&) = delete;
+  EventSet& operator=(const EventSet&) = delete;
+  // False when the kernel gave no epoll descriptor.
+  bool Valid() const { return fd_ >= 0; }
+  // False (LastSocketError) when the socket cannot be watched.
+  bool Add(SocketHandle s, short events);
+  // Forgets a socket; call it before closing one.
+  void Remove(SocketHandle s);
+  // Waits up to `timeoutMs` (0 = look only, -1 = no limit); the number of
+  // ready sockets, listed in ReadyList(), or -1 with LastSocketError().
+  int Wait(int timeoutMs);
+  const std::vector<Ready>& ReadyList() const { return ready_; }
+
+ private:
+  int fd_;
+  std::vector<Ready> ready_;
+  std::vector<char> events_;  // room for the kernel's event records
+  size_t watched_ = 0;
+};
+
 // A wake-up descriptor (eventfd): one thread Notify()s, another polls it
 // readable and Drain()s it. Lets an idle loop sleep in poll instead of spinning.
 class EventFd {

@@ -133,8 +133,23 @@ class CLoginServer {
   CUserList users_;
   int listener_ = -1;
   std::vector<int> socketSet_;  // listener and admitted connections, in order added
-  platform::PollSet pollSet_;   // rebuilt every step, kept to spare the allocations
-  std::vector<int> ready_;
+  // Kept by the kernel: a socket joins when it is added and leaves when it
+  // is closed, so a step costs what is ready, not what is connected.
+  platform::EventSet events_;
+  // Readiness is handled in the order the sockets were added, as the set
+  // lists them: by descriptor, the number of its addition.
+  std::vector<uint32_t> addedAs_;
+  uint32_t additions_ = 0;
+  bool listenerWatched_ = false;
+  struct ReadySocket {
+    uint32_t order;
+    int socket;
+    bool readable;
+    bool failed;
+  };
+  std::vector<ReadySocket> ready_;
+  void Watch(int socket);
+  void Unwatch(int socket);
   std::unique_ptr<CBlockList> blocks_;
   std::string mailSuffix_;
   bool acceptResting_ = false;
