@@ -10,6 +10,10 @@ bool CTimeBuffer::Init(int capacity) {
   if (capacity < 0) return false;
   slots_ = static_cast<BILLING_SLOT*>(std::calloc(static_cast<size_t>(capacity ? capacity : 1), sizeof(BILLING_SLOT)));
   if (!slots_) return false;
+  if (!index_.Init(capacity, slots_[0].record.Account(), sizeof(BILLING_SLOT))) {
+    Release();
+    return false;
+  }
   capacity_ = capacity;
   free_.reserve(static_cast<size_t>(capacity));
   count_ = 0;
@@ -17,7 +21,7 @@ bool CTimeBuffer::Init(int capacity) {
 }
 
 void CTimeBuffer::Release() {
-  index_.clear();
+  index_.Release();
   free_.clear();
   std::free(slots_);
   slots_ = nullptr;
@@ -28,10 +32,8 @@ void CTimeBuffer::Release() {
 bool CTimeBuffer::Insert(const BILLING_RECORD& record, uint32_t address) {
   if (!slots_) return false;
   std::string_view name = FieldName(record.Account());
-  int slot;
-  auto it = index_.find(name);
-  if (it != index_.end()) {
-    slot = it->second;
+  int slot = index_.Find(name);
+  if (slot >= 0) {
     Clear(slot);
   } else if (!free_.empty()) {
     slot = free_.back();
@@ -43,32 +45,30 @@ bool CTimeBuffer::Insert(const BILLING_RECORD& record, uint32_t address) {
   }
   slots_[slot].record = record;
   slots_[slot].address = address;
-  index_.emplace(std::string(name), slot);
+  index_.Insert(slot);  // the name is in the slot now, where the index reads it
   return true;
 }
 
 bool CTimeBuffer::Remove(const BILLING_RECORD& record) {
-  auto it = index_.find(FieldName(record.Account()));
-  if (it == index_.end()) return false;
-  int slot = it->second;
+  int slot = index_.Find(FieldName(record.Account()));
+  if (slot < 0) return false;
   Clear(slot);
   free_.push_back(slot);
   return true;
 }
 
 bool CTimeBuffer::Find(std::string_view account, BILLING_RECORD& record, uint32_t& address) const {
-  if (index_.empty()) return false;
-  auto it = index_.find(account);
-  if (it == index_.end()) return false;
-  record = slots_[it->second].record;
-  address = slots_[it->second].address;
+  int slot = index_.Find(account);
+  if (slot < 0) return false;
+  record = slots_[slot].record;
+  address = slots_[slot].address;
   return true;
 }
 
 void CTimeBuffer::Clear(int slot) {
   if (!slots_ || slot < 0 || slot >= capacity_) return;
-  auto it = index_.find(FieldName(slots_[slot].record.Account()));
-  if (it != index_.end() && it->second == slot) index_.erase(it);
+  std::string_view name = FieldName(slots_[slot].record.Account());
+  if (index_.Find(name) == slot) index_.Erase(name);
   std::memset(&slots_[slot], 0, sizeof slots_[slot]);
 }
 

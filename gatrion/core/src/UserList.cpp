@@ -11,7 +11,10 @@ namespace gatrion {
 
 // Entries past the high-water count are never read, so they are set up only
 // when first handed out; the million entries cost memory as they are used.
-CUserList::CUserList() : entries_(new (std::nothrow) USERLIST_ENTRY[kMaxUsers]) { free_.reserve(kMaxUsers); }
+CUserList::CUserList() : entries_(new (std::nothrow) USERLIST_ENTRY[kMaxUsers]) {
+  free_.reserve(kMaxUsers);
+  if (entries_) indexReady_ = index_.Init(kMaxUsers, entries_[0].account, sizeof(USERLIST_ENTRY));
+}
 
 USERLIST_ENTRY* CUserList::GetFreeSlot() {
   if (!free_.empty()) {
@@ -33,26 +36,29 @@ int CUserList::Insert(const USERLIST_ENTRY& entry) {
     return -1;
   }
   std::string_view name = FieldName(entry.account);
-  // An empty name could never be removed again (Remove refuses it).
-  if (name.empty() || !index_.emplace(std::string(name), slot).second) {
+  // The index reads the name from the entry: it is filled first, and put
+  // back as a free entry when the name is taken. An empty name could never
+  // be removed again (Remove refuses it).
+  *slot = entry;
+  if (name.empty() || !index_.Insert(static_cast<int>(slot - entries_.get()))) {
+    std::memset(slot, 0, sizeof *slot);
+    slot->hostIndex = -1;
     free_.push_back(slot);
     LogEvent("Insert Failed %s\n", platform::EscapeControls(name).c_str());
     return -2;
   }
-  *slot = entry;
   return 0;
 }
 
 int CUserList::Remove(const USERLIST_ENTRY& entry) {
   std::string_view name = FieldName(entry.account);
   if (name.empty()) return -1;
-  auto it = index_.find(name);
-  if (it == index_.end()) {
+  int at = index_.Erase(name);
+  if (at < 0) {
     LogEvent("not found %s\n", platform::EscapeControls(name).c_str());
     return -1;
   }
-  USERLIST_ENTRY* e = it->second;
-  index_.erase(it);
+  USERLIST_ENTRY* e = &entries_[at];
   std::memset(e, 0, sizeof *e);
   e->hostIndex = -1;
   free_.push_back(e);
@@ -60,8 +66,8 @@ int CUserList::Remove(const USERLIST_ENTRY& entry) {
 }
 
 USERLIST_ENTRY* CUserList::Find(std::string_view account) {
-  auto it = index_.find(account);
-  return it == index_.end() ? nullptr : it->second;
+  int at = index_.Find(account);
+  return at < 0 ? nullptr : &entries_[at];
 }
 
 void CUserList::HostClosing(int hostIndex, uint32_t address) {

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "TestSupport.h"
 #include "gatrion/CertifyPacket.h"
 #include "gatrion/IndexMap.h"
+#include "gatrion/NameIndex.h"
+#include "gatrion/NoCaseLess.h"
 #include "gatrion/Log.h"
 #include "gatrion/SocketErrorText.h"
 #include "gatrion/WorkQueue.h"
@@ -103,6 +109,53 @@ TEST(LogEvent, CutsLongTextsTo1023Characters) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(1023, 'x'));
   EXPECT_EQ(lines[1], "user abcdefghijklmno\n");
+}
+
+}  // namespace
+}  // namespace gatrion
+
+namespace gatrion {
+namespace {
+
+TEST(NameIndex, FindsNamesWithoutRegardToCaseAndKeepsRunsWholeAcrossErases) {
+  // 64 names in a table of 128 buckets: long runs, wrapped ones, and erases
+  // from their middle, checked against an ordered map of the same names.
+  struct Slot {
+    char name[15];
+    char pad[5];
+  };
+  std::vector<Slot> slots(64);
+  CNameIndex index;
+  ASSERT_TRUE(index.Init(64, slots[0].name, sizeof(Slot)));
+  std::map<std::string, int, NoCaseLess> model;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    int slot = static_cast<int>(rng() % 64);
+    std::string name = "Acc" + std::to_string(rng() % 200);
+    if (rng() % 3 == 0) name[0] = 'a';  // the same name in another spelling
+    auto it = model.find(name);
+    if (it != model.end()) {
+      ASSERT_EQ(index.Find(name), it->second) << name;
+      ASSERT_EQ(index.Erase(name), it->second);
+      std::memset(slots[static_cast<size_t>(it->second)].name, 0, 15);
+      model.erase(it);
+    } else if (slots[static_cast<size_t>(slot)].name[0] == 0) {
+      std::memcpy(slots[static_cast<size_t>(slot)].name, name.data(), name.size());
+      ASSERT_TRUE(index.Insert(slot));
+      model.emplace(name, slot);
+    } else {
+      ASSERT_EQ(index.Find(name), -1) << name;
+    }
+    ASSERT_EQ(index.Size(), static_cast<int>(model.size()));
+  }
+  for (auto& [name, slot] : model) EXPECT_EQ(index.Find(name), slot);
+  // A name that differs only in case is the same name.
+  for (auto& [name, slot] : model) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(platform::UpperAscii(static_cast<unsigned char>(c)));
+    EXPECT_EQ(index.Find(upper), slot);
+    EXPECT_FALSE(index.Insert(slot));
+  }
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The accounts that worker B holds from login (or re-sync) to logoff, keyed
-// by name without regard to ASCII case. The capacity (100,000 for worker B)
-// is allocated once by Init. Worker B owns it; no lock.
+// by name without regard to ASCII case through a hash index. The capacity
+// (100,000 for worker B), index included, is allocated once by Init. Worker
+// B owns it; no lock.
 #pragma once
-#include <map>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "gatrion/BillingQueue.h"
+#include "gatrion/NameIndex.h"
 #include "gatrion/NoCaseLess.h"
 
 namespace gatrion {
@@ -31,10 +31,10 @@ class CTimeBuffer {
   bool Find(std::string_view account, BILLING_RECORD& record, uint32_t& address) const;
   // Forgets a slot's name and zeroes it (the slot is not freed).
   void Clear(int slot);
-  int Held() const { return static_cast<int>(index_.size()); }
+  int Held() const { return index_.Size(); }
 
  private:
-  std::map<std::string, int, NoCaseLess> index_;
+  CNameIndex index_;  // names read from slots_[i].record's account
   std::vector<int> free_;
   BILLING_SLOT* slots_ = nullptr;
   int count_ = 0;

@@ -1,15 +1,14 @@
 // Every account that the service has logged in, with the host slot of the
 // game server that holds its session: 1,000,000 entries allocated at
-// construction and an ordered name index (ASCII case ignored). Lives in
-// memory only. Worker A owns it; no lock.
+// construction and a hash index of their names (ASCII case ignored), sized
+// for all of them at once. Lives in memory only. Worker A owns it; no lock.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "gatrion/NameIndex.h"
 #include "gatrion/NoCaseLess.h"
 
 namespace gatrion {
@@ -49,15 +48,16 @@ class CUserList {
   void HostClosing(int hostIndex, uint32_t address);
 
   // False when the entries could not be allocated.
-  bool Valid() const { return entries_ != nullptr; }
-  int Held() const { return static_cast<int>(index_.size()); }
+  bool Valid() const { return entries_ != nullptr && indexReady_; }
+  int Held() const { return index_.Size(); }
   int Count() const { return count_; }
 
  private:
   int count_ = 0;
   std::unique_ptr<USERLIST_ENTRY[]> entries_;
   std::vector<USERLIST_ENTRY*> free_;
-  std::map<std::string, USERLIST_ENTRY*, NoCaseLess> index_;
+  CNameIndex index_;  // names read from entries_[i].account
+  bool indexReady_ = false;
   CBillingQueue* billing_ = nullptr;
 };
 
