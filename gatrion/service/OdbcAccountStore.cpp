@@ -121,6 +121,7 @@ bool COdbcAccountStore::Open() {
     dbc_ = SQL_NULL_HDBC;
     return false;
   }
+  SizeSqliteCache();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   bool ok = Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt));
   if (ok) {
@@ -143,6 +144,22 @@ bool COdbcAccountStore::Open() {
   }
   stmt_ = stmt;
   return true;
+}
+
+void COdbcAccountStore::SizeSqliteCache() {
+  // The driver has no connection option for it; the pragma holds for this
+  // connection, which stays open, so it is set once per connect.
+  if (settings_.sqliteCacheKiB <= 0) return;
+  SQLCHAR dbms[64] = {};
+  SQLSMALLINT len = 0;
+  if (!Ok(SQLGetInfo(dbc_, SQL_DBMS_NAME, dbms, sizeof dbms, &len))) return;
+  if (platform::CompareNoCase(reinterpret_cast<const char*>(dbms), "SQLite") != 0) return;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return;
+  // A negative size counts KiB rather than pages.
+  std::string pragma = "PRAGMA cache_size = -" + std::to_string(settings_.sqliteCacheKiB);
+  if (!Ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(pragma.data()), SQL_NTS))) LogProviderErrors(SQL_HANDLE_STMT, stmt);
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 void COdbcAccountStore::Close() {

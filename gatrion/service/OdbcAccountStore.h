@@ -65,6 +65,8 @@ class COdbcAccountStore : public IAccountStore {
  private:
   enum class Lookup { kFound, kNone, kFailed };
   Lookup RunQuery(std::string_view account, USER_INFO& row);
+  // A SQLite data source gets the page cache of the settings.
+  void SizeSqliteCache();
   // Every diagnostic record of `handle`, each as its description and "\n".
   void LogProviderErrors(SQLSMALLINT type, SQLHANDLE handle);
   // "\tCode meaning = %s\n": a failure that left no diagnostic record.

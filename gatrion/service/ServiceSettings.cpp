@@ -23,6 +23,8 @@ ServiceSettings ServiceSettings::Load(const std::string& path, bool* othersMayRe
   s.database.connectionString = ini.GetString("Database", "ConnectionString", s.database.connectionString);
   s.database.user = ini.GetString("Database", "User", s.database.user);
   s.database.password = ini.GetString("Database", "Password", s.database.password);
+  s.database.sqliteCacheKiB = ini.GetInt("Database", "SqliteCacheKiB", s.database.sqliteCacheKiB);
+  if (s.database.sqliteCacheKiB < 0) s.database.sqliteCacheKiB = 0;
   if (const std::string* port = ini.Find("Service", "Port")) {
     // Only digits count: the profile reader's own number rules read "99o9"
     // as 99 and "abc" as 0.

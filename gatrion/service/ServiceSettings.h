@@ -5,6 +5,7 @@
 // account only (the service warns when others may read it).
 //
 //   [Database]  ConnectionString=dsn=vardune;   User=vardune   Password=kfx3851
+//               SqliteCacheKiB=65536
 //   [Service]   Port=9999   MailDomain=example.com
 //               UnitDirectory=/etc/systemd/system   Systemctl=systemctl
 #pragma once
@@ -19,6 +20,11 @@ struct DatabaseSettings {
   std::string connectionString = "dsn=vardune;";
   std::string user = "vardune";
   std::string password = "kfx3851";
+  // Through the SQLite driver: the most memory, in KiB, that the
+  // connection's page cache may take (SQLite's own default is 2,000 KiB).
+  // Pages are cached as they are read, so a table smaller than this stays
+  // in memory whole and a lookup reads no file. 0 keeps SQLite's default.
+  int sqliteCacheKiB = 65536;
 };
 
 struct ServiceSettings {
