@@ -80,11 +80,11 @@ int COperatorClient::Login(uint8_t command, std::string_view name, const void* p
   CRequestJob job(this, std::move(packet), &OperatorTimedThread);
   job.wipeAfterSend = true;
   job.Start();
-  if (job.WaitFor(timeoutMs)) {
-    job.Stop();
-    return 1;
-  }
+  bool ended = job.WaitFor(timeoutMs);
   job.Stop();
+  // A connection that failed (refused, reset) ends the worker at once; it
+  // counts as no answer, as the time-out would have.
+  if (ended && job.Result() != CRequestJob::RESULT_OVER) return 1;
   Close();
   return 0;
 }

@@ -158,10 +158,10 @@ TEST(OperatorClient, ARefusedConnectEndsTheWaitAtOnce) {
   COperatorClient client;
   ASSERT_EQ(client.Connect("127.0.0.1", port), 1) << "the connect is under way";
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(client.Login(130, "abc", "pw", 2, 5000), 1) << "the worker ended before the time-out";
+  EXPECT_EQ(client.Login(130, "abc", "pw", 2, 5000), 0);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 4000);
-  EXPECT_EQ(client.QueuedReplies(), 0u);
+  EXPECT_LT(ms, 4000) << "the worker ended long before the time-out";
+  EXPECT_FALSE(client.IsOpen());
 }
 
 TEST(OperatorClient, NamesLongerThanTheFieldAreRefusedUnsent) {

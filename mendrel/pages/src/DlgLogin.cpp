@@ -41,7 +41,7 @@ int CDlgLoginLogic::Connect(const std::string& accountUtf8, std::string& passwor
     Wipe(password);
     return Fail(kNotConnected);
   }
-  int sent = client.Login(MSG_LOGIN, account, password.data(), static_cast<int32_t>(password.size()));
+  int sent = client.Login(MSG_LOGIN, account, password.data(), static_cast<int32_t>(password.size()), m_dwTimeoutMs);
   Wipe(password);
   if (!sent) return Fail(kNoAnswer);
   PACKET_HEADER reply{};

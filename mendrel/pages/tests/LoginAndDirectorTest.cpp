@@ -11,6 +11,7 @@
 #include "mendrel/pages/DirectorPage.h"
 #include "mendrel/pages/DlgLogin.h"
 #include "pellory/ServerSelect.h"
+#include "platform/Socket.h"
 
 using namespace mendrel;
 using namespace mendrel::pages;
@@ -75,12 +76,22 @@ TEST_F(OperatorsTest, NoEntryNoConnectNoAnswer) {
   EXPECT_EQ(LogIn(login, "boss", "bosspass"), 0);
   EXPECT_EQ(login.Status(), "Not connected to FileServer leader");
 
-  // A server that is gone: the connect fails under way, the login gets no answer.
+  // A server that takes the connection and never answers.
+  platform::SocketHandle silent = platform::TcpListen(platform::InetAddr("127.0.0.1"), 0, 4);
+  WriteOptions("!FILECERTIFY", platform::LocalPort(silent));
+  login.SetTimeout(300);
+  EXPECT_EQ(LogIn(login, "boss", "bosspass"), 0);
+  EXPECT_EQ(login.Status(), "Can not connect server.");
+  EXPECT_FALSE(state.OperatorClient().IsOpen());
+  platform::CloseSocket(silent);
+
+  // A server that is gone: the connect fails, and the attempt ends at once.
   uint16_t port = server.Port();
   server.Stop();
-  WriteOptions("!FILECERTIFY", port);
+  WriteOptions("!FileCertify", port);
+  login.SetTimeout(5000);
   EXPECT_EQ(LogIn(login, "boss", "bosspass"), 0);
-  EXPECT_TRUE(login.Status() == "Can not connect server." || login.Status() == "Log in failed.") << login.Status();
+  EXPECT_EQ(login.Status(), "Can not connect server.");
 }
 
 TEST_F(OperatorsTest, TheDirectorAdministersOperatorsAndAddresses) {

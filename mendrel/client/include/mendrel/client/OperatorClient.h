@@ -32,7 +32,8 @@ class COperatorClient : public CFixedClient {
   // The timed request of the login: the checksum over the packet, then the
   // client version at byte 33. 1 when the worker ended within the time-out
   // (a reply may or may not be queued); 0 when not connected, the name is
-  // longer than 15 bytes, or no answer came in time (the client is closed).
+  // longer than 15 bytes, the connection failed, or no answer came in time
+  // (the client is then closed).
   // The request packet is wiped once it is out.
   int Login(uint8_t command, std::string_view name, const void* payload, int32_t length,
             uint32_t timeoutMs = kLoginTimeoutMs);

@@ -32,6 +32,8 @@ class CDlgLoginLogic {
   const std::string& Account() const { return m_strAccount; }
   // The last attempt's status text (UTF-8); "" after a login.
   const std::string& Status() const { return m_strStatus; }
+  // How long the login waits for its answer (5,000 ms).
+  void SetTimeout(uint32_t ms) { m_dwTimeoutMs = ms; }
 
  private:
   int Fail(const char* status);
@@ -39,6 +41,7 @@ class CDlgLoginLogic {
   CToolState& m_State;
   std::string m_strAccount;
   std::string m_strStatus;
+  uint32_t m_dwTimeoutMs = COperatorClient::kLoginTimeoutMs;
 };
 
 }  // namespace mendrel::pages
