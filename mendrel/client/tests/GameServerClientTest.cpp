@@ -68,6 +68,22 @@ TEST_F(GameServerClientTest, KeepAliveFramesNeverPassForTheReply) {
   }
 }
 
+TEST_F(GameServerClientTest, ANotFoundReplyIsItsHeaderAlone) {
+  ASSERT_EQ(Connect(), 1);
+  GAME_KEY key = MakeNameKey("Nobody");
+  ASSERT_EQ(client.Request(kGameGetCharacter, &key, nullptr, 0, 0, wait), 1);
+  GAME_PACKET_HEADER h{};
+  std::vector<uint8_t> payload(5, 1);
+  ASSERT_TRUE(client.GetReply(&h, &payload));
+  EXPECT_EQ(h.length, kGameLengthNotFound);
+  EXPECT_TRUE(payload.empty());
+  // The connection goes on: the next request is answered in turn.
+  key = MakeNameKey("Knight01");
+  ASSERT_EQ(client.Request(kGameGetCharacter, &key, nullptr, 0, 0, wait), 1);
+  ASSERT_TRUE(client.GetReply(&h, &payload));
+  EXPECT_EQ(payload.size(), kCharDataSize);
+}
+
 TEST_F(GameServerClientTest, ARefusedLoginClosesTheClient) {
   game.SetOperators({"someone-else"});
   EXPECT_EQ(Connect(), 0);
