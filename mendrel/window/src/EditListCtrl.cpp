@@ -150,6 +150,7 @@ CEditListCtrl::CEditListCtrl(QWidget* parent, bool withAddList) : QTreeWidget(pa
   header()->setStretchLastSection(true);
   if (withAddList) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    checkBoxes_ = true;
     if (columnCount() < 1) setColumnCount(1);
     InsertRow(-1, kAddListText, 0);
   }
@@ -165,6 +166,7 @@ int CEditListCtrl::InsertRow(int index, const QString& text, int lastColumn) {
   int count = topLevelItemCount();
   int at = index < 0 || index > count ? count : index;
   auto* item = new QTreeWidgetItem;
+  if (checkBoxes_) item->setCheckState(0, Qt::Unchecked);
   insertTopLevelItem(at, item);
   if (lastColumn < 0) return at;
   if (lastColumn == 0) {

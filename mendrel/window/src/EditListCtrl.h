@@ -77,8 +77,9 @@ class CEditListCtrl : public QTreeWidget {
  public:
   static constexpr const char* kAddListText = "Add List";
 
-  // withAddList: the list is made here rather than taken from a dialog, and
-  // gets its final "Add List" row at once.
+  // withAddList: the list is made here rather than taken from a dialog: one
+  // row selected at a time, a check box on every row, and its final "Add
+  // List" row at once.
   explicit CEditListCtrl(QWidget* parent = nullptr, bool withAddList = false);
   // An editor still open when the list goes reports to nobody.
   ~CEditListCtrl() override;
@@ -125,6 +126,7 @@ class CEditListCtrl : public QTreeWidget {
 
   int32_t mask_ = 0;
   QWidget* editor_ = nullptr;
+  bool checkBoxes_ = false;
 };
 
 }  // namespace mendrel::window

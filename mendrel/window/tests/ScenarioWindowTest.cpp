@@ -84,6 +84,8 @@ TEST(EditListCtrl, RowsAndTheEditableMaskFollowTheirRules) {
   list.setColumnCount(4);
   ASSERT_EQ(list.topLevelItemCount(), 1);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "Add List");
+  EXPECT_EQ(list.topLevelItem(0)->checkState(0), Qt::Unchecked) << "a list made here has check boxes";
+  EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(list.InsertRow(0, "zero", 0), 0);
   EXPECT_EQ(list.topLevelItem(0)->text(0), "zero");
   EXPECT_EQ(list.InsertRow(-1, "last", 3), 1) << "with a last column: whether it was set";
