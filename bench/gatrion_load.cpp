@@ -32,6 +32,7 @@ void Usage(const char* prog) {
                "  --pid P             report CPU time and memory of process P (the service)\n"
                "  --lenient           any reply code counts and no kicks are expected (reference server)\n"
                "  --connect-gap-us N  pause between two connects (0)\n"
+               "  --storm             every connect started at once, one login each; reports when all are answered\n"
                "  --seed N\n",
                prog);
 }
@@ -40,10 +41,15 @@ void Usage(const char* prog) {
 
 int main(int argc, char** argv) {
   bench::LoadConfig cfg;
+  bool storm = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lenient") {
       cfg.lenient = true;
+      continue;
+    }
+    if (a == "--storm") {
+      storm = true;
       continue;
     }
     if (a == "--help" || a == "-h" || i + 1 >= argc) {
@@ -85,6 +91,12 @@ int main(int argc, char** argv) {
   if (cfg.warmup < 0 || cfg.drain < 0 || cfg.drain > 60 || cfg.rate < 0) {
     Usage(argv[0]);
     return 2;
+  }
+  if (storm) {
+    bench::StormResult sr;
+    if (!bench::RunStorm(cfg, sr, std::cerr)) return 2;
+    bench::PrintStormReport(sr, std::cout);
+    return sr.answered == cfg.connections ? 0 : 1;
   }
   bench::LoadResult res;
   if (!bench::RunLoad(cfg, res, std::cerr)) return 2;

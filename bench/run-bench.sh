@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The certification service benchmark, one command:
 #   bench/run-bench.sh [--quick]
-# Builds the service and the load tools (in build-bench/), prepares a demo
-# root through tools/start-gatrion.sh with a SQLite account database of
+# Builds the service and the load tools Release (in build-bench/), prepares a
+# demo root through tools/start-gatrion.sh with a SQLite account database of
 # 100,000 accounts, starts the service on a free loopback port and measures,
 # in this order:
 #   1. the idle service: CPU over a quiet interval, no connection, then with
-#      100 connected game servers that send nothing;
-#   2. the reference server (the loopback limit) and the service, each under
-#      the same closed-loop load of 100 connections, and the ratio; then the
-#      service's cost with and without its database lookup;
+#      1,000 connected game servers that send nothing (worker A's own share);
+#   2. the lookup ceiling: one thread looking accounts up through the
+#      service's own account store on the same database; then the reference
+#      server (the loopback limit, with the generator's own load beside it)
+#      and the service, each under the same closed-loop load of 100
+#      connections; the road's ratio to the lookup ceiling is the figure to
+#      watch; then the service's cost with and without its database lookup;
 #   3. the service paced at half the rate it reached: latency percentiles;
-#   4. 1,000 connections at once, with the resident memory;
+#   4. a storm of 1,000 connects started at once, each sending a login, and
+#      how long until every one is answered; then 1,000 connections under
+#      load, with the resident memory;
 #   5. 1,000,000 sessions held through re-sync batches, with the resident
 #      memory, then a short load with the user list full.
 # All traffic goes to 127.0.0.0/8 and every phase is bounded in time. The
@@ -34,12 +39,15 @@ fi
 
 echo "== building in $BUILD =="
 mkdir -p "$BUILD"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOBE_WITH_QT=OFF >"$BUILD/bench-cmake.log" 2>&1 ||
-  { cat "$BUILD/bench-cmake.log" >&2; exit 1; }
-cmake --build "$BUILD" --target gatrion gatrion_load gatrion_refserver -j "$(nproc)" >/dev/null
+# Release, and only the service's part of the tree: the figures are those of
+# the program as it ships.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOBE_PARTIAL=ON -DOBE_WITH_QT=OFF \
+  >"$BUILD/bench-cmake.log" 2>&1 || { cat "$BUILD/bench-cmake.log" >&2; exit 1; }
+cmake --build "$BUILD" --target gatrion gatrion_load gatrion_refserver gatrion_lookups -j "$(nproc)" >/dev/null
 GATRION=$BUILD/gatrion/service/gatrion
 LOAD=$BUILD/bench/gatrion_load
 REF=$BUILD/bench/gatrion_refserver
+LOOKUPS=$BUILD/bench/gatrion_lookups
 
 WORK=$(mktemp -d /tmp/gatrion-bench.XXXXXX)
 DEMO=$WORK/root
@@ -120,11 +128,19 @@ c1=$(cpu_seconds "$SERVICE_PID")
 IDLE=$(awk -v a="$c0" -v b="$c1" -v s="$SECS" 'BEGIN { printf "%.2f", 100 * (b - a) / s }')
 IDLE_RSS=$(rss_mib "$SERVICE_PID")
 echo "idle, no connection: $IDLE % of one core over ${SECS} s, resident $IDLE_RSS MiB"
-run_load idle --port "$PORT" --connections $CONNS --mix 0,0,0,0,0 --duration "$SECS" --warmup 1 \
-  --source-third 2 --pid "$SERVICE_PID"
+run_load idle --port "$PORT" --connections 1000 --mix 0,0,0,0,0 --duration "$SECS" --warmup 1 \
+  --source-third 20 --pid "$SERVICE_PID"
 IDLE_CONN=$(value "$WORK/idle.txt" service_cpu_percent)
+IDLE_A=$(value "$WORK/idle.txt" thread_percent.gatrion-login)
+sleep 2  # the service closes the quiet connections before the next phase needs the table
 
-echo "== 2. reference server and service, $CONNS connections, closed loop =="
+echo "== 2. lookup ceiling, reference server and service, $CONNS connections, closed loop =="
+echo "-- lookups"
+GATRION_ROOT=$DEMO ODBCSYSINI=$DEMO/odbc ODBCINI=$DEMO/odbc/odbc.ini \
+  "$LOOKUPS" --seconds "$SECS" --accounts $ACCOUNTS >"$WORK/lookups1.txt" 2>&1 || true
+grep -v '^result\.' "$WORK/lookups1.txt" || true
+CEILING=$(value "$WORK/lookups1.txt" lookups_per_s)
+
 "$REF" --port 0 --seconds $((SECS * 3 + 30)) >"$WORK/ref.out" 2>&1 &
 REF_PID=$!
 REF_PORT=""
@@ -146,8 +162,11 @@ run_load lookups --port "$PORT" --connections $CONNS --duration "$SECS" --accoun
 run_load nolookup --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --mix 0,100,0,0,0 \
   --account-format "q'%06d" --lenient --source-third 17 --pid "$SERVICE_PID"
 REF_RATE=$(value "$WORK/reference.txt" logins_per_s)
+REF_GEN=$(value "$WORK/reference.txt" generator_cpu_percent)
+REF_NOTE=$(awk -v g="$REF_GEN" 'BEGIN { if (g + 0 >= 90) print " (limited by the generator: its threads were " int(g) " % busy)"; else print " (generator threads " int(g) " % busy: not the limit)" }')
 SVC_RATE=$(value "$WORK/service.txt" logins_per_s)
 RATIO=$(awk -v a="$SVC_RATE" -v b="$REF_RATE" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
+ROAD_RATIO=$(awk -v a="$(value "$WORK/service.txt" replies_per_s)" -v b="$CEILING" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
 
 echo "== 3. service paced at half its rate =="
 # The rate of the pacer counts every request; logins are a share of them.
@@ -157,13 +176,15 @@ run_load paced --port "$PORT" --connections $CONNS --duration "$SECS" --accounts
   --window 256 --source-third 1 --pid "$SERVICE_PID"
 
 echo "== 4. 1,000 connections =="
-# Connected first in a storm, as 1,000 game servers would after a restart of
-# the service, then measured.
-run_load storm --port "$PORT" --connections 1000 --mix 0,0,0,1,0 --window 1 --duration 1 --warmup 0 \
-  --accounts $ACCOUNTS --source-third 12
+# A storm: 1,000 connects started together, as 1,000 game servers reconnect
+# after a restart of the service, each sending a login once connected.
+echo "-- storm"
+"$LOAD" --storm --port "$PORT" --connections 1000 --duration 30 --accounts $ACCOUNTS \
+  --source-third 12 >"$WORK/storm.txt" 2>"$WORK/storm.err" || true
+grep -v '^result\.' "$WORK/storm.txt" || true
 sleep 2  # the service closes the storm's connections before the table is needed again
 run_load thousand --port "$PORT" --connections 1000 --window 4 --duration "$SECS" --accounts $ACCOUNTS \
-  --source-third 4 --connect-gap-us 500 --pid "$SERVICE_PID"
+  --source-third 4 --pid "$SERVICE_PID"
 
 echo "== 5. $FILL sessions held through re-syncs =="
 # The user list holds 1,000,000 entries: with every one taken, logins are
@@ -177,18 +198,21 @@ f() { value "$WORK/$1.txt" "$2"; }
 mib() { awk -v k="$1" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f", k / 1024 }'; }
 echo
 echo "== figures =="
+STORM_ALL=$(f storm storm_all_answered_s)
 cat <<EOF
-machine: $(nproc) cores, $(uname -r); generator threads $THREADS; ${SECS} s measured per phase
+$(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores (nproc), $(uname -r); generator threads $THREADS; ${SECS} s measured per phase; Release build
 idle service, no connection:          $IDLE % of one core, resident $IDLE_RSS MiB
-idle service, $CONNS quiet connections:  $IDLE_CONN % of one core
-reference server (loopback limit):    $(printf '%.0f' "$REF_RATE") logins/s
-service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($(printf '%.0f' "$ALL_RATE") replies/s), ratio $RATIO (target 0.25)
+idle service, 1,000 quiet connections: $IDLE_CONN % of one core, worker A $IDLE_A % (target < 1 %)
+lookup ceiling, one thread:           $(printf '%.0f' "$CEILING") lookups/s through the service's account store
+reference server (loopback limit):    $(printf '%.0f' "$REF_RATE") logins/s$REF_NOTE
+service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($(printf '%.0f' "$ALL_RATE") replies/s), $ROAD_RATIO of the lookup ceiling (target 0.7), $RATIO of the reference
   closed-loop login latency:          p50 $(f service login_p50_us) us, p99 $(f service login_p99_us) us, p999 $(f service login_p999_us) us
-  service CPU under load:             $(f service service_cpu_percent) % of one core
+  service CPU under load:             $(f service service_cpu_percent) % of one core, worker A $(f service thread_percent.gatrion-login) %, worker B $(f service thread_percent.gatrion-billing) %
   one lookup and a reply per request: $(printf '%.0f' "$(f lookups replies_per_s)") replies/s (wrong passwords only)
   a reply without lookup:             $(printf '%.0f' "$(f nolookup replies_per_s)") replies/s (names with an apostrophe)
 paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us)
-1,000 connections:                    connected $(f thousand connected) (a storm of 1,000 connects took $(f storm connect_s) s, paced ones $(f thousand connect_s) s), $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
+storm of 1,000 connects at once:      $(f storm storm_answered) of 1,000 logins answered, all within ${STORM_ALL:-?} s (0: not all; target 2 s); the last connect established after $(f storm storm_last_connect_s) s
+1,000 connections:                    connected $(f thousand connected) in $(f thousand connect_s) s, $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
 $FILL sessions (re-sync fill):      filled in $(f million fill_seconds) s, resident $(mib "$(f million rss_after_fill_kib)") MiB after the fill, $AFTER_RSS MiB at the end
   with the list full:                 $(printf '%.0f' "$(f million replies_per_s)") replies/s, check p99 $(f million all_p99_us) us
 EOF

@@ -493,6 +493,12 @@ void RaiseFileLimit(int wanted) {
   setrlimit(RLIMIT_NOFILE, &rl);
 }
 
+double SelfCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 void SleepUntil(int64_t t) {
   int64_t now = NowNs();
   if (t > now) std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
@@ -614,9 +620,12 @@ bool RunLoad(const LoadConfig& cfg, LoadResult& res, std::ostream& log) {
   ProcSample before, after;
   SleepUntil(t.measureStart);
   if (cfg.servicePid > 0) before = SampleProcess(cfg.servicePid);
+  double selfBefore = SelfCpuSeconds();
   SleepUntil(t.measureEnd);
   if (cfg.servicePid > 0) after = SampleProcess(cfg.servicePid);
+  double selfAfter = SelfCpuSeconds();
   for (auto& x : th) x.join();
+  res.generatorCpuPercent = 100.0 * (selfAfter - selfBefore) / (cfg.duration * threads);
 
   res.seconds = cfg.duration;
   for (auto& w : workers) {
@@ -661,7 +670,8 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
                 r.connected, r.connectFailed, r.closedByPeer, r.seconds,
                 cfg.rate > 0 ? ", paced" : ", closed loop");
   out << line;
-  std::snprintf(line, sizeof line, "accepted logins %.0f/s, all replies %.0f/s\n", r.loginsPerSecond, r.repliesPerSecond);
+  std::snprintf(line, sizeof line, "accepted logins %.0f/s, all replies %.0f/s; generator threads %.0f %% busy\n",
+                r.loginsPerSecond, r.repliesPerSecond, r.generatorCpuPercent);
   out << line;
   for (int op = 0; op < kOpCount; ++op) {
     const CHistogram& h = r.latency[op];
@@ -695,6 +705,7 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
   out << "result.closed_by_peer=" << r.closedByPeer << "\n";
   out << "result.connect_s=" << r.connectSeconds << "\n";
   out << "result.logins_per_s=" << r.loginsPerSecond << "\n";
+  out << "result.generator_cpu_percent=" << r.generatorCpuPercent << "\n";
   out << "result.replies_per_s=" << r.repliesPerSecond << "\n";
   out << "result.login_p50_us=" << us(r.latency[kOpLogin].Percentile(0.5)) << "\n";
   out << "result.login_p99_us=" << us(r.latency[kOpLogin].Percentile(0.99)) << "\n";
@@ -717,7 +728,140 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
     out << "result.service_cpu_s=" << r.serviceCpuSeconds << "\n";
     out << "result.service_cpu_percent=" << 100.0 * r.serviceCpuSeconds / r.seconds << "\n";
     out << "result.service_rss_kib=" << r.serviceRssKiB << "\n";
+    for (auto& t : r.serviceThreads)
+      out << "result.thread_percent." << t.name << "=" << 100.0 * t.seconds / r.seconds << "\n";
   }
+}
+
+bool RunStorm(const LoadConfig& cfg, StormResult& res, std::ostream& log) {
+  res = StormResult();
+  if (!IsLoopback(cfg.target)) {
+    log << "refused: the target must lie in 127.0.0.0/8\n";
+    return false;
+  }
+  if (cfg.connections < 1 || cfg.connections > kMaxConnections || cfg.accounts < cfg.connections ||
+      cfg.duration <= 0 || cfg.duration > 600 || !IsSafeIntFormat(cfg.accountFormat) ||
+      !IsSafeIntFormat(cfg.passwordFormat)) {
+    log << "refused: connections 1.." << kMaxConnections << ", one account each, duration up to 600 s\n";
+    return false;
+  }
+  RaiseFileLimit(cfg.connections + 64);
+  struct StormConn {
+    int fd = -1;
+    bool connected = false, answered = false;
+    std::vector<uint8_t> in;
+  };
+  std::vector<StormConn> conns(static_cast<size_t>(cfg.connections));
+  int ep = epoll_create1(EPOLL_CLOEXEC);
+  if (ep < 0) return false;
+  sockaddr_in dst{};
+  dst.sin_family = AF_INET;
+  dst.sin_addr.s_addr = cfg.target;
+  dst.sin_port = htons(cfg.port);
+  // Everything that takes time before the first connect is done first.
+  for (int i = 0; i < cfg.connections; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) continue;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    src.sin_addr.s_addr = SourceAddress(cfg, i);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+      close(fd);
+      continue;
+    }
+    conns[static_cast<size_t>(i)].fd = fd;
+  }
+  const int64_t start = NowNs();
+  for (int i = 0; i < cfg.connections; ++i) {
+    StormConn& c = conns[static_cast<size_t>(i)];
+    if (c.fd < 0) continue;
+    if (connect(c.fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0 && errno != EINPROGRESS) {
+      close(c.fd);
+      c.fd = -1;
+      continue;
+    }
+    ++res.started;
+    epoll_event ev{};
+    ev.events = EPOLLOUT;
+    ev.data.u32 = static_cast<uint32_t>(i);
+    epoll_ctl(ep, EPOLL_CTL_ADD, c.fd, &ev);
+  }
+  const int64_t end = start + SecondsNs(cfg.duration);
+  std::vector<epoll_event> events(1024);
+  int64_t lastConnect = start, lastAnswer = start;
+  while (res.answered < res.started && NowNs() < end) {
+    int waitMs = static_cast<int>(std::max<int64_t>((end - NowNs()) / 1'000'000, 1));
+    int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), std::min(waitMs, 100));
+    if (n < 0 && errno != EINTR) break;
+    int64_t now = NowNs();
+    for (int k = 0; k < n; ++k) {
+      int i = static_cast<int>(events[k].data.u32);
+      StormConn& c = conns[static_cast<size_t>(i)];
+      if (c.fd < 0 || c.answered) continue;
+      if (!c.connected) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) {
+          epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
+          close(c.fd);
+          c.fd = -1;
+          --res.started;  // refused: it can never be answered
+          continue;
+        }
+        c.connected = true;
+        ++res.connected;
+        lastConnect = now;
+        uint8_t req[kLoginLen];
+        BuildLogin(req, kLogin, FormatName(cfg.accountFormat, cfg.accountBase + i), static_cast<uint32_t>(i + 1),
+                   FormatName(cfg.passwordFormat, cfg.accountBase + i), static_cast<uint32_t>(i));
+        send(c.fd, req, sizeof req, MSG_NOSIGNAL);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = static_cast<uint32_t>(i);
+        epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &ev);
+        continue;
+      }
+      uint8_t buf[256];
+      ssize_t got = recv(c.fd, buf, sizeof buf, 0);
+      if (got <= 0) {
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
+        close(c.fd);
+        c.fd = -1;
+        continue;
+      }
+      c.in.insert(c.in.end(), buf, buf + got);
+      if (c.in.size() >= kLoginReplyLen) {
+        c.answered = true;
+        ++res.answered;
+        lastAnswer = now;
+      }
+    }
+  }
+  close(ep);
+  for (StormConn& c : conns)
+    if (c.fd >= 0) close(c.fd);
+  res.lastConnectSeconds = double(lastConnect - start) / 1e9;
+  res.allAnsweredSeconds = res.answered == cfg.connections ? double(lastAnswer - start) / 1e9 : 0;
+  log << "storm: " << res.started << " connects started, " << res.connected << " connected, " << res.answered
+      << " answered\n";
+  return true;
+}
+
+void PrintStormReport(const StormResult& r, std::ostream& out) {
+  out << "storm: " << r.started << " connects started at once, " << r.connected << " connected (the last after "
+      << r.lastConnectSeconds << " s), " << r.answered << " logins answered";
+  if (r.allAnsweredSeconds > 0) out << ", all within " << r.allAnsweredSeconds << " s";
+  out << "\n";
+  out << "result.storm_started=" << r.started << "\n";
+  out << "result.storm_connected=" << r.connected << "\n";
+  out << "result.storm_answered=" << r.answered << "\n";
+  out << "result.storm_last_connect_s=" << r.lastConnectSeconds << "\n";
+  out << "result.storm_all_answered_s=" << r.allAnsweredSeconds << "\n";
 }
 
 }  // namespace bench

@@ -86,7 +86,23 @@ struct LoadResult {
   double serviceCpuSeconds = 0;
   uint64_t serviceRssKiB = 0, servicePeakRssKiB = 0, serviceRssAfterFillKiB = 0;
   std::vector<ThreadCpu> serviceThreads;
+  // The generator's own CPU over the measured window, in percent of its
+  // threads: near 100 it, not the server, sets the pace.
+  double generatorCpuPercent = 0;
 };
+
+// A storm: every connection's connect started at once, as game servers
+// reconnect after a restart of the service, each sending one login as soon
+// as it is connected. Bounded by `duration` seconds.
+struct StormResult {
+  int started = 0;
+  int connected = 0;
+  int answered = 0;            // logins answered (any code)
+  double lastConnectSeconds = 0;  // from the first connect to the last one established
+  double allAnsweredSeconds = 0;  // from the first connect to the last answer (0 when not all were)
+};
+bool RunStorm(const LoadConfig& config, StormResult& result, std::ostream& log);
+void PrintStormReport(const StormResult& result, std::ostream& out);
 
 // Runs one load; false only when the configuration is unusable (a target
 // outside loopback, no connection at all). The log gets progress lines.

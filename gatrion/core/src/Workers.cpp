@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/Thread.h"
+
 namespace gatrion {
 namespace {
 
@@ -13,6 +15,7 @@ void Ended(WorkerShared& shared, std::atomic<int>& state) {
 }  // namespace
 
 void LoginServerThread(WorkerShared& shared) {
+  platform::NameThisThread("gatrion-login");
   shared.stateA.store(kWorkerStarted, std::memory_order_release);
   std::unique_ptr<IAccountStore> store;
   std::unique_ptr<CLoginServer> server;
@@ -37,6 +40,7 @@ void LoginServerThread(WorkerShared& shared) {
 }
 
 void AuthSocketThread(WorkerShared& shared) {
+  platform::NameThisThread("gatrion-billing");
   shared.stateB.store(kWorkerStarted, std::memory_order_release);
   std::unique_ptr<CAuthSocket> auth;
   if (shared.billingQueue) auth.reset(new (std::nothrow) CAuthSocket(*shared.billingQueue, shared.domainFile));
