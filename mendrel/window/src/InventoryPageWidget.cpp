@@ -1,6 +1,9 @@
 #include "InventoryPageWidget.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,6 +63,7 @@ CPageInvenData::CPageInvenData(QWidget* parent, CTable& table, CStringTable* col
   m_pFind = new CDlgFindItem(this, m_Logic.Finder());
   m_pFind->SetList(this);
   m_Logic.SetView(this);
+  m_pList->viewport()->installEventFilter(this);
 
   connect(m_pList, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelection(); });
   connect(m_pList->header(), &QHeaderView::sectionClicked, this, [this](int c) { m_Logic.OnColumnClick(c); });
@@ -74,7 +78,10 @@ CPageInvenData::CPageInvenData(QWidget* parent, CTable& table, CStringTable* col
   resize(640, 360);
 }
 
-CPageInvenData::~CPageInvenData() { m_Logic.SetView(nullptr); }
+CPageInvenData::~CPageInvenData() {
+  if (m_bDragging) QApplication::restoreOverrideCursor();
+  m_Logic.SetView(nullptr);
+}
 
 void CPageInvenData::SetLevel(int level) {
   m_Logic.SetLevel(level);
@@ -124,6 +131,48 @@ void CPageInvenData::OnSelection() {
   std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
   itemui::SetText(m_pInfo, m_Logic.ShowItemInfo(rows.front()));
+}
+
+bool CPageInvenData::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != m_pList->viewport()) return QWidget::eventFilter(watched, e);
+  auto* me = static_cast<QMouseEvent*>(e);
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+      m_bPressed = me->button() == Qt::LeftButton && m_pList->itemAt(me->position().toPoint());
+      m_PressAt = me->position().toPoint();
+      break;
+    case QEvent::MouseMove:
+      if (m_bPressed && !m_bDragging &&
+          (me->position().toPoint() - m_PressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_bDragging = true;
+        m_pList->viewport()->grabMouse();
+        QApplication::setOverrideCursor(Qt::DragMoveCursor);
+      }
+      if (m_bDragging) {
+        // Over this list or the item buffer's list the drag may end; elsewhere not.
+        QWidget* over = QApplication::widgetAt(me->globalPosition().toPoint());
+        bool target = false;
+        for (QWidget* w = over; w && !target; w = w->parentWidget()) {
+          target = w == m_pList;
+          if (CDlgItemBuffer* b = ItemBufferWindow()) target = target || w == static_cast<QWidget*>(b->m_pList);
+        }
+        QApplication::changeOverrideCursor(target ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      m_bPressed = false;
+      if (m_bDragging) {
+        m_bDragging = false;
+        m_pList->viewport()->releaseMouse();
+        QApplication::restoreOverrideCursor();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void CPageInvenData::keyPressEvent(QKeyEvent* e) {

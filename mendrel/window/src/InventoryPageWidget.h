@@ -42,6 +42,7 @@ class CPageInvenData : public QWidget, public pages::IInventoryView {
 
   // IInventoryView
   void RowsChanged() override;
+  bool Dragging() const { return m_bDragging; }
 
   QTreeWidget* m_pList;
   QPlainTextEdit* m_pInfo;
@@ -50,6 +51,8 @@ class CPageInvenData : public QWidget, public pages::IInventoryView {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  // The drag of a row: cursor feedback only, no item changes hands.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void OnSelection();
@@ -58,6 +61,9 @@ class CPageInvenData : public QWidget, public pages::IInventoryView {
   bool m_bFilling = false;
   int m_nMark = -1;
   QMenu* m_pMenu = nullptr;
+  bool m_bPressed = false;
+  bool m_bDragging = false;
+  QPoint m_PressAt;
 };
 
 }  // namespace mendrel::window

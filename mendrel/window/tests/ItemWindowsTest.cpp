@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -361,6 +362,25 @@ TEST_F(ItemWindowsTest, InventoryPageListsSlotsFindsItemsAndHandsThemToTheBuffer
   bufferWindow->m_pMove->click();
   EXPECT_EQ(chr.items[kCharInventoryFirstSlot].id, ItemTestTables::kPotion);
   EXPECT_EQ(page.m_pList->topLevelItemCount(), 5) << "the page showed the placed item";
+
+  // A drag of a row shows its cursors and changes nothing.
+  {
+    QWidget* vp = page.m_pList->viewport();
+    QPoint at = page.m_pList->visualItemRect(page.m_pList->topLevelItem(0)).center();
+    auto send = [&](QEvent::Type t, QPoint p, Qt::MouseButtons held) {
+      QMouseEvent e(t, QPointF(p), QPointF(vp->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(0, 40), Qt::LeftButton);
+    EXPECT_TRUE(page.Dragging());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    send(QEvent::MouseButtonRelease, at + QPoint(0, 40), Qt::NoButton);
+    EXPECT_FALSE(page.Dragging());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(page.m_pList->topLevelItemCount(), 5);
+    EXPECT_EQ(chr.items[kCharInventoryFirstSlot].id, ItemTestTables::kPotion);
+  }
 
   // Below Editor the functions are off and the menu does not open.
   page.SetLevel(2);
