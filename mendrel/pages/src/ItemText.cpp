@@ -117,7 +117,10 @@ std::string InventoryDescription(const ITEMDATA& item, const BASEITEM& b, const 
 }
 
 bool LookUpOptions(CTable& table, const ITEMDATA& item, OPTIONS out[8]) {
-  table.FindOption(item.option_id, out);
+  // The ids sit unaligned in the packed record: the lookup gets an aligned copy.
+  int16_t ids[8];
+  std::memcpy(ids, item.option_id, sizeof ids);
+  table.FindOption(ids, out);
   bool ok = true;
   for (int k = 0; k < 8; ++k) {
     if (item.option_id[k] == 0) {

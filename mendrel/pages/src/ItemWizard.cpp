@@ -141,7 +141,8 @@ void CItemOptions::Open() {
   if (m_Table.FindSpecial(m_nItemId, &special)) {
     std::memset(m_Places, 0, sizeof m_Places);
     std::memset(m_Values, 0, sizeof m_Values);
-    for (int16_t id : special.optionId) {
+    for (int k = 0; k < 8; ++k) {
+      const int16_t id = special.optionId[k];
       if (const OPTIONS* o = m_Table.GetOption(id)) Insert(*o);
     }
   }
@@ -334,7 +335,8 @@ void CGrowthOptions::ListCandidates() {
       return;
     }
     if (n > m_nCount) {
-      for (int32_t entry : g->optionEntry) {
+      for (int k = 0; k < 4; ++k) {
+        const int32_t entry = g->optionEntry[k];
         int16_t id = static_cast<int16_t>(m_nLevel - number + static_cast<int16_t>(entry));
         const OPTIONS* o = m_Table.GetOption(id);
         if (o && o->id != 0) m_Candidates.push_back(o);
@@ -512,7 +514,8 @@ int CItemWizard::Run(ITEMDATA* item, int mode, GROWTHITEM* growth, bool* growthF
         m_pDialogs->RunAmount(m_Amount);
         work.amount = m_Amount.m_nNumber;
       }
-      work.amount = std::clamp(work.amount, 1, 99);
+      const int32_t amount = work.amount;
+      work.amount = std::clamp(amount, 1, 99);
       int count = 0;
       for (int i = 0; i < 8; ++i) {
         const OPTIONS& o = m_Options.Place(i);

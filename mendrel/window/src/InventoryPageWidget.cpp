@@ -135,8 +135,11 @@ void CPageInvenData::OnSelection() {
 
 bool CPageInvenData::eventFilter(QObject* watched, QEvent* e) {
   if (watched != m_pList->viewport()) return QWidget::eventFilter(watched, e);
+  const QEvent::Type type = e->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return QWidget::eventFilter(watched, e);
   auto* me = static_cast<QMouseEvent*>(e);
-  switch (e->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
       m_bPressed = me->button() == Qt::LeftButton && m_pList->itemAt(me->position().toPoint());
       m_PressAt = me->position().toPoint();
