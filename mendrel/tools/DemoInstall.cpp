@@ -49,6 +49,19 @@ const BaseItemRow kBaseItems[] = {
     {5001, "가죽 갑옷", "Leather Armour", 2, 5, 0, 0, 14, 80, 60, 2500, 5},
     {6012, "늑대 펫 알", "Wolf Pet Egg", 6, 9, 0, 0, 0, 1, 2, 90000, 20},
     {6105, "부엉이 펫 알", "Owl Pet Egg", 6, 9, 0, 0, 0, 1, 2, 95000, 20},
+    // What the item wizard tells apart: weapons (type 1) whose "+N" names
+    // centre their options' level, stacks that ask their amount (14, 16),
+    // the grades of the id ranges, a special item, and growth items up to
+    // and past level 50.
+    {2107, "+3 기사의 장검", "Knight's Longsword +3", 1, 1, 28, 42, 0, 130, 46, 36000, 30},
+    {2110, "+10 용사의 대검", "Hero's Greatsword +10", 1, 1, 60, 90, 0, 200, 80, 250000, 60},
+    {1203, "화살 묶음", "Arrow Bundle", 5, 14, 0, 0, 0, 1, 1, 20, 1},
+    {5010, "퀘스트 두루마리", "Quest Scroll", 7, 16, 0, 0, 0, 1, 1, 0, 1},
+    {3500, "신성한 반지", "Divine Ring", 3, 5, 0, 0, 2, 30, 1, 48000, 5},
+    {800, "세트 투구", "Set Helm", 2, 8, 0, 0, 12, 60, 30, 7000, 10},
+    {6020, "용 펫 알", "Dragon Pet Egg", 6, 9, 0, 0, 0, 1, 2, 150000, 20},
+    {6050, "불사조 펫 알", "Phoenix Pet Egg", 6, 9, 0, 0, 0, 1, 2, 500000, 40},
+    {6051, "고대 펫 알", "Ancient Pet Egg", 6, 9, 0, 0, 0, 1, 2, 900000, 50},
 };
 
 Bytes BaseItems() {
@@ -88,11 +101,34 @@ const OptionRow kOptions[] = {
     {4, 3, "최대 체력 증가", 10, 200, 2},
     {5, 3, "최대 마나 증가", 10, 200, 2},
     {6, 4, "이동 속도 증가", 1, 5, 3},
+    // Options of the higher levels, in groups of their id / 100, so that a
+    // second option of a chosen group is refused.
+    {101, 1, "힘 증가", 1, 5, 20},
+    {102, 1, "힘 대폭 증가", 3, 9, 25},
+    {201, 2, "민첩 증가", 2, 6, 30},
+    {301, 3, "화염 속성", 10, 20, 35},
+    {401, 4, "생명력 흡수", 1, 3, 5},
+    {402, 4, "마나 흡수", 1, 3, 8},
+    {501, 5, "치명타 확률", 1, 3, 85},
+    {502, 5, "치명타 피해", 5, 15, 88},
+    {601, 6, "경험치 증가", 1, 10, 12},
 };
+
+// Growth options, ids 9001 to 9060, of a level no other item is offered.
+const char* const kGrowthSkills[] = {"물기", "할퀴기", "울부짖기", "돌진", "비행", "독침", "보호막", "회복"};
+constexpr int kGrowthOptions = 60;
 
 Bytes Options() {
   Bytes out(29, '\0');
-  for (const OptionRow& r : kOptions) {
+  std::vector<OptionRow> rows(std::begin(kOptions), std::end(kOptions));
+  std::vector<std::string> names;
+  names.reserve(kGrowthOptions);
+  for (int i = 0; i < kGrowthOptions; ++i)
+    names.push_back(std::string(kGrowthSkills[i % 8]) + " " + std::to_string(i / 8 + 1) + "단계");
+  for (int i = 0; i < kGrowthOptions; ++i)
+    rows.push_back({static_cast<int16_t>(9001 + i), 90, names[i].c_str(), static_cast<int16_t>(1 + i / 8),
+                    static_cast<int16_t>(10 + 5 * (i / 8)), 99});
+  for (const OptionRow& r : rows) {
     OPTIONS o;
     std::memset(&o, 0, sizeof o);
     o.id = r.id;
@@ -138,6 +174,7 @@ struct SpecialRow {
 const SpecialRow kSpecials[] = {
     {2105, {1, 2, 0, 0, 0, 0, 0, 0}},
     {4120, {5, 0, 0, 0, 0, 0, 0, 0}},
+    {800, {301, 401, 0, 0, 0, 0, 0, 0}},
 };
 
 Bytes Specials() {
@@ -168,14 +205,20 @@ Bytes Experience() {
   return out;
 }
 
-// ---- growth records: "Growth.dat", 42-byte records.
+// ---- growth records: "Growth.dat", 42-byte records. The growth page counts
+// the records of an item's family (ids from the hundred below it to the one
+// above) and offers, from the k-th, the options "level - k + entry": these
+// rows give a growth item of level L the options 9000 + 4k - 3 + (L - 12) to
+// 9000 + 4k + (L - 12) (family 6000; L - 5 for family 6100), so the demo's
+// pets of levels 5 to 50 all find four growth options a level.
 struct GrowthRow {
   int32_t itemId;
   int32_t options[4];
 };
 const GrowthRow kGrowth[] = {
-    {6012, {4, 1, 0, 0}},
-    {6105, {5, 6, 0, 0}},
+    {6001, {8990, 8991, 8992, 8993}}, {6002, {8995, 8996, 8997, 8998}}, {6003, {9000, 9001, 9002, 9003}},
+    {6004, {9005, 9006, 9007, 9008}}, {6101, {8997, 8998, 8999, 9000}}, {6102, {9002, 9003, 9004, 9005}},
+    {6103, {9007, 9008, 9009, 9010}},
 };
 
 Bytes Growth() {

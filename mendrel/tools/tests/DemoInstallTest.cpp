@@ -48,6 +48,6 @@ TEST(DemoInstall, TheToolStartsOnItWithoutABox) {
   EXPECT_EQ(t.FindSpecial(2105, nullptr), 1);
   EXPECT_EQ(t.GetExpToLevel(0), 2) << "level 1 needs nothing";
   EXPECT_EQ(t.GetExpToLevel(1500.0 * 41 * 41), 43) << "a level-42 character works towards 43";
-  EXPECT_EQ(t.m_GrowthList.GetCurrentCount(), 2);
+  EXPECT_EQ(t.m_GrowthList.GetCurrentCount(), 7);
   EXPECT_EQ(platform::Cp949ToUtf8(state.ColorStrings().FindStringTable(1)), "빨간색");
 }

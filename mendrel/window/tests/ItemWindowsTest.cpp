@@ -21,7 +21,9 @@
 #include <fstream>
 #include <functional>
 
+#include "DlgLogin.h"
 #include "ExpCalcDlg.h"
+#include "FrameCommands.h"
 #include "FindItemDlg.h"
 #include "GrowthLookupDlg.h"
 #include "InputDlgs.h"
@@ -29,9 +31,12 @@
 #include "ItemBufferDlg.h"
 #include "ItemTestTables.h"
 #include "ItemWizardDlg.h"
+#include "MainFrame.h"
 #include "ScriptedPrompt.h"
 #include "ServersForTests.h"
+#include "pellory/ServerSelect.h"
 #include "mendrel/pages/ToolState.h"
+#include "mendrel/records/ItemFiles.h"
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
@@ -437,4 +442,86 @@ TEST_F(ItemWindowsTest, GrowthLookupAsksTheGameServer) {
   dlg.m_pMake->click();
   EXPECT_EQ(prompt.LastMessage(), "Nothing");
   EXPECT_EQ(dlg.m_pResult->toPlainText(), "");
+}
+
+// From a logged-in tool: an item made in the wizard shows in the frame's item
+// buffer, goes with a real serial from the operators' server into an open
+// area, and is saved to and loaded from an item file.
+TEST_F(ItemWindowsTest, TheFramesBufferMakesPlacesSavesAndLoadsItems) {
+  mendrel::testing::COperatorsServer ops;
+  ASSERT_NE(ops.Start(), 0);
+  ASSERT_TRUE(ops.AddOperator("editor", "edpass", 3));
+  std::ofstream("Option.ini") << "[ServerList]\nName:!FileCertify\nIP:127.0.0.1\nPort:" << ops.Port()
+                              << "\nName:Server01\nIP:127.0.0.1\nPort:1\n";
+  // The frame's start-up reads the tables from the working folder.
+  ASSERT_TRUE(ItemTestTables::LoadInto(work.Path(), state.Tables(), state.ColorStrings()));
+  EXPECT_NE(GetFrameCommand(FrameCommand::FindGrowth), nullptr) << "\"Find Growth\" has its dialog";
+  auto mainFrame = std::make_unique<CMainFrame>(state);
+  mainFrame->show();
+  CDlgItemBuffer* dlg = ItemBufferWindow();
+  ASSERT_NE(dlg, nullptr) << "the frame made the buffer";
+  EXPECT_EQ(dlg->parentWidget(), mainFrame.get());
+  EXPECT_FALSE(dlg->isVisible());
+  WhenModal<CDlgLogin>([](CDlgLogin* d) {
+    d->Account()->setText("editor");
+    d->Password()->setText("edpass");
+    d->ConnectButton()->click();
+  });
+  ASSERT_TRUE(SpinUntil([&] { return state.Level() == 3 && !mainFrame->LoginPending() && !QApplication::activeModalWidget(); }));
+
+  // The wizard: a sword with one option.
+  dlg->ShowBuffer();
+  WhenModal<CDlgItemList>([](CDlgItemList* d) {
+    d->m_pSearch->setText("Long");
+    d->m_pFind->click();
+    d->m_pList->setCurrentItem(d->m_pList->topLevelItem(0));
+    WhenModal<CDlgItemOption>([](CDlgItemOption* o) {
+      o->m_pOffered->setCurrentItem(o->m_pOffered->topLevelItem(0));
+      o->m_pInsert->click();
+      o->m_pCreate->click();
+    });
+    d->m_pNext->click();
+  });
+  dlg->m_pCreate->click();
+  ASSERT_EQ(dlg->m_pList->count(), 1);
+  EXPECT_EQ(dlg->m_pList->item(0)->text(), "+3 Long Sword");
+
+  // Into the working character's inventory, shown by an inventory page.
+  CHARDATA& chr = *reinterpret_cast<CHARDATA*>(state.CharacterRecord());
+  InitBlankCharacter(&chr);
+  std::strcpy(chr.name, "Knight01");
+  CPageInvenData page(nullptr, state.Tables(), &state.ColorStrings(), prompt);
+  page.Logic().SetSlots(chr.items, sizeof chr.items);
+  ASSERT_EQ(page.Logic().RegisterArea("Inventory", &chr.items[kCharInventoryFirstSlot], kCharInventorySlots * 64), 1);
+  page.Logic().ShowItems();
+  dlg->m_pList->item(0)->setSelected(true);
+  WhenModal<CDlgSelectPlace>([](CDlgSelectPlace* d) {
+    // The account page's "Common" stash is open as well.
+    ASSERT_GE(d->Places()->findText("Common"), 0);
+    d->Places()->setCurrentIndex(d->Places()->findText("Inventory"));
+    d->accept();
+  });
+  dlg->m_pCopy->click();
+  const ITEMDATA& placed = chr.items[kCharInventoryFirstSlot];
+  EXPECT_EQ(placed.id, ItemTestTables::kPlus3Sword) << prompt.LastMessage();
+  EXPECT_EQ(placed.serial_count, 0xFF000000u) << "the server's first serial";
+  EXPECT_GT(placed.serial_time, 1700000000u);
+  EXPECT_EQ(page.m_pList->topLevelItemCount(), 1);
+  EXPECT_NE(ops.Server().GetLog().find("Create Item: 2105"), std::string::npos);
+  EXPECT_NE(ops.Server().GetLog().find("Chr: Knight01"), std::string::npos);
+
+  // Save and load.
+  prompt.files.push_back(work.File("made.ixl"));
+  dlg->m_pSave->click();
+  EXPECT_EQ(prompt.LastMessage(), "Saved 1 items.");
+  prompt.files.push_back(work.File("made.ixl"));
+  dlg->m_pLoad->click();
+  ASSERT_EQ(dlg->m_pList->count(), 2);
+  EXPECT_EQ(dlg->Buffer().ItemAt(1)->option_id[0], dlg->Buffer().ItemAt(0)->option_id[0]);
+  page.Logic().RemoveAreas();
+
+  // The buffer goes with the frame.
+  mainFrame.reset();
+  EXPECT_EQ(ItemBufferWindow(), nullptr);
+  EXPECT_EQ(GetItemBuffer(), nullptr);
 }
