@@ -120,16 +120,18 @@ TEST_F(CharacterPageTest, AStoreIsReportedDoneOnlyWhenTheServerSavedIt) {
     const char* what;
     const char* character;
     int32_t replyLength;  // 0: the server's own answer
+    int32_t replyResult;  // 0: the server's own result
     bool deny;
     const char* message;
     int32_t gold;         // on the server afterwards; -1: not looked at (the stand-in saves, then answers so)
     int growthStores;
   } cases[] = {
-      {"saved", "Knight01", 0, false, "save data completed", 777, 1},
-      {"playing", "Mage03", 0, false, "Character is playing on the field.", 990000, 0},
-      {"not found", "Knight01", -2, false, "Not found file.", -1, 0},
-      {"another negative length", "Knight01", -3, false, kCharacterNotStored, -1, 0},
-      {"access denied", "Knight01", 0, true, "Access denied.", 125000, 0},
+      {"saved", "Knight01", 0, 0, false, "save data completed", 777, 1},
+      {"playing", "Mage03", 0, 0, false, "Character is playing on the field.", 990000, 0},
+      {"not found", "Knight01", -2, 0, false, "Not found file.", -1, 0},
+      {"another negative length", "Knight01", -3, 0, false, kCharacterNotStored, -1, 0},
+      {"a failure code of the server", "Knight01", 0, 7, false, kCharacterNotStored, -1, 0},
+      {"access denied", "Knight01", 0, 0, true, "Access denied.", 125000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,6 +143,7 @@ TEST_F(CharacterPageTest, AStoreIsReportedDoneOnlyWhenTheServerSavedIt) {
     ASSERT_TRUE(page->Sheet().Base().Accept(kBaseGold, "777", &msg));
     GameDataServer::Misbehaviour m;
     m.replyLength = c.replyLength;
+    m.replyResult = c.replyResult;
     game.SetMisbehaviour(m);
     game.DenyCommand(kGameSetCharacter, c.deny);
     game.ClearRequests();

@@ -349,6 +349,7 @@ bool GameDataServer::Flush(Connection& c, uint32_t now) {
 void GameDataServer::Reply(Connection& c, const uint8_t* request, int32_t result, int32_t length,
                            const void* payload, uint32_t now, const uint8_t* key) {
   const Misbehaviour& m = misbehaviour_;
+  if (m.replyResult && request[0] != 100) result = m.replyResult;
   std::vector<uint8_t> frame;
   if (m.replyLength) {
     size_t extra = m.replyLength > 0 ? static_cast<size_t>(std::min(m.replyLength, kMaxRequestPayload)) : 0;

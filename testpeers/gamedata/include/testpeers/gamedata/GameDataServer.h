@@ -43,6 +43,7 @@ class GameDataServer {
     int32_t replyLength = 0;            // nonzero: replies announce this length and carry that many bytes
     bool noReply = false;               // requests are recorded and never answered
     bool notFoundAsResult = false;      // "not found" as result 2 instead of result 0 with length -2
+    int32_t replyResult = 0;            // nonzero: replies after the login carry this result word
   };
 
   // One request as it arrived.
