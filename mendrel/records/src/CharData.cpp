@@ -44,12 +44,6 @@ void ClearQuestData(CHARDATA* c) {
   std::memset(c->questData2, 0, sizeof c->questData2);
 }
 
-CHARDATA& WorkingCharacter() {
-  // Static storage: zero before the first character is loaded.
-  static CHARDATA working;
-  return working;
-}
-
 bool LoadCharacterBytes(std::string_view bytes, CHARDATA* out) {
   if (bytes.size() != sizeof(CHARDATA)) return false;
   std::memcpy(out, bytes.data(), sizeof *out);

@@ -4,8 +4,9 @@
 // copy the operator edits. It is always moved whole; bytes the tool does not
 // interpret (the "unused" fields, the quest blocks) are carried unchanged.
 //
-// The working character record is one process-wide object, zero until the
-// first character is loaded; user-interface thread only.
+// The working character record of the process is the tool state's
+// (pages::CToolState::CharacterRecord), zero until the first character is
+// loaded. Stateless here; safe from any thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -111,9 +112,6 @@ static_assert(offsetof(CHARDATA, items) + kCharStashFirstSlot * sizeof(ITEMDATA)
 void InitBlankCharacter(CHARDATA* c);
 // Zeroes the 1,024 quest bytes at 311 and the 16 at 9,721, nothing else.
 void ClearQuestData(CHARDATA* c);
-
-// The working character record of the process: all zero at start-up.
-CHARDATA& WorkingCharacter();
 
 // A record from a reply's payload or a file's bytes: exactly 10,240 bytes,
 // anything else is not a character (false, *out unchanged).
