@@ -4,12 +4,6 @@
 
 namespace gatrion::test {
 
-bool WriteFile(const std::string& path, std::string_view data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(f);
-}
-
 LogCapture::LogCapture() {
   SetLogSink(&LogCapture::OnLog, this);
   SetDebugSink(&LogCapture::OnDebug, this);

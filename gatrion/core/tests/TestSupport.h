@@ -1,5 +1,5 @@
-// Helpers of the core tests: request builders, reply readers, a private
-// temporary directory and a capture of the log and debug output.
+// Helpers of the core tests: request builders, reply readers and a capture
+// of the log and debug output; temporary folders come from testsupport/.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "gatrion/BlockEntry.h"
 #include "gatrion/CertifyPacket.h"
 #include "gatrion/Log.h"
+#include "testsupport/TempDir.h"
 
 namespace gatrion::test {
 
@@ -122,25 +123,10 @@ inline std::string ZeroReply(uint8_t type) {
   return s;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "gatrion-core-XXXXXX").string();
-    char* p = ::mkdtemp(tmpl.data());
-    if (p) path_ = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+// Private folders below $TMPDIR, from the tree's test-support library.
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
- private:
-  std::string path_;
-};
-
-bool WriteFile(const std::string& path, std::string_view data);
 
 // Captures LogEvent and DebugOutput texts while it lives.
 class LogCapture {

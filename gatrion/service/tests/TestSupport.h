@@ -1,114 +1,57 @@
-// What the service's tests share: private temporary directories, the ODBC
-// driver libraries of this machine, a root directory prepared for the real
-// program, the program run as a child process with its log in a file, a
-// client of the certification protocol, and a private PostgreSQL server.
+// What the service's tests share beyond the tree's test-support library
+// (temporary folders, the ODBC drivers, the service's root and program, a
+// private PostgreSQL: testsupport/): a client of the certification protocol
+// that connects from a chosen loopback address, and the requests it sends.
 #pragma once
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "testsupport/Odbc.h"
+#include "testsupport/Programs.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/Wait.h"
 
 namespace gatrion::service::test {
 
-// A directory made with mkdtemp and removed with its content at the end.
-class TempDir {
- public:
-  // Below $TMPDIR (else /tmp), or below `base` when given.
-  explicit TempDir(const std::string& base = "");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+using testsupport::CreateDemoAccounts;
+using testsupport::FindOdbcDriver;
+using testsupport::GatrionProcess;
+using testsupport::PostgresServer;
+using testsupport::ReadFile;
+using testsupport::RunGatrion;
+using testsupport::SqliteExec;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using ServiceRoot = testsupport::GatrionRoot;
 
- private:
-  std::string path_;
-};
+// 127.0.<third>.<last>, network order.
+uint32_t Loopback(int third, int last);
 
-bool WriteFile(const std::string& path, const std::string& text);
-std::string ReadFile(const std::string& path);
-
-// The absolute path of an ODBC driver library ("libsqlite3odbc.so",
-// "psqlodbcw.so"): as the system's driver list names it, else found in the
-// usual driver directories of any architecture. Empty when absent.
-std::string FindOdbcDriver(const std::string& library);
-
-// Runs statements on a SQLite file through the SQLite ODBC driver, on a
-// connection of its own (as an operator's tool would). False, with the
-// driver's message on standard error, at the first that fails.
-bool SqliteExec(const std::string& dbFile, const std::vector<std::string>& statements);
-// The repository's SQLite schema and the accounts "Alice"/"secret1" and "Bob"/"hunter2".
-bool CreateDemoAccounts(const std::string& dbFile);
-
-// Runs a program and waits; its exit status, -1 when it could not run.
-// `asUser` (non-empty) runs it under that account when we are root.
-int RunProgram(const std::vector<std::string>& argv, const std::string& outputFile = "",
-               const std::map<std::string, std::string>& env = {}, const std::string& asUser = "");
-
-// A service root directory for the real program: "gameserver/ServerList.ini"
-// admitting 127.0.0.1, a settings file, and a private ODBC configuration
-// (odbcinst.ini and odbc.ini) handed to the program through ODBCSYSINI and
-// ODBCINI, so nothing of the machine's configuration is used or changed.
-class ServiceRoot {
- public:
-  ServiceRoot();
-  const std::string& Path() const { return dir_.Path(); }
-  std::string File(const std::string& name) const { return dir_.File(name); }
-  // Settings of the [Database] and [Service] sections, written at once.
-  void WriteSettings(const std::map<std::string, std::string>& database,
-                     const std::map<std::string, std::string>& service);
-  // The data source "vardune" on a SQLite file; false when the driver is missing.
-  bool UseSqlite(const std::string& dbFile);
-  // The data source "vardune" on a PostgreSQL server; false when the driver is missing.
-  bool UsePostgres(uint16_t port, const std::string& database);
-  std::map<std::string, std::string> Environment() const;
-
- private:
-  TempDir dir_;
-};
-
-// The program as a child process. Its standard output and error go to a file
-// in the root directory; the environment is ours less anything that would
-// make it believe systemd started it, plus the root's own.
-class GatrionProcess {
- public:
-  ~GatrionProcess();
-  bool Start(const ServiceRoot& root, const std::vector<std::string>& args = {},
-             const std::map<std::string, std::string>& extraEnv = {});
-  // Waits for the exit; its status, or -1 after `timeoutMs` (the child is then killed).
-  int Wait(int timeoutMs = 60000);
-  void Signal(int sig);
-  bool Running();
-  std::string Log() const;
-  // Polls the log until it contains `text`; false after `timeoutMs`.
-  bool WaitForLog(const std::string& text, int timeoutMs = 60000) const;
-  // The port from "Listening on TCP port N"; 0 until the service listens.
-  uint16_t WaitForPort(int timeoutMs = 60000) const;
-  // Start, then WaitForPort: the port once the service listens, 0 when it
-  // could not be started or did not come to listen.
-  uint16_t StartListening(const ServiceRoot& root, const std::vector<std::string>& args = {});
-
- private:
-  pid_t pid_ = -1;
-  std::string logFile_;
-};
-
-// Runs the program with switches to its end; the exit status, with the
-// output in `output`. `cwd` (non-empty) is the child's working directory.
-int RunGatrion(const ServiceRoot& root, const std::vector<std::string>& args, std::string* output = nullptr,
-               const std::map<std::string, std::string>& extraEnv = {}, const std::string& cwd = "");
-
-// One connection to the certification service on 127.0.0.1.
+// One connection to the certification service, blocking.
 class CertifyClient {
  public:
+  CertifyClient() = default;
   ~CertifyClient();
-  bool Connect(uint16_t port);
+  CertifyClient(CertifyClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  // Closes this connection and takes over the other.
+  CertifyClient& operator=(CertifyClient&& other) noexcept;
+  CertifyClient(const CertifyClient&) = delete;
+  CertifyClient& operator=(const CertifyClient&) = delete;
+
+  // To 127.0.0.1:port, from `source` (network order; 127.0.0.1 by default).
+  bool Connect(uint16_t port, uint32_t source = 0);
   bool Send(const void* data, size_t len);
+  bool Send(const std::string& bytes) { return Send(bytes.data(), bytes.size()); }
   // Reads exactly `len` bytes; empty on time-out or close.
   std::string Receive(size_t len, int timeoutMs = 30000);
+  // True once the service closed the connection (end of stream or reset),
+  // without reading what it sent before: looks at the socket only.
+  bool ClosedByPeer(int timeoutMs);
+  // Reads until end of stream or reset within the bound: true when closed.
+  bool WaitClosed(int timeoutMs);
+  void SetNonBlocking();
+  int Fd() const { return fd_; }
+
   // Sends a login (type 1) and returns the 21-byte reply's code, -1 when none
   // came. Kicks that arrive first (this connection held the account) are read past.
   int Login(const std::string& account, const std::string& password, int32_t key = 7);
@@ -122,31 +65,10 @@ class CertifyClient {
   int fd_ = -1;
 };
 
-// A PostgreSQL server of its own in a temporary directory, on a free port
-// of 127.0.0.1, run by an unprivileged account when the tests run as root.
-// The superuser is "vardune" with the password `password`; the database
-// "vardune" holds the repository's schema.
-class PostgresServer {
- public:
-  ~PostgresServer();
-  // The server binaries' directory; empty when PostgreSQL is not installed.
-  static std::string BinDir();
-  // initdb, start, create the database and the table. False with `error` set.
-  bool Create(const std::string& password, std::string& error);
-  bool Start();
-  bool Stop();
-  // Runs SQL in the database "vardune" through psql.
-  bool Sql(const std::string& sql);
-  uint16_t Port() const { return port_; }
-
- private:
-  std::string Pg(const std::string& program) const;
-  // Below /tmp when we are root: the unprivileged server account must reach
-  // it, which a private $TMPDIR may not allow.
-  TempDir dir_{::geteuid() == 0 ? "/tmp" : ""};
-  std::string bin_, data_, password_, user_;
-  uint16_t port_ = 0;
-  bool running_ = false;
-};
+// Requests as bytes.
+std::string CheckRequest(const std::string& account, uint32_t key, const std::string& password);
+std::string LoginRequest(const std::string& account, uint32_t key, const std::string& password);
+std::string BlockRequest(uint8_t type, const std::string& account, uint8_t timed, uint32_t endTime, int32_t code);
+uint32_t KeyOf(const std::string& reply);  // bytes 16-19
 
 }  // namespace gatrion::service::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,17 +24,39 @@
 
 #include "CertifyWire.h"
 #include "ProcStat.h"
-#include "ServiceUnderTest.h"
+#include "TestSupport.h"
 
-using namespace faults;
+using namespace gatrion::service::test;
 
 namespace {
 
-#define REQUIRE_ROOT(root)                                              \
-  do {                                                                  \
-    if (ProgramPath().empty()) GTEST_SKIP() << "gatrion is not built"; \
-    ASSERT_TRUE((root).Ok()) << (root).Error();                         \
-  } while (0)
+using Peer = CertifyClient;
+
+// A root for the real program: every address of 127.0.0.0/8 admitted (the
+// peers bind chosen sources), a free port, `accounts` accounts
+// "user%06d"/"pass%06d" in SQLite, and the registration done.
+class FaultRoot : public ServiceRoot {
+ public:
+  explicit FaultRoot(int accounts = 50) {
+    AdmitLoopbackNetwork();
+    std::filesystem::create_directories(File("units"));
+    WriteSettings({{"ConnectionString", "dsn=vardune;"}, {"User", "vardune"}, {"Password", "kfx3851"}},
+                  {{"Port", "0"}, {"UnitDirectory", File("units")}, {"Systemctl", "/bin/true"}});
+    if (!UseSqlite(File("accounts.db")))
+      error_ = "the SQLite ODBC driver (libsqliteodbc) is not installed";
+    else if (!testsupport::CreateNumberedAccounts(File("accounts.db"), accounts))
+      error_ = "the account database could not be made";
+    else if (RunGatrion(*this, {"-RegServer"}) != 0)
+      error_ = "gatrion -RegServer failed";
+  }
+  bool Ok() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string error_;
+};
+
+#define REQUIRE_ROOT(root) ASSERT_TRUE((root).Ok()) << (root).Error()
 
 std::string Name(const char* prefix, int n) {
   char buf[16];
@@ -69,13 +92,13 @@ bool WellFormedBlockFile(const std::string& bytes, uint32_t& count) {
 }  // namespace
 
 TEST(ServiceFaults, KilledDuringBlockSavesLeavesABlockFileThatLoads) {
-  ServiceRoot root;
+  FaultRoot root;
   REQUIRE_ROOT(root);
   const std::string blockFile = root.File("BlockList.dat");
   std::vector<std::string> confirmed;  // blocks answered 203 before a kill
   // Kills at different points of a stream of saves: early, later, much later.
   for (int round = 0; round < 3; ++round) {
-    ServiceProcess service;
+    GatrionProcess service;
     ASSERT_TRUE(service.Start(root));
     uint16_t port = service.WaitForPort();
     ASSERT_NE(port, 0) << service.Log();
@@ -96,7 +119,7 @@ TEST(ServiceFaults, KilledDuringBlockSavesLeavesABlockFileThatLoads) {
       confirmed.push_back(Name(("r" + std::to_string(round)).c_str(), answered));
       ++answered;
     }
-    service.Kill(SIGKILL);
+    service.Signal(SIGKILL);
     EXPECT_EQ(service.Wait(), 128 + SIGKILL);
     shutdown(tool.Fd(), SHUT_RDWR);
     writer.join();
@@ -120,7 +143,7 @@ TEST(ServiceFaults, KilledDuringBlockSavesLeavesABlockFileThatLoads) {
 
   // The service starts on the file the last kill left and holds every block
   // that was confirmed in any round.
-  ServiceProcess service;
+  GatrionProcess service;
   ASSERT_TRUE(service.Start(root));
   uint16_t port = service.WaitForPort();
   ASSERT_NE(port, 0) << service.Log();
@@ -156,9 +179,9 @@ enum class Stall {
 // The stalled peer is dropped, the service keeps running, and another game
 // server asking all along is answered every time, in order.
 void StalledPeerIsDroppedAndTheOthersAreServed(Stall how) {
-  ServiceRoot root;
+  FaultRoot root;
   REQUIRE_ROOT(root);
-  ServiceProcess service;
+  GatrionProcess service;
   ASSERT_TRUE(service.Start(root));
   uint16_t port = service.WaitForPort();
   ASSERT_NE(port, 0) << service.Log();
@@ -270,7 +293,7 @@ TEST(ServiceFaults, AGameServerThatReadsVerySlowlyIsDroppedAndTheOthersAreServed
 }
 
 TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers) {
-  ServiceRoot root;
+  FaultRoot root;
   REQUIRE_ROOT(root);
   // This test holds a thousand sockets itself.
   rlimit rl{};
@@ -280,8 +303,8 @@ TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers
     setrlimit(RLIMIT_NOFILE, &rl);
   }
   if (rl.rlim_cur < 1100) GTEST_SKIP() << "the descriptor limit (" << rl.rlim_cur << ") cannot hold 1,000 peers";
-  ServiceProcess service;
-  ASSERT_TRUE(service.Start(root, 4096));
+  GatrionProcess service;
+  ASSERT_TRUE(service.Start(root, {}, {}, 4096));
   uint16_t port = service.WaitForPort();
   ASSERT_NE(port, 0) << service.Log();
   // One game server after the other, each served before the next connects,
@@ -318,10 +341,10 @@ TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers
 
 TEST(ServiceFaults, RunningOutOfDescriptorsRefusesNewPeersAndServesTheAdmitted) {
   // A descriptor limit far below the table's thousand: accepts start to fail.
-  ServiceRoot root;
+  FaultRoot root;
   REQUIRE_ROOT(root);
-  ServiceProcess service;
-  ASSERT_TRUE(service.Start(root, 48));
+  GatrionProcess service;
+  ASSERT_TRUE(service.Start(root, {}, {}, 48));
   uint16_t port = service.WaitForPort();
   ASSERT_NE(port, 0) << service.Log();
   std::vector<Peer> peers(60);
@@ -412,10 +435,10 @@ BrokenFile BrokenSettings() {
 // serves; `logged` is set to whether the log names the broken file.
 void RunWithBrokenFile(const BrokenFile& c, bool& logged) {
   logged = false;
-  ServiceRoot root;
+  FaultRoot root;
   REQUIRE_ROOT(root);
   ASSERT_TRUE(WriteFile(root.File(c.file), c.content));
-  ServiceProcess service;
+  GatrionProcess service;
   ASSERT_TRUE(service.Start(root));
   uint16_t port = service.WaitForPort();
   ASSERT_NE(port, 0) << service.Log();
