@@ -102,4 +102,25 @@ bool WriteDescriptor(int fd, std::string_view text) { return WriteAll(fd, text.d
 
 bool WriteStandardError(std::string_view text) { return WriteAll(STDERR_FILENO, text.data(), text.size()); }
 
+namespace {
+void Take(const struct stat& st, FileStatus& out) {
+  out.mode = st.st_mode & 07777;
+  out.size = static_cast<uint64_t>(st.st_size);
+}
+}  // namespace
+
+bool GetFileStatus(const std::string& path, FileStatus& out) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  Take(st, out);
+  return true;
+}
+
+bool GetFileStatus(std::FILE* open, FileStatus& out) {
+  struct stat st;
+  if (!open || ::fstat(fileno(open), &st) != 0) return false;
+  Take(st, out);
+  return true;
+}
+
 }  // namespace platform

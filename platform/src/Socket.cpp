@@ -259,6 +259,12 @@ static bool SetTimeout(SocketHandle s, int opt, uint32_t ms) {
 bool SetSendTimeout(SocketHandle s, uint32_t ms) { return SetTimeout(s, SO_SNDTIMEO, ms); }
 bool SetRecvTimeout(SocketHandle s, uint32_t ms) { return SetTimeout(s, SO_RCVTIMEO, ms); }
 
+bool SetRecvBufferSize(SocketHandle s, int bytes) {
+  return ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? true : (Fail(), false);
+}
+
+uint32_t NetToHost32(uint32_t net) { return ntohl(net); }
+
 bool SetUserTimeout(SocketHandle s, uint32_t ms) {
   unsigned int v = ms;
   return ::setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &v, sizeof v) == 0 ? true : (Fail(), false);

@@ -73,3 +73,21 @@ TEST(File, ASaveClearsTemporariesOfWritersThatNoLongerExist) {
   EXPECT_EQ(stat(live.c_str(), &st), 0) << "a live writer's file stays";
   EXPECT_EQ(stat(other.c_str(), &st), 0) << "another file's temporaries are not this save's business";
 }
+
+TEST(File, StatusGivesPermissionBitsAndSizeByPathOrOpenFile) {
+  testsupport::TempDir temp("platform");
+  const std::string f = temp.File("a.ini");
+  ASSERT_TRUE(ReplaceFile(f, "12345", 0640));
+  FileStatus st;
+  ASSERT_TRUE(GetFileStatus(f, st));
+  EXPECT_EQ(st.mode, 0640u);
+  EXPECT_EQ(st.size, 5u);
+  std::FILE* open = std::fopen(f.c_str(), "rb");
+  ASSERT_NE(open, nullptr);
+  FileStatus viaOpen;
+  EXPECT_TRUE(GetFileStatus(open, viaOpen));
+  std::fclose(open);
+  EXPECT_EQ(viaOpen.size, 5u);
+  EXPECT_FALSE(GetFileStatus(temp.File("missing"), st));
+  EXPECT_FALSE(GetFileStatus(static_cast<std::FILE*>(nullptr), st));
+}

@@ -1,7 +1,5 @@
 #include "pellory/Descriptor.h"
 
-#include <sys/socket.h>
-
 #include <cstring>
 
 #include "common/StringBuffer.h"
@@ -22,8 +20,7 @@ int CDescriptor::Attach(platform::SocketHandle socket, const char* addressText, 
   m_dwAddress = addressWord;
   m_Packet.Initialize(CPacket::kSlots, kPacketSize);
   platform::SetNonBlocking(socket, true);
-  int size = 16384;
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  platform::SetRecvBufferSize(socket, kReceiveBufferSize);
   return 1;
 }
 

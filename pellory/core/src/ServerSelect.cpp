@@ -1,12 +1,11 @@
 #include "pellory/ServerSelect.h"
 
-#include <arpa/inet.h>
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -25,7 +24,7 @@ struct FieldCopy {
   std::string Logged() const { return platform::EscapeControls(text); }
 };
 
-bool IsLoopback(uint32_t addressWord) { return (ntohl(addressWord) >> 24) == 127; }
+bool IsLoopback(uint32_t addressWord) { return (platform::NetToHost32(addressWord) >> 24) == 127; }
 
 std::string K(const char* utf8) { return platform::Utf8ToCp949(utf8); }
 }  // namespace
@@ -75,8 +74,8 @@ int CServerSelect::InitializeServer(IServerEvents* sink, const ServerSettings& s
     const std::string settingsPath = platform::ToLocalPath(settings.settingsFile);
     if (profile.Load(settingsPath)) {
       m_strRebootWord = profile.GetString("Pellory", "REBOOT_WORD", "");
-      struct stat st;
-      if (!m_strRebootWord.empty() && ::stat(settingsPath.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+      platform::FileStatus st;
+      if (!m_strRebootWord.empty() && platform::GetFileStatus(settingsPath, st) && (st.mode & 077) != 0)
         Log("#Notice: %s can be read by other users", settings.settingsFile.c_str());
     }
   }

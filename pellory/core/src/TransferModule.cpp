@@ -1,6 +1,5 @@
 #include "pellory/TransferModule.h"
 
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "pellory/Descriptor.h"
 #include "pellory/ServerSelect.h"
+#include "platform/File.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
 
@@ -202,8 +202,8 @@ void CTransferModule::StepSending() {
   }
   // A file that changed size under the transfer can never reach its size or
   // its CRC: end the transfer so that the game server drops the file.
-  struct stat st;
-  if (::fstat(fileno(f), &st) != 0 || static_cast<uint64_t>(st.st_size) != m_CurrentJob.size) {
+  platform::FileStatus st;
+  if (!platform::GetFileStatus(f, st) || st.size != m_CurrentJob.size) {
     std::fclose(f);
     m_bSourceChanged = 1;
     QueueEnd(peer, 0);

@@ -2,13 +2,25 @@
 // temporary file beside the target, is flushed to disk and renamed over the
 // old file, so a crash leaves either the old or the new file, never half of one.
 #pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace platform {
 
 bool ReadWholeFile(const std::string& path, std::string& out);
+
+// What the system says of a file: its permission bits and its size.
+struct FileStatus {
+  mode_t mode = 0;  // permission bits only (07777)
+  uint64_t size = 0;
+};
+// False when the file cannot be asked about.
+bool GetFileStatus(const std::string& path, FileStatus& out);
+bool GetFileStatus(std::FILE* open, FileStatus& out);
 // Replaces `path` with `data`. `mode` applies when the file is created; an
 // existing file keeps the stricter of its own mode and `mode`. False on any
 // failure, the old file then left untouched.

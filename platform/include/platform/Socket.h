@@ -75,6 +75,8 @@ void SetLastSocketError(int winsockCode);
 // Dotted quad → network-order address; kInaddrNone when not a valid address.
 uint32_t InetAddr(const char* dotted);
 std::string InetNtoa(uint32_t addrNet);
+// A network-order word in host order (ntohl).
+uint32_t NetToHost32(uint32_t net);
 
 // The longest accept queue the system allows: the kernel cuts any backlog
 // down to its own limit (net.core.somaxconn).
@@ -112,6 +114,8 @@ bool SetRecvTimeout(SocketHandle s, uint32_t ms);
 // socket then reports 10060. Bounds replies that already left our buffer,
 // which no send time-out sees. 0 restores the system's default.
 bool SetUserTimeout(SocketHandle s, uint32_t ms);
+// The size of the kernel's receive buffer (SO_RCVBUF).
+bool SetRecvBufferSize(SocketHandle s, int bytes);
 bool BindLocal(SocketHandle s, uint32_t addrNet, uint16_t port);
 // Bytes ready to read without blocking (ioctlsocket FIONREAD).
 int PendingBytes(SocketHandle s);

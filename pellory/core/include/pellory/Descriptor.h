@@ -23,6 +23,8 @@ enum PeerKind : int32_t {
 class CDescriptor {
  public:
   static constexpr uint32_t kBufferSize = kPacketSize;
+  // The kernel's receive buffer asked for each accepted socket.
+  static constexpr int kReceiveBufferSize = 16384;
 
   CDescriptor();
   virtual ~CDescriptor();
