@@ -11,8 +11,8 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)       \
+  do {                         \
     if (!(cond)) std::abort(); \
   } while (0)
 

@@ -99,16 +99,17 @@ int main(int argc, char** argv) {
   ok &= Write(fr, "login-split", Chunk(0, login.substr(0, 20)) + Chunk(0, login.substr(20)));
   ok &= Write(fr, "logoff-then-login", Chunk(0, Logoff("alice", 100) + login, false, true));
   ok &= Write(fr, "relogin-elsewhere", Chunk(0, login) + Chunk(1, Login(1, "ALICE", 101, "secret"), false, true));
-  ok &= Write(fr, "wrong-and-mail", Chunk(2, Login(1, "alice", 5, "Secret") + Login(102, "alice", 6, "secret") +
-                                                Login(102, "Bob", 7, "pw") + Check("carol", 8, "0123456789abcde")));
+  ok &= Write(fr, "wrong-and-mail",
+              Chunk(2, Login(1, "alice", 5, "Secret") + Login(102, "alice", 6, "secret") + Login(102, "Bob", 7, "pw") +
+                           Check("carol", 8, "0123456789abcde")));
   ok &= Write(fr, "resync", Chunk(1, ReSync({"alice", "Bob", "zed"}, 300)) + Chunk(0, ReSync({"alice"}, 400)));
   ok &= Write(fr, "resync-empty", Chunk(0, ReSync({}, 1)));
   ok &= Write(fr, "server-list", Chunk(3, Bytes(1, 101) + Bytes(19, '\0')));
   ok &= Write(fr, "block-set-find-release",
               Chunk(3, Block(201, "alice", 0, 0, 220)) + Chunk(0, login) +
                   Chunk(3, Block(202, "ALICE", 0, 0, 0), true) + Chunk(3, Block(201, "alice", 1, 1, 5), true));
-  ok &= Write(fr, "ignored-and-bad", Chunk(0, Bytes(1, 2) + Bytes(20, 'x') + Bytes(1, 5) + Bytes(149, 'y')) +
-                                         Chunk(1, Bytes(1, 15)));
+  ok &= Write(fr, "ignored-and-bad",
+              Chunk(0, Bytes(1, 2) + Bytes(20, 'x') + Bytes(1, 5) + Bytes(149, 'y')) + Chunk(1, Bytes(1, 15)));
   ok &= Write(fr, "hangup", Chunk(0, login) + Chunk(0, Bytes(), true, false) + Chunk(2, login, false, true));
 
   std::string bf = root + "/blockfile";
@@ -132,8 +133,9 @@ int main(int argc, char** argv) {
               "[Servers]\r\nServerCount=3\r\nIP1=127.0.0.1\r\nSubnetMask1=255.255.255.255\r\nIP2=\r\n"
               "IP3=10.0.0.0\r\nSubnetMask3=255.0.0.0\r\n[more]\r\nServerCount=1\r\nIP1=bad\r\n");
   ok &= Write(pf, "domains", "[Domain0]\nCount=2\nServer0=127.0.0.2\nServer1 = \"127.0.0.3\" \n[Domain11]\nCount=1\n");
-  ok &= Write(pf, "settings", "[Database]\nConnectionString=Driver=SQLite3;Database=/x.db;\n[Service]\nPort=0\n"
-                              "MailDomain=example.com\n;comment\n[broken\nkey without section\n[\xB0\xA1]\nk=\xB0\n");
+  ok &= Write(pf, "settings",
+              "[Database]\nConnectionString=Driver=SQLite3;Database=/x.db;\n[Service]\nPort=0\n"
+              "MailDomain=example.com\n;comment\n[broken\nkey without section\n[\xB0\xA1]\nk=\xB0\n");
   std::string sl = root + "/serverlist";
   ok &= Write(sl, "one-host", "[Local]\r\nServerCount=1\r\nIP1=127.0.0.1\r\nSubnetMask1=255.255.255.255\r\n");
   ok &= Write(sl, "gaps-and-networks",

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <string>
 
-#include "gatrion/BlockList.h"
 #include "FuzzScratch.h"
+#include "gatrion/BlockList.h"
 #include "platform/File.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -35,9 +35,9 @@ gatrion::CCertifyHarness& Harness() {
     auto& acc = p->Accounts();
     acc.Add("alice", "secret", "alice@example.com");
     acc.Add("Bob", "pw", "bob@elsewhere.org");
-    acc.Add("carol", "0123456789abcde");  // exactly 15 bytes
+    acc.Add("carol", "0123456789abcde");     // exactly 15 bytes
     acc.Add("dave", "0123456789abcdefXYZ");  // longer than the field: never matches
-    acc.Add("\xB0\xA1\xB0\xA2", "k");  // a CP949 name
+    acc.Add("\xB0\xA1\xB0\xA2", "k");        // a CP949 name
     return p;
   }();
   return *h;

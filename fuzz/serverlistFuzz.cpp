@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gatrion/ServerList.h"
 #include "FuzzScratch.h"
+#include "gatrion/ServerList.h"
 #include "platform/File.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

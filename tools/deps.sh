@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev fonts-nanum
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql sqlite3
   libsodium-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   postgresql
 )
 missing=()

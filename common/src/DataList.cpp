@@ -66,7 +66,9 @@ int DataScanner::Scan(const char* pattern, std::initializer_list<Out> outs) {
 
 namespace {
 
-bool HeaderIs(const std::string& header, const char* name) { return platform::CompareNoCase(header.c_str(), name) == 0; }
+bool HeaderIs(const std::string& header, const char* name) {
+  return platform::CompareNoCase(header.c_str(), name) == 0;
+}
 
 }  // namespace
 

@@ -12,10 +12,14 @@
 
 namespace {
 
-TABLERECORD* RecordOf(void* data) { return reinterpret_cast<TABLERECORD*>(static_cast<uint8_t*>(data) - sizeof(TABLERECORD)); }
+TABLERECORD* RecordOf(void* data) {
+  return reinterpret_cast<TABLERECORD*>(static_cast<uint8_t*>(data) - sizeof(TABLERECORD));
+}
 uint8_t* DataOf(void* item) { return static_cast<uint8_t*>(item) + sizeof(TABLERECORD); }
 
-bool SameType(const TABLERECORD* rec, int type) { return static_cast<uint8_t>(rec->type) == static_cast<uint8_t>(type); }
+bool SameType(const TABLERECORD* rec, int type) {
+  return static_cast<uint8_t>(rec->type) == static_cast<uint8_t>(type);
+}
 
 // The stored text of a record, never beyond its key field nor its data.
 std::string_view StoredKey(void* item, int fieldSize) {

@@ -72,9 +72,7 @@ bool FindArgument(const char* text, const char* key, const char** value, size_t*
 
 }  // namespace
 
-bool IsSpaceChar(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void SkipSpaces(const char** cursor) {
   if (!cursor || !*cursor) return;
@@ -140,8 +138,8 @@ int ParsingArgument(const char* text, const char* key, std::string& out) {
 }
 
 const KEY_LIST SwitchKeyList[] = {
-    {"on", 1, 0},   {"off", 0, 0}, {"true", 1, 0}, {"false", 0, 0}, {"0", 0, 0},
-    {"1", 1, 0},    {"town", 1, 0}, {"\n", 0, 0},
+    {"on", 1, 0}, {"off", 0, 0}, {"true", 1, 0}, {"false", 0, 0},
+    {"0", 0, 0},  {"1", 1, 0},   {"town", 1, 0}, {"\n", 0, 0},
 };
 
 int PerformFindKey(const KEY_LIST* table, const char* text) {

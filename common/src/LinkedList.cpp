@@ -292,22 +292,17 @@ int CLinkedList::intCmp(void* a, void* b, int offset, int kind) {
   const char* ka = static_cast<const char*>(a) + offset;
   const char* kb = static_cast<const char*>(b) + offset;
   switch (kind) {
-    case KEY_INT32:
-      return CompareValues<int32_t>(ka, kb);
-    case KEY_INT16:
-      return CompareValues<int16_t>(ka, kb);
-    case KEY_INT8:
-      return CompareValues<int8_t>(ka, kb);
+    case KEY_INT32: return CompareValues<int32_t>(ka, kb);
+    case KEY_INT16: return CompareValues<int16_t>(ka, kb);
+    case KEY_INT8: return CompareValues<int8_t>(ka, kb);
     case KEY_TEXT_LENGTH: {
       size_t la = std::strlen(ka);
       size_t lb = std::strlen(kb);
       if (la != lb) return la > lb ? 1 : -1;
       return CompareSignedText(ka, kb);
     }
-    case KEY_TEXT:
-      return CompareSignedText(ka, kb);
-    default:
-      return 0;
+    case KEY_TEXT: return CompareSignedText(ka, kb);
+    default: return 0;
   }
 }
 
@@ -330,8 +325,7 @@ int CLinkedList::Sort(int offset, int order, int kind) {
     for (_LList_* node = m_pHead->pNext ? m_pHead->pNext->pNext : nullptr; node; node = node->pNext) {
       void* cur = node->pItem;
       _LList_* at = node;
-      while (at->pPrev != m_pHead &&
-             (order == 1 ? cmp(at->pPrev->pItem, cur) > 0 : cmp(at->pPrev->pItem, cur) < 0)) {
+      while (at->pPrev != m_pHead && (order == 1 ? cmp(at->pPrev->pItem, cur) > 0 : cmp(at->pPrev->pItem, cur) < 0)) {
         at->pItem = at->pPrev->pItem;
         at = at->pPrev;
       }

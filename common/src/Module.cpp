@@ -94,4 +94,6 @@ CModule* CModule::GetChildModule(const char* text) {
   return common::SlotModuleByDescription(m_ppSlots, m_nCapacity, text);
 }
 
-void CModule::SetDescription(const char* text) { common::CopyDescription(m_szDescription, sizeof m_szDescription, text); }
+void CModule::SetDescription(const char* text) {
+  common::CopyDescription(m_szDescription, sizeof m_szDescription, text);
+}

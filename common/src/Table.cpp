@@ -34,14 +34,14 @@ CTable::CTable() : CTable(Layout{kItemHeader, sizeof(BASEITEM), kSkillHeader, si
 CTable::CTable(const Layout& layout) : m_Layout(layout) { InitializeLists(); }
 
 CTable::~CTable() {
-  for (CLinkedList* l : {&m_SkillList, &m_ItemList, &m_OptionList, &m_SpecialList, &m_ExpList, &m_NpcProtoList,
-                         &m_NpcList, &m_ZoneList})
+  for (CLinkedList* l :
+       {&m_SkillList, &m_ItemList, &m_OptionList, &m_SpecialList, &m_ExpList, &m_NpcProtoList, &m_NpcList, &m_ZoneList})
     FreeRecords(*l);
 }
 
 void CTable::InitializeLists() {
-  for (CLinkedList* l : {&m_SkillList, &m_ItemList, &m_OptionList, &m_SpecialList, &m_ExpList, &m_NpcProtoList,
-                         &m_NpcList, &m_ZoneList})
+  for (CLinkedList* l :
+       {&m_SkillList, &m_ItemList, &m_OptionList, &m_SpecialList, &m_ExpList, &m_NpcProtoList, &m_NpcList, &m_ZoneList})
     l->Initialize(0, 0);
 }
 
@@ -72,8 +72,8 @@ int CTable::LoadRecords(CLinkedList& list, const char* path, uint32_t header, ui
   return 1;
 }
 
-int CTable::OpenTable(const char* baseItemPath, const char* optionPath, const char* skillPath,
-                      const char* specialPath, const char* expPath) {
+int CTable::OpenTable(const char* baseItemPath, const char* optionPath, const char* skillPath, const char* specialPath,
+                      const char* expPath) {
   for (CLinkedList* l : {&m_ItemList, &m_OptionList, &m_SkillList, &m_SpecialList, &m_ExpList}) FreeRecords(*l);
   struct File {
     CLinkedList& list;

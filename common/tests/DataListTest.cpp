@@ -166,7 +166,8 @@ TEST_F(DataListTest, LongTokensAreCutToTheirFieldAndLeaveNoTail) {
   std::string longName(300, 'n');
   std::string longIp = "100.100.100.100.100";
   CDataList d;
-  ASSERT_EQ(Load(d, "[ServerList]\nName:" + longName + "\nIP:" + longIp + "\nPort:77\n[NameList]\nName:k\nData:v\n"), 1);
+  ASSERT_EQ(Load(d, "[ServerList]\nName:" + longName + "\nIP:" + longIp + "\nPort:77\n[NameList]\nName:k\nData:v\n"),
+            1);
   auto servers = Items<SERVERLIST>(d.m_ServerList);
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_EQ(std::strlen(servers[0]->name), 255u);

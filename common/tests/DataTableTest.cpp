@@ -27,9 +27,7 @@ class DataTableTest : public TempDirTest {
     platform::SetReplaceFailBeforeRename(false);
     TempDirTest::TearDown();
   }
-  void Write(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
+  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string Read() {
     std::string s;
     platform::ReadWholeFile(path_, s);
@@ -181,8 +179,8 @@ TEST_F(DataTableTest, AddressPatternsAdmitButDeleteOnlyTheirOwnText) {
     const char* address;
     bool found;
   } rows[] = {
-      {"10.0.0", "10.0.0.77", true},    {"10.0.0.0", "10.0.0.77", true}, {"10.0.0.0", "10.0.1.5", false},
-      {"10.0.0.9", "10.0.0.9", true},   {"10.0.0.9", "10.0.0.8", false}, {"192.168.1.20", "192.168.1.20", true},
+      {"10.0.0", "10.0.0.77", true},  {"10.0.0.0", "10.0.0.77", true}, {"10.0.0.0", "10.0.1.5", false},
+      {"10.0.0.9", "10.0.0.9", true}, {"10.0.0.9", "10.0.0.8", false}, {"192.168.1.20", "192.168.1.20", true},
   };
   for (const Row& r : rows) {
     CDataTable t;

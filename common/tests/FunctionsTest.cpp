@@ -132,8 +132,8 @@ TEST(Keywords, SwitchWordsAreCaseSensitive) {
     const char* text;
     int value;
   } rows[] = {
-      {"on", 1}, {"off", 0}, {"true", 1}, {"false", 0}, {"0", 0}, {"1", 1},
-      {"town", 1}, {"ON", -1}, {"On", -1}, {"", -1}, {"2", -1}, {"onx", -1},
+      {"on", 1},   {"off", 0}, {"true", 1}, {"false", 0}, {"0", 0},  {"1", 1},
+      {"town", 1}, {"ON", -1}, {"On", -1},  {"", -1},     {"2", -1}, {"onx", -1},
   };
   for (const Row& r : rows) EXPECT_EQ(SelectSwitch(r.text), r.value) << r.text;
   EXPECT_EQ(SelectSwitch(nullptr), -1);
@@ -141,11 +141,8 @@ TEST(Keywords, SwitchWordsAreCaseSensitive) {
 
 TEST(Keywords, PerformFindKeyStopsAtTheEndEntry) {
   const KEY_LIST table[] = {
-      {"alpha", 10, 0},
-      {"beta", 20, 0},
-      {"alpha", 30, 0},  // the first of two equal keys wins
-      {"\nend", 0, 0},
-      {"hidden", 40, 0},  // behind the end entry: never reached
+      {"alpha", 10, 0}, {"beta", 20, 0},   {"alpha", 30, 0},  // the first of two equal keys wins
+      {"\nend", 0, 0},  {"hidden", 40, 0},                    // behind the end entry: never reached
   };
   EXPECT_EQ(PerformFindKey(table, "alpha"), 10);
   EXPECT_EQ(PerformFindKey(table, "beta"), 20);
@@ -171,21 +168,11 @@ TEST(Conditions, CompileCommandTable) {
     int outValue;
     int outValue2;
   } rows[] = {
-      {">=", "true", 1, 3, 1, 0},
-      {">", "off", 1, 1, 0, 0},
-      {"<", "town", 1, 2, 1, 0},
-      {"<=", "-42", 1, 4, -42, 0},
-      {"==", "17abc", 1, 5, 17, 0},
-      {"!=", "word", 1, 6, 0, 0},
-      {"<>", "10-20", 1, 7, 10, 20},
-      {"<>", "-5--1", 1, 7, -5, -1},
-      {"<>", "10", 1, 7, 10, 0},
-      {"<>", "", 1, 7, 0, 0},
-      {"<>", "x-20", 0, 99, 99, 99},
-      {"=", "5", 0, 99, 99, 99},
-      {">>", "5", 0, 99, 99, 99},
-      {" >", "5", 0, 99, 99, 99},
-      {"==", "99999999999", 1, 5, 2147483647, 0},
+      {">=", "true", 1, 3, 1, 0},    {">", "off", 1, 1, 0, 0},      {"<", "town", 1, 2, 1, 0},
+      {"<=", "-42", 1, 4, -42, 0},   {"==", "17abc", 1, 5, 17, 0},  {"!=", "word", 1, 6, 0, 0},
+      {"<>", "10-20", 1, 7, 10, 20}, {"<>", "-5--1", 1, 7, -5, -1}, {"<>", "10", 1, 7, 10, 0},
+      {"<>", "", 1, 7, 0, 0},        {"<>", "x-20", 0, 99, 99, 99}, {"=", "5", 0, 99, 99, 99},
+      {">>", "5", 0, 99, 99, 99},    {" >", "5", 0, 99, 99, 99},    {"==", "99999999999", 1, 5, 2147483647, 0},
   };
   for (const Row& r : rows) {
     CONTROL_COMMAND c{99, 99, 99};
@@ -206,12 +193,12 @@ TEST(Conditions, ControlDataTable) {
     int value, value2;
     int result;
   } rows[] = {
-      {15, 7, 10, 20, 1}, {25, 7, 10, 20, 0}, {10, 7, 10, 20, 1}, {20, 7, 10, 20, 1}, {9, 7, 10, 20, 0},
-      {5, 9, 0, 0, 0},    {5, 0, 0, 0, 0},    {6, 1, 5, 0, 1},    {5, 1, 5, 0, 0},    {4, 2, 5, 0, 1},
-      {5, 2, 5, 0, 0},    {5, 3, 5, 0, 1},    {4, 3, 5, 0, 0},    {5, 4, 5, 0, 1},    {6, 4, 5, 0, 0},
-      {5, 5, 5, 0, 1},    {6, 5, 5, 0, 0},    {6, 6, 5, 0, 1},    {5, 6, 5, 0, 0},
-      {-1, 1, 0, 0, 0},  // signed: -1 is not above 0
-      {-3, 7, -5, -1, 1}, {15, 7, 20, 10, 0},  // a reversed range holds nothing
+      {15, 7, 10, 20, 1}, {25, 7, 10, 20, 0}, {10, 7, 10, 20, 1}, {20, 7, 10, 20, 1},
+      {9, 7, 10, 20, 0},  {5, 9, 0, 0, 0},    {5, 0, 0, 0, 0},    {6, 1, 5, 0, 1},
+      {5, 1, 5, 0, 0},    {4, 2, 5, 0, 1},    {5, 2, 5, 0, 0},    {5, 3, 5, 0, 1},
+      {4, 3, 5, 0, 0},    {5, 4, 5, 0, 1},    {6, 4, 5, 0, 0},    {5, 5, 5, 0, 1},
+      {6, 5, 5, 0, 0},    {6, 6, 5, 0, 1},    {5, 6, 5, 0, 0},    {-1, 1, 0, 0, 0},  // signed: -1 is not above 0
+      {-3, 7, -5, -1, 1}, {15, 7, 20, 10, 0},                                        // a reversed range holds nothing
   };
   for (const Row& r : rows)
     EXPECT_EQ(ControlData(r.x, r.op, r.value, r.value2), r.result)
@@ -276,10 +263,14 @@ TEST(Paths, ExtractNameFromPathTable) {
     int result;
     const char* out;
   } rows[] = {
-      {"C:\\a\\b\\c.txt", 1, 0, 1, "c.txt"},   {"C:\\a\\b\\c.txt", 2, 0, 1, "b"},
-      {"C:\\a\\b\\c.txt", 3, 0, 1, "a"},       {"C:\\a\\b\\c.txt", 4, 0, 0, "-"},
-      {"C:\\a\\b\\c.txt", 1, 1, 1, "a\\b\\c.txt"}, {"C:\\a\\b\\c.txt", 2, 1, 1, "b\\c.txt"},
-      {"C:\\a\\b\\c.txt", 3, 1, 1, "c.txt"},   {"C:\\a\\b\\c.txt", 4, 1, 0, "-"},
+      {"C:\\a\\b\\c.txt", 1, 0, 1, "c.txt"},
+      {"C:\\a\\b\\c.txt", 2, 0, 1, "b"},
+      {"C:\\a\\b\\c.txt", 3, 0, 1, "a"},
+      {"C:\\a\\b\\c.txt", 4, 0, 0, "-"},
+      {"C:\\a\\b\\c.txt", 1, 1, 1, "a\\b\\c.txt"},
+      {"C:\\a\\b\\c.txt", 2, 1, 1, "b\\c.txt"},
+      {"C:\\a\\b\\c.txt", 3, 1, 1, "c.txt"},
+      {"C:\\a\\b\\c.txt", 4, 1, 0, "-"},
       {"A\\B\\C\\D\\E", 3, 0, 1, "C"},
       {"\\x", 1, 0, 0, "-"},  // the first character is never examined backwards
       {"\\x", 1, 1, 1, "x"},

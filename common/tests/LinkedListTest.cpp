@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,11 +14,11 @@
 namespace {
 
 struct Item {
-  int32_t i32;     // offset 0
-  int16_t i16;     // offset 4
-  int8_t i8;       // offset 6
-  char pad;        // offset 7
-  char text[24];   // offset 8
+  int32_t i32;    // offset 0
+  int16_t i16;    // offset 4
+  int8_t i8;      // offset 6
+  char pad;       // offset 7
+  char text[24];  // offset 8
 };
 constexpr int kTextOffset = 8;
 
@@ -124,14 +124,10 @@ TEST(CLinkedListTest, InsertItemAtEveryKindOfPosition) {
     std::vector<int> ids;  // 9 is the inserted item
   };
   const Case cases[] = {
-      {"before sentinel", kSentinel, 0, 0, {0, 1, 2}},
-      {"after sentinel", kSentinel, 1, 1, {9, 0, 1, 2}},
-      {"before first", kFirst, 0, 1, {9, 0, 1, 2}},
-      {"after first", kFirst, 1, 1, {0, 9, 1, 2}},
-      {"before last", kLast, 0, 1, {0, 1, 9, 2}},
-      {"after last", kLast, 1, 1, {0, 1, 2, 9}},
-      {"position 0", kNone, 1, 0, {0, 1, 2}},
-      {"where 2", kFirst, 2, 0, {0, 1, 2}},
+      {"before sentinel", kSentinel, 0, 0, {0, 1, 2}}, {"after sentinel", kSentinel, 1, 1, {9, 0, 1, 2}},
+      {"before first", kFirst, 0, 1, {9, 0, 1, 2}},    {"after first", kFirst, 1, 1, {0, 9, 1, 2}},
+      {"before last", kLast, 0, 1, {0, 1, 9, 2}},      {"after last", kLast, 1, 1, {0, 1, 2, 9}},
+      {"position 0", kNone, 1, 0, {0, 1, 2}},          {"where 2", kFirst, 2, 0, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +187,7 @@ TEST(CLinkedListTest, DeleteItemLeavesThePositionWhereTheDirectionSays) {
     bool sentinel;  // pos is the sentinel afterwards
   };
   const Case cases[] = {
-      {0, 0, -1, 1, true}, {0, 1, 1, 2, false}, {1, 0, 0, 2, false},
+      {0, 0, -1, 1, true},  {0, 1, 1, 2, false},  {1, 0, 0, 2, false},
       {1, 1, 2, -1, false}, {2, 0, 1, -1, false}, {2, 1, -1, -1, false},
   };
   for (const Case& c : cases) {
@@ -339,7 +335,7 @@ struct SortCase {
 };
 
 TEST(CLinkedListTest, SortKindsOnTexts) {
-  const std::string ga = "\xB0\xA1";    // a Korean syllable in CP949
+  const std::string ga = "\xB0\xA1";  // a Korean syllable in CP949
   const std::string na = "\xB3\xAA";
   const SortCase cases[] = {
       {"length first", 3, 1, {"b", "aa", "c"}, {"b", "c", "aa"}},

@@ -19,17 +19,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     std::string v = i + 1 < argc ? argv[i + 1] : "";
-    if (a == "--table") table = v, ++i;
-    else if (a == "--account") account = v, ++i;
-    else if (a == "--name") name = v, ++i;
-    else if (a == "--level") level = std::atoi(v.c_str()), ++i;
+    if (a == "--table")
+      table = v, ++i;
+    else if (a == "--account")
+      account = v, ++i;
+    else if (a == "--name")
+      name = v, ++i;
+    else if (a == "--level")
+      level = std::atoi(v.c_str()), ++i;
     else {
       std::fprintf(stderr, "pellory-operator: unknown argument %s\n", a.c_str());
       return 64;
     }
   }
   if (account.empty() || level < 1 || level > 4) {
-    std::fprintf(stderr, "usage: pellory-operator [--table FILE] --account NAME --level 1..4 [--name TEXT] < password\n");
+    std::fprintf(stderr,
+                 "usage: pellory-operator [--table FILE] --account NAME --level 1..4 [--name TEXT] < password\n");
     return 64;
   }
   std::string password;

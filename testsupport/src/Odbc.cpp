@@ -77,8 +77,8 @@ bool SqliteExec(const std::string& dbFile, const std::vector<std::string>& state
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
   std::string conn = "Driver=" + driver + ";Database=" + dbFile + ";";
-  bool ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQL_NTS, nullptr,
-                                           0, nullptr, SQL_DRIVER_NOPROMPT));
+  bool ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQL_NTS, nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT));
   if (ok) {
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     for (const std::string& s : Pieces(statements)) {

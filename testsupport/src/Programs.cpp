@@ -24,11 +24,11 @@ bool CreateDemoAccounts(const std::string& dbFile) {
 }
 
 bool CreateNumberedAccounts(const std::string& dbFile, int count) {
-  return SqliteExec(dbFile, {ReadFile(SourcePath("gatrion/sql/sqlite.sql")),
-                             "INSERT INTO DB_Battle_Event (id, passwd) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
-                             "SELECT i + 1 FROM n WHERE i < " +
-                                 std::to_string(count - 1) +
-                                 ") SELECT printf('user%06d', i), printf('pass%06d', i) FROM n"});
+  return SqliteExec(dbFile,
+                    {ReadFile(SourcePath("gatrion/sql/sqlite.sql")),
+                     "INSERT INTO DB_Battle_Event (id, passwd) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
+                     "SELECT i + 1 FROM n WHERE i < " +
+                         std::to_string(count - 1) + ") SELECT printf('user%06d', i), printf('pass%06d', i) FROM n"});
 }
 
 GatrionRoot::GatrionRoot() {
@@ -66,9 +66,9 @@ bool GatrionRoot::UsePostgres(uint16_t port, const std::string& database) {
   WriteFile(dir_.File("odbcinst.ini"), "[PostgreSQL Unicode]\nDriver=" + driver + "\n");
   // The driver announces UTF8 unless told otherwise, and the server then
   // refuses the bytes of a name in code page 949.
-  WriteFile(dir_.File("odbc.ini"), "[vardune]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" +
-                                       std::to_string(port) + "\nDatabase=" + database +
-                                       "\nSSLmode=disable\nConnSettings=SET client_encoding TO 'SQL_ASCII'\n");
+  WriteFile(dir_.File("odbc.ini"),
+            "[vardune]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(port) +
+                "\nDatabase=" + database + "\nSSLmode=disable\nConnSettings=SET client_encoding TO 'SQL_ASCII'\n");
   return true;
 }
 
@@ -227,9 +227,9 @@ bool PostgresServer::Start() {
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (port_ == 0 || attempt > 0) port_ = FreeLoopbackPort();
     std::string settings = "-p " + std::to_string(port_) + " -k " + dir_.Path() + " -c listen_addresses=127.0.0.1";
-    if (RunProgram({Pg("pg_ctl"), "-D", data_, "-o", settings, "-l", dir_.File("server.log"), "-w", "-t", "60",
-                    "start"},
-                   options) == 0) {
+    if (RunProgram(
+            {Pg("pg_ctl"), "-D", data_, "-o", settings, "-l", dir_.File("server.log"), "-w", "-t", "60", "start"},
+            options) == 0) {
       running_ = true;
       return true;
     }

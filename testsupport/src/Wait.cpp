@@ -18,7 +18,8 @@ bool PollUntil(const std::function<bool()>& condition, const std::function<void(
 }
 
 bool WaitUntil(const std::function<bool()>& condition, uint32_t boundMs) {
-  return PollUntil(condition, [] { platform::Sleep(1); }, boundMs);
+  return PollUntil(
+      condition, [] { platform::Sleep(1); }, boundMs);
 }
 
 bool RequireAll() {

@@ -34,7 +34,10 @@ TEST(TempDir, IsMadeBelowTmpdirAndRemovedWithItsContent) {
     }
     EXPECT_NE(std::filesystem::current_path().parent_path(), std::filesystem::path(base.Path()));
   }
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   EXPECT_EQ(std::filesystem::path(made).parent_path(), std::filesystem::path(base.Path()));
   EXPECT_FALSE(testsupport::FileExists(made));
 }

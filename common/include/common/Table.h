@@ -26,15 +26,15 @@ static_assert(sizeof(BASEITEM) == 114);
 
 // Item option record (the same in the library and the operator tool).
 struct OPTIONS {
-  int16_t id;           // 0
-  int16_t group;        // 2   option group
-  uint8_t data1[50];    // 4
-  char name[100];       // 54  NUL-terminated
-  int16_t minimum;      // 154 smallest value
-  int16_t maximum;      // 156 largest value
-  uint8_t data2;        // 158
-  int16_t level;        // 159 option level
-  uint8_t data3[10];    // 161
+  int16_t id;         // 0
+  int16_t group;      // 2   option group
+  uint8_t data1[50];  // 4
+  char name[100];     // 54  NUL-terminated
+  int16_t minimum;    // 154 smallest value
+  int16_t maximum;    // 156 largest value
+  uint8_t data2;      // 158
+  int16_t level;      // 159 option level
+  uint8_t data3[10];  // 161
 };
 static_assert(sizeof(OPTIONS) == 171);
 
@@ -48,10 +48,10 @@ static_assert(sizeof(SSkill) == 260);
 
 // Special item record: the options an item always has.
 struct SPECIAL {
-  uint8_t data[106];     // 0
-  int32_t itemId;        // 106 the key
-  int16_t optionId[8];   // 110
-  uint8_t data2;         // 126
+  uint8_t data[106];    // 0
+  int32_t itemId;       // 106 the key
+  int16_t optionId[8];  // 110
+  uint8_t data2;        // 126
 };
 static_assert(sizeof(SPECIAL) == 127);
 
@@ -137,9 +137,9 @@ class CTable {
   struct Layout {
     uint32_t itemHeader, itemSize;
     uint32_t skillHeader, skillSize;
-    bool skillBlocks;       // 704-byte blocks follow each skill (count at 258)
-    bool skillKeyInt32;     // int32 key, else uint16
-    bool levelZeroIsZero;   // GetLevelToExp(0) is 0.0 without looking
+    bool skillBlocks;      // 704-byte blocks follow each skill (count at 258)
+    bool skillKeyInt32;    // int32 key, else uint16
+    bool levelZeroIsZero;  // GetLevelToExp(0) is 0.0 without looking
   };
   explicit CTable(const Layout& layout);
 

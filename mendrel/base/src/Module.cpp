@@ -281,7 +281,9 @@ CModule* CModule::GetChildModule(const char* text) {
   return common::SlotModuleByDescription(m_ppSlots, m_nCapacity, text);
 }
 
-void CModule::SetDescription(const char* text) { common::CopyDescription(m_szDescription, sizeof m_szDescription, text); }
+void CModule::SetDescription(const char* text) {
+  common::CopyDescription(m_szDescription, sizeof m_szDescription, text);
+}
 
 // Delivers the child's queued messages; ticks it back to back while it runs
 // and its ring is empty; idles in 10 ms sleeps while it is paused or stopped.

@@ -30,9 +30,13 @@ class ToolDataTest : public testsupport::TempDirTest {
 
 // The tool's data list offers neither of the two lookups it has no use for.
 template <typename T>
-concept HasIsAllow = requires(T t) { t.IsAllow(0u); };
+concept HasIsAllow = requires(T t) {
+  t.IsAllow(0u);
+};
 template <typename T>
-concept HasFindServerFolder = requires(T t) { t.FindServerFolder(""); };
+concept HasFindServerFolder = requires(T t) {
+  t.FindServerFolder("");
+};
 static_assert(HasIsAllow<::CDataList> && HasFindServerFolder<::CDataList>);
 static_assert(!HasIsAllow<mendrel::CDataList> && !HasFindServerFolder<mendrel::CDataList>);
 

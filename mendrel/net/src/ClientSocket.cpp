@@ -9,8 +9,8 @@ namespace {
 // later, through the socket's error state; they stay in the connecting state
 // like any other connect error.
 bool ShowsLater(int err) {
-  return err == platform::kWsaEconnrefused || err == platform::kWsaEnetunreach ||
-         err == platform::kWsaEhostunreach || err == platform::kWsaEtimedout;
+  return err == platform::kWsaEconnrefused || err == platform::kWsaEnetunreach || err == platform::kWsaEhostunreach ||
+         err == platform::kWsaEtimedout;
 }
 }  // namespace
 

@@ -82,12 +82,9 @@ GameReplyVerdict JudgeGameReply(const GAME_PACKET_HEADER& reply, uint32_t expect
       if (reply.length < 0) return kGameReplyOk;
       if (expectedSize > 0 && static_cast<uint32_t>(reply.length) != expectedSize) return kGameReplySizeError;
       return kGameReplyOk;
-    case kGameResultNotFound:
-      return kGameReplyNotFound;
-    case kGameResultAccessDenied:
-      return kGameReplyAccessDenied;
-    default:
-      return kGameReplyFailed;
+    case kGameResultNotFound: return kGameReplyNotFound;
+    case kGameResultAccessDenied: return kGameReplyAccessDenied;
+    default: return kGameReplyFailed;
   }
 }
 

@@ -69,7 +69,8 @@ TEST(ClientSocket, ConnectFailuresLeaveItClosed) {
   struct Row {
     const char* server;
     int32_t port;
-  } rows[] = {{nullptr, 1}, {"", 1}, {"not-an-address", 1}, {"127.0.0.1.5", 1}, {"127.0.0.1", 70000}, {"127.0.0.1", -1}};
+  } rows[] = {{nullptr, 1},         {"", 1},          {"not-an-address", 1}, {"127.0.0.1.5", 1},
+              {"127.0.0.1", 70000}, {"127.0.0.1", -1}};
   for (const auto& r : rows) {
     CClientSocket c;
     EXPECT_EQ(c.Connect(r.server, r.port, 16384, 3000), 0) << (r.server ? r.server : "(null)");

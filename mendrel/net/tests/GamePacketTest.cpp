@@ -21,11 +21,11 @@ TEST(GamePacket, HeaderFieldsSitAtTheirWireOffsets) {
   struct Row {
     size_t offset, expected;
   } rows[] = {
-      {offsetof(GAME_PACKET_HEADER, command), 0},   {offsetof(GAME_PACKET_HEADER, key), 1},
-      {offsetof(GAME_PACKET_HEADER, length), 21},   {offsetof(GAME_PACKET_HEADER, sequence), 25},
-      {offsetof(GAME_PACKET_HEADER, checksum), 29}, {offsetof(GAME_PACKET_HEADER, result), 33},
+      {offsetof(GAME_PACKET_HEADER, command), 0},     {offsetof(GAME_PACKET_HEADER, key), 1},
+      {offsetof(GAME_PACKET_HEADER, length), 21},     {offsetof(GAME_PACKET_HEADER, sequence), 25},
+      {offsetof(GAME_PACKET_HEADER, checksum), 29},   {offsetof(GAME_PACKET_HEADER, result), 33},
       {offsetof(GAME_PACKET_HEADER, parameter1), 37}, {offsetof(GAME_PACKET_HEADER, parameter2), 41},
-      {offsetof(GAME_PACKET_HEADER, reserved), 45}, {offsetof(GAME_LIST_ENTRY, path), 4},
+      {offsetof(GAME_PACKET_HEADER, reserved), 45},   {offsetof(GAME_LIST_ENTRY, path), 4},
   };
   for (const auto& r : rows) EXPECT_EQ(r.offset, r.expected);
 }
@@ -126,12 +126,12 @@ TEST(GamePacket, RepliesAreJudgedByResultThenLength) {
     bool playing;
   } rows[] = {
       {0, 10240, 10240, kGameReplyOk, false},
-      {0, 0, 0, kGameReplyOk, false},          // any length when nothing is expected
+      {0, 0, 0, kGameReplyOk, false},  // any length when nothing is expected
       {0, 3495, 0, kGameReplyOk, false},
-      {0, -2, 0, kGameReplyNotFound, false},   // a header alone that means not found
+      {0, -2, 0, kGameReplyNotFound, false},  // a header alone that means not found
       {0, -2, 84, kGameReplyNotFound, false},
-      {0, -1, 0, kGameReplyOk, true},          // a save refused: playing
-      {0, -7, 84, kGameReplyOk, false},        // other negative lengths pass
+      {0, -1, 0, kGameReplyOk, true},    // a save refused: playing
+      {0, -7, 84, kGameReplyOk, false},  // other negative lengths pass
       {0, 0, 84, kGameReplySizeError, false},
       {0, 83, 84, kGameReplySizeError, false},
       {2, 0, 0, kGameReplyNotFound, false},
@@ -171,7 +171,8 @@ TEST(GamePacket, BackupItemPathIsTheFolderOfTheEntrysFolder) {
     const char* entry;
     const char* expected;
   } rows[] = {
-      {"D:\\Backup\\Server01\\2026-12-16\\chr\\Knight01.chr", "D:\\Backup\\Server01\\2026-12-16\\itm\\1021765200100.itm"},
+      {"D:\\Backup\\Server01\\2026-12-16\\chr\\Knight01.chr",
+       "D:\\Backup\\Server01\\2026-12-16\\itm\\1021765200100.itm"},
       {"D:\\Backup\\S\\d\\chr\\x.chr", "D:\\Backup\\S\\d\\itm\\1021765200100.itm"},
       // Shallow paths: the root keeps its backslash, as the character page
       // builds the path, so the tool sends a doubled one.

@@ -25,7 +25,8 @@ class RoundTrip : public ::testing::Test {
     ASSERT_TRUE(backup.Start());
   }
   std::vector<uint8_t> Payload() const {
-    return std::vector<uint8_t>(reply.GetPayload(), reply.GetPayload() + (reply.GetLength() > 0 ? reply.GetLength() : 0));
+    return std::vector<uint8_t>(reply.GetPayload(),
+                                reply.GetPayload() + (reply.GetLength() > 0 ? reply.GetLength() : 0));
   }
   // One request on r, true when a reply came.
   bool Ask(Requester& r, uint8_t command, const GAME_KEY& key, const void* payload = nullptr, int32_t length = 0,
@@ -109,10 +110,14 @@ TEST_F(RoundTrip, NotFoundIsAHeaderAloneOrResultTwo) {
   struct Row {
     uint8_t command;
     GAME_KEY key;
-  } rows[] = {{kGameGetAccount, MakeNameKey("nobody")},       {kGameGetCharacter, MakeNameKey("nobody")},
-              {kGameGetGuild, MakeNameKey("nobody")},         {kGameGetCastle, MakeNumberKey(77)},
-              {kGameGetUnion, MakeNumberKey(77)},             {kGameGetGrowthItem, MakeGrowthKey(1, 2)},
-              {kGameCharacterSummary, MakeNameKey("nobody")}, {kGameAccountState, MakeNameKey("nobody")}};
+  } rows[] = {{kGameGetAccount, MakeNameKey("nobody")},
+              {kGameGetCharacter, MakeNameKey("nobody")},
+              {kGameGetGuild, MakeNameKey("nobody")},
+              {kGameGetCastle, MakeNumberKey(77)},
+              {kGameGetUnion, MakeNumberKey(77)},
+              {kGameGetGrowthItem, MakeGrowthKey(1, 2)},
+              {kGameCharacterSummary, MakeNameKey("nobody")},
+              {kGameAccountState, MakeNameKey("nobody")}};
   for (bool asResult : {false, true}) {
     GameDataServer::Misbehaviour m;
     m.notFoundAsResult = asResult;
@@ -317,8 +322,8 @@ TEST_F(RoundTrip, BackupListsAndRecordsByPath) {
   }
 
   std::vector<uint8_t> itemPath = Text(BackupItemPath(firstCharacterPath, 102, 1765200100u));
-  ASSERT_TRUE(Ask(r, kBackupGetCharacter, MakeNameKey("Knight01"), itemPath.data(),
-                  static_cast<int32_t>(itemPath.size())));
+  ASSERT_TRUE(
+      Ask(r, kBackupGetCharacter, MakeNameKey("Knight01"), itemPath.data(), static_cast<int32_t>(itemPath.size())));
   ASSERT_EQ(JudgeGameReply(*reply.GetHeader(), kGrowthItemSize), kGameReplyOk);
   uint32_t words[2];
   std::memcpy(words, reply.GetPayload(), 8);

@@ -72,7 +72,7 @@ class Requester {
   }
 
   CClientSocket socket;
-  int dropped = 0;          // keep-alive and login frames dropped
+  int dropped = 0;  // keep-alive and login frames dropped
   int32_t loginResult = -1;
 };
 

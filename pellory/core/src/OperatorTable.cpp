@@ -10,10 +10,13 @@ namespace pellory {
 namespace {
 // Field texts are NUL-terminated within their width, but a record from
 // outside may fill the field; never read past it.
-std::string_view Text16(const char* field) { return platform::FieldText(field, 16); }
+// Account and address keys of the table are fields of this width.
+constexpr size_t kKeyWidth = sizeof(OPERATORINFO::account);
 
-bool SameExact(const char* a, const char* b) { return Text16(a) == Text16(b); }
-bool SameNoCase(const char* a, const char* b) { return platform::CompareNoCase(Text16(a), Text16(b)) == 0; }
+std::string_view KeyText(const char* field) { return platform::FieldText(field, kKeyWidth); }
+
+bool SameExact(const char* a, const char* b) { return KeyText(a) == KeyText(b); }
+bool SameNoCase(const char* a, const char* b) { return platform::CompareNoCase(KeyText(a), KeyText(b)) == 0; }
 
 // The table checks the length of operator and address records only; an
 // option or hash record of a damaged file may be shorter than its layout and
@@ -58,7 +61,7 @@ int COperatorTable::ConvertClearPasswords() {
   for (OPERATORINFO* rec : clear) {
     // A hash already present wins over a stale clear field.
     if (!FindHash(rec->account)) {
-      SetPassword(rec->account, Text16(rec->password));
+      SetPassword(rec->account, KeyText(rec->password));
       ++converted;
     }
     std::memset(rec->password, 0, sizeof rec->password);
@@ -69,8 +72,8 @@ int COperatorTable::ConvertClearPasswords() {
 
 OPERATORINFO* COperatorTable::FindOperator(const char* account) {
   if (!account || !account[0]) return nullptr;
-  char key[17] = {};
-  std::memcpy(key, account, strnlen(account, 16));
+  char key[kKeyWidth + 1] = {};
+  std::memcpy(key, account, strnlen(account, kKeyWidth));
   return static_cast<OPERATORINFO*>(m_Table.Find(TABLE_OPERATOR, key));
 }
 
@@ -147,8 +150,8 @@ int COperatorTable::InsertOperator(const OPERATORINFO& info, std::string_view pa
 
 int COperatorTable::DeleteOperator(const char* account) {
   if (!account || !account[0]) return 0;
-  char key[17] = {};
-  std::memcpy(key, account, strnlen(account, 16));
+  char key[kKeyWidth + 1] = {};
+  std::memcpy(key, account, strnlen(account, kKeyWidth));
   // Delete saves; take the hash out first so the file written by that save
   // no longer holds it.
   bool exists = false;
@@ -187,7 +190,7 @@ std::vector<std::string> COperatorTable::ListAddresses(int max) {
   std::vector<std::string> out;
   for (void* p = m_Table.Find(TABLE_ADDRESS, 1); p && static_cast<int>(out.size()) < max;
        p = m_Table.Next(TABLE_ADDRESS))
-    out.emplace_back(Text16(static_cast<const char*>(p)));
+    out.emplace_back(KeyText(static_cast<const char*>(p)));
   return out;
 }
 
@@ -198,8 +201,8 @@ int COperatorTable::AddAddress(const char* dotted) {
 }
 
 int COperatorTable::DeleteAddress(const char* dotted) {
-  char key[17] = {};
-  std::memcpy(key, dotted, strnlen(dotted, 16));
+  char key[kKeyWidth + 1] = {};
+  std::memcpy(key, dotted, strnlen(dotted, kKeyWidth));
   return m_Table.Delete(TABLE_ADDRESS, key);
 }
 
@@ -261,7 +264,8 @@ int RemoveIf(CLinkedList& list, Pred pred, const std::function<void(const OPERAT
 }  // namespace
 
 int COperatorTable::DropSessions(const char* account, const std::function<void(const OPERATOR_SESSION&)>& onDrop) {
-  return RemoveIf(m_Sessions, [&](const OPERATOR_SESSION& s) { return SameNoCase(s.account, account); }, onDrop);
+  return RemoveIf(
+      m_Sessions, [&](const OPERATOR_SESSION& s) { return SameNoCase(s.account, account); }, onDrop);
 }
 
 int COperatorTable::EndSessions(const char* account) {

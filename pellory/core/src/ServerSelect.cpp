@@ -1,33 +1,18 @@
+// The operators' server: start-up, the listener and its peers on the poll
+// thread, and the commands of its window.
 #include "pellory/ServerSelect.h"
-
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "ServerSelectInternal.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
 namespace pellory {
-namespace {
-// A text field of a request: at most its width, always terminated.
-struct FieldCopy {
-  char text[17];
-  explicit FieldCopy(const void* field) {
-    std::memcpy(text, field, 16);
-    text[16] = 0;
-  }
-  const char* c_str() const { return text; }
-  // For a log line: a peer's control characters cannot start a line of their own.
-  std::string Logged() const { return platform::EscapeControls(text); }
-};
-
-bool IsLoopback(uint32_t addressWord) { return (platform::NetToHost32(addressWord) >> 24) == 127; }
-
-std::string K(const char* utf8) { return platform::Utf8ToCp949(utf8); }
-}  // namespace
 
 int AdmitPeer(COperatorTable& table, uint32_t addressWord) {
   // An empty address list admits only this machine: a fresh server can be
@@ -228,9 +213,12 @@ void CServerSelect::PassLocked() {
   while (auto* d = static_cast<CDescriptor*>(m_DescriptorList.GetNextItem(pos))) {
     platform::SocketHandle s = d->GetSocket();
     bool drop = false;
-    if (ps.Failed(s) && platform::PendingBytes(s) <= 0) drop = true;
-    else if (ps.Readable(s) && !d->Receive(&m_Log)) drop = true;
-    else if (!d->CutPackets()) drop = true;
+    if (ps.Failed(s) && platform::PendingBytes(s) <= 0)
+      drop = true;
+    else if (ps.Readable(s) && !d->Receive(&m_Log))
+      drop = true;
+    else if (!d->CutPackets())
+      drop = true;
     if (drop) {
       m_DescriptorList.DeleteItem(pos, 0);
       CloseDescriptor(d, 1);
@@ -299,287 +287,6 @@ CDescriptor* CServerSelect::FindGameServerPeer(uint32_t addressWord) {
 
 std::string CServerSelect::FindNameData(const char* dotted) { return m_ServerInfo.FindNameData(dotted); }
 
-// ------------------------------------------------------------ events and log
-
-void CServerSelect::Log(const char* format, ...) {
-  char line[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  m_Log.PushLine(1, "%s", line);
-}
-
-void CServerSelect::LogLine(const std::string& line) {
-  m_Log.PushLine(1, "%s", line.c_str());
-  m_Events.push_back(Event{WM_LOG_LINE, {}, line});
-}
-
-void CServerSelect::NotifyOperatorChanged() { m_Events.push_back(Event{WM_OPERATOR_CHANGED, {}, {}}); }
-void CServerSelect::NotifyServerChanged() { m_Events.push_back(Event{WM_SERVER_CHANGED, {}, {}}); }
-void CServerSelect::NotifyTransfer(const TransferProgress& p) { m_Events.push_back(Event{WM_TRANSFER_PROGRESS, p, {}}); }
-
-void CServerSelect::FlushEvents() {
-  std::lock_guard<std::mutex> flush(m_FlushLock);
-  std::vector<Event> events;
-  IServerEvents* sink;
-  {
-    std::lock_guard<std::mutex> lk(m_Lock);
-    events.swap(m_Events);
-    sink = m_pSink;
-  }
-  if (!sink) return;
-  for (const Event& e : events) {
-    switch (e.message) {
-      case WM_OPERATOR_CHANGED: sink->OnOperatorChanged(); break;
-      case WM_SERVER_CHANGED: sink->OnServerChanged(); break;
-      case WM_TRANSFER_PROGRESS: sink->OnTransferProgress(e.progress); break;
-      case WM_LOG_LINE: sink->OnLogLine(1, e.line); break;
-      default: break;
-    }
-  }
-}
-
-// ------------------------------------------------------------ dispatch
-
-void CServerSelect::Reply(CDescriptor* d, int32_t result, int32_t length) {
-  PACKET_HEADER* h = Header();
-  h->result = result;
-  h->length = length;
-  // A reply that does not fit the peer's send buffer is lost, as any reply
-  // to a peer that does not read.
-  d->QueueSend(m_Packet, kHeaderSize + static_cast<uint32_t>(length));
-}
-
-int CServerSelect::ProcessPacket(CDescriptor* d) {
-  std::memset(m_Packet, 0, sizeof m_Packet);
-  if (!d->PullPacket(m_Packet)) return 0;
-  CModule::ProcessMessage(MODULE_PACKET, reinterpret_cast<uintptr_t>(d), reinterpret_cast<uintptr_t>(m_Packet), this);
-  const uint8_t code = Header()->code;
-  // Administration (a Director) and item serials (an Editor or a Director)
-  // are rights of a session bound to this very connection; the header's
-  // account proves nothing.
-  if (code >= MSG_LIST_OPERATORS && code <= MSG_ITEM_SERIAL && !m_Operators.FindPermittedOn(d, code)) {
-    Reply(d, RESULT_NOT_PERMITTED, 0);
-    return 0;
-  }
-  switch (code) {
-    case MSG_SERVER_HELLO: return OnHello(d);
-    case MSG_REBOOT: return OnRebootStatus(d);
-    case MSG_LOGIN: return OnLogin(d);
-    case MSG_CHECK_SESSION: return OnCheckSession(d);
-    case MSG_CHECK_ACTION: return OnCheckAction(d);
-    case MSG_LIST_OPERATORS: return OnListOperators(d);
-    case MSG_SET_OPERATOR: return OnSetOperator(d);
-    case MSG_DELETE_OPERATOR: return OnDeleteOperator(d);
-    case MSG_LIST_ADDRESSES: return OnListAddresses(d);
-    case MSG_ADD_ADDRESS: return OnAddAddress(d);
-    case MSG_DELETE_ADDRESS: return OnDeleteAddress(d);
-    case MSG_ITEM_SERIAL: return OnItemSerial(d);
-    default: return 0;  // transfer answers (taken by the engine) and unknown codes
-  }
-}
-
-int CServerSelect::OnHello(CDescriptor* d) {
-  if (d->GetKind() != PEER_GAMESERVER) {
-    d->SetKind(PEER_GAMESERVER);
-    NotifyServerChanged();
-  }
-  return 0;
-}
-
-int CServerSelect::OnRebootStatus(CDescriptor* d) {
-  const int32_t status = Header()->result;
-  const int32_t before = d->GetRebooting();
-  d->SetRebooting(status);
-  if (status == 1) Log("#Notice: Set Rebooting... %s", d->GetAddressText());
-  if (status != before) NotifyServerChanged();
-  return 0;
-}
-
-int CServerSelect::OnLogin(CDescriptor* d) {
-  PACKET_HEADER* h = Header();
-  const FieldCopy account(h->account);
-  if (h->parameter != CLIENT_VERSION && m_Operators.VersionCheck()) {
-    Log("%s Version Error.(%s)", account.Logged().c_str(), d->GetAddressText());
-    Reply(d, RESULT_VERSION, 0);
-    return 0;
-  }
-  OPERATORINFO* rec = m_Operators.FindOperator(account.c_str());
-  // The tool sends the password's characters without a terminator.
-  const size_t bodyLength = static_cast<size_t>(h->length);
-  const char* body = reinterpret_cast<const char*>(Body());
-  const std::string_view password(body, strnlen(body, bodyLength));
-  if (!rec || !m_Operators.CheckPassword(rec, password)) {
-    Log("Try connected. (%s)", d->GetAddressText());
-    Reply(d, RESULT_FAILED, 0);
-    return 0;
-  }
-  m_Operators.DropSessions(rec->account, [&](const OPERATOR_SESSION& s) {
-    const FieldCopy dropped(s.account);
-    Log("%s Check a duplicate account.\r\nHas been Disconnected.(%s)", dropped.Logged().c_str(), d->GetAddressText());
-  });
-  const uint32_t now = platform::UnixTime32();
-  if (!m_Operators.AddSession(*rec, d, d->GetAddressText(), now)) {
-    // A login without a session would be told "done" and then refused
-    // everywhere; say so at once.
-    Log("%s login refused, all sessions in use.(%s)", account.Logged().c_str(), d->GetAddressText());
-    NotifyOperatorChanged();
-    Reply(d, RESULT_FAILED, 0);
-    return 0;
-  }
-  rec->LastTime = now;
-  const int32_t level = rec->level;
-  m_Operators.Save();
-  NotifyOperatorChanged();
-  h->parameter = level;
-  Reply(d, RESULT_DONE, 0);
-  Log("%s login server (%s)", account.Logged().c_str(), d->GetAddressText());
-  return 1;
-}
-
-int CServerSelect::OnCheckSession(CDescriptor* d) {
-  PACKET_HEADER* h = Header();
-  const FieldCopy account(h->account);
-  const FieldCopy address(Body());
-  OPERATOR_SESSION* s = m_Operators.FindSession(account.c_str(), address.c_str());
-  if (!s) {
-    Reply(d, RESULT_FAILED, 0);
-    return 0;
-  }
-  h->parameter = s->level;
-  Reply(d, RESULT_DONE, 0);
-  const FieldCopy sa(s->account), sd(s->address);
-  Log("%s(%s) request action(%s)", sa.Logged().c_str(), sd.Logged().c_str(), d->GetAddressText());
-  return 1;
-}
-
-int CServerSelect::OnCheckAction(CDescriptor* d) {
-  PACKET_HEADER* h = Header();
-  const auto* body = reinterpret_cast<const CHECK_ACTION_BODY*>(Body());
-  const int action = body->action;
-  const FieldCopy account(body->account), address(body->address), asker(h->account);
-  if (IsNoSessionAction(action)) {
-    // These actions need no particular level, but they still need an
-    // operator who is logged in at that address.
-    if (m_Operators.FindSessionAt(address.c_str())) {
-      Log("%s(%s) request data(%s) %s", account.Logged().c_str(), address.Logged().c_str(), d->GetAddressText(), asker.Logged().c_str());
-      Reply(d, RESULT_DONE, h->length);
-      return 1;
-    }
-  } else if (OPERATOR_SESSION* s = m_Operators.FindSession(account.c_str(), address.c_str())) {
-    if (CheckPermission(action, s->level)) {
-      const FieldCopy sa(s->account);
-      Log("%s(%s) request action %d(%s) %s", sa.Logged().c_str(), address.Logged().c_str(), action, d->GetAddressText(), asker.Logged().c_str());
-      Reply(d, RESULT_DONE, 0);
-    } else {
-      Reply(d, RESULT_NOT_PERMITTED, 0);
-    }
-    return 1;
-  }
-  h->parameter = 0;
-  Reply(d, RESULT_NOT_PERMITTED, 0);
-  return 0;
-}
-
-int CServerSelect::OnListOperators(CDescriptor* d) {
-  std::vector<OPERATORINFO> list = m_Operators.ListOperators(COperatorTable::kMaxListedOperators);
-  if (list.empty()) {
-    Reply(d, RESULT_FAILED, 0);
-    return 0;
-  }
-  std::memcpy(Body(), list.data(), list.size() * sizeof(OPERATORINFO));
-  Reply(d, RESULT_DONE, static_cast<int32_t>(list.size() * sizeof(OPERATORINFO)));
-  return 0;
-}
-
-int CServerSelect::OnSetOperator(CDescriptor* d) {
-  const FieldCopy account(Header()->account);
-  OPERATORINFO body;
-  std::memcpy(&body, Body(), sizeof body);
-  body.account[15] = body.name[15] = body.descriptor[127] = 0;
-  if (OPERATORINFO* rec = m_Operators.FindOperator(account.c_str())) {
-    if (m_Operators.AccountTakenByOther(rec, body.account)) {
-      Reply(d, RESULT_TABLE_REFUSED, 0);
-      return 0;
-    }
-    const FieldCopy oldAccount(rec->account);
-    std::memcpy(rec->account, body.account, sizeof rec->account);
-    std::memcpy(rec->name, body.name, sizeof rec->name);
-    std::memcpy(rec->descriptor, body.descriptor, sizeof rec->descriptor);
-    rec->level = body.level;
-    const OPERATORINFO changed = *rec;
-    m_Operators.RenameHash(oldAccount.c_str(), changed.account);
-    m_Operators.Save();
-    if (m_Operators.UpdateSessions(oldAccount.c_str(), changed) > 0) NotifyOperatorChanged();
-    Reply(d, RESULT_DONE, 0);
-    return 1;
-  }
-  const FieldCopy password(body.password);
-  body.ApplyTime = body.LastTime = platform::UnixTime32();
-  if (!m_Operators.InsertOperator(body, password.c_str(), 1)) {
-    Reply(d, RESULT_TABLE_REFUSED, 0);
-    return 0;
-  }
-  Reply(d, RESULT_DONE, 0);
-  return 1;
-}
-
-int CServerSelect::OnDeleteOperator(CDescriptor* d) {
-  const FieldCopy account(Header()->account);
-  if (!m_Operators.DeleteOperator(account.c_str())) {
-    Reply(d, RESULT_TABLE_REFUSED, 0);
-    return 0;
-  }
-  if (m_Operators.EndSessions(account.c_str()) > 0) NotifyOperatorChanged();
-  Reply(d, RESULT_DONE, 0);
-  return 1;
-}
-
-int CServerSelect::OnListAddresses(CDescriptor* d) {
-  std::vector<std::string> list = m_Operators.ListAddresses();
-  if (list.empty()) {
-    Reply(d, RESULT_FAILED, 0);
-    return 0;
-  }
-  for (size_t i = 0; i < list.size(); ++i) platform::CopyField(reinterpret_cast<char*>(Body()) + 16 * i, 16, list[i]);
-  Reply(d, RESULT_DONE, static_cast<int32_t>(16 * list.size()));
-  return 0;
-}
-
-int CServerSelect::OnAddAddress(CDescriptor* d) {
-  const FieldCopy address(Body());
-  if (!m_Operators.AddAddress(address.c_str())) {
-    Reply(d, RESULT_TABLE_REFUSED, 0);
-    return 0;
-  }
-  Reply(d, RESULT_DONE, 0);
-  return 1;
-}
-
-int CServerSelect::OnDeleteAddress(CDescriptor* d) {
-  const FieldCopy address(Body());
-  if (!m_Operators.DeleteAddress(address.c_str())) {
-    Reply(d, RESULT_TABLE_REFUSED, 0);
-    return 0;
-  }
-  Reply(d, RESULT_DONE, 0);
-  return 1;
-}
-
-int CServerSelect::OnItemSerial(CDescriptor* d) {
-  const OPERATOR_SESSION* s = m_Operators.FindPermittedOn(d, MSG_ITEM_SERIAL);  // found by ProcessPacket
-  auto* item = reinterpret_cast<ITEM_SERIAL*>(Body());
-  item->serial = m_dwSerial;
-  item->time = platform::UnixTime32();
-  const FieldCopy acc(item->account), chr(item->character), by(s->account);
-  Log("Create Item: %d %u %u Acc: %s Chr: %s by %s", item->itemCode, item->serial, m_dwStartTime, acc.Logged().c_str(),
-      chr.Logged().c_str(), by.Logged().c_str());
-  Reply(d, RESULT_DONE, static_cast<int32_t>(sizeof(ITEM_SERIAL)));
-  ++m_dwSerial;
-  return 0;
-}
-
 // ------------------------------------------------------------ window commands
 
 std::vector<SessionRow> CServerSelect::Sessions() {
@@ -589,11 +296,11 @@ std::vector<SessionRow> CServerSelect::Sessions() {
   for (const OPERATOR_SESSION& s : m_Operators.Sessions()) {
     SessionRow r;
     r.number = ++n;
-    r.account = std::string(platform::FieldText(s.account, 16));
-    r.name = std::string(platform::FieldText(s.name, 16));
+    r.account = std::string(platform::FieldText(s.account, sizeof s.account));
+    r.name = std::string(platform::FieldText(s.name, sizeof s.name));
     r.level = s.level;
     r.levelName = LevelName(s.level);
-    r.address = std::string(platform::FieldText(s.address, 16));
+    r.address = std::string(platform::FieldText(s.address, sizeof s.address));
     r.loginTime = s.loginTime;
     rows.push_back(std::move(r));
   }

@@ -1,6 +1,5 @@
 #include "pellory/TransferModule.h"
 
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -54,9 +53,7 @@ void CTransferModule::StopEngine() {
 
 int CTransferModule::ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) {
   switch (message) {
-    case MODULE_TICK:
-      OnTick(sender);
-      break;
+    case MODULE_TICK: OnTick(sender); break;
     case MODULE_PACKET: {
       auto* peer = reinterpret_cast<CDescriptor*>(first);
       auto* h = reinterpret_cast<const PACKET_HEADER*>(second);
@@ -75,9 +72,7 @@ int CTransferModule::ProcessMessage(int message, uintptr_t first, uintptr_t seco
       }
       break;
     }
-    case MODULE_RELEASE:
-      StopEngine();
-      return 1;
+    case MODULE_RELEASE: StopEngine(); return 1;
     case MODULE_DISCONNECT: {
       auto* peer = reinterpret_cast<CDescriptor*>(second);
       // Only the job whose own connection closed is aborted; other
@@ -89,8 +84,7 @@ int CTransferModule::ProcessMessage(int message, uintptr_t first, uintptr_t seco
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return CModule::ProcessMessage(message, first, second, sender);
 }
@@ -127,23 +121,16 @@ void CTransferModule::QueueEnd(CDescriptor* peer, uint32_t crc) {
 void CTransferModule::OnTick(CModule*) {
   if (!m_pServer) return;
   switch (m_nState) {
-    case STATE_IDLE:
-      StepIdle();
-      break;
-    case STATE_SENDING:
-      StepSending();
-      break;
+    case STATE_IDLE: StepIdle(); break;
+    case STATE_SENDING: StepSending(); break;
     case STATE_WAITING:
       if (platform::TickElapsed(m_pServer->Tick(), m_dwLastActivity, kAnswerTimeoutMs + 1)) {
         m_nState = STATE_FAILED;
         m_dwLastActivity = m_pServer->Tick();
       }
       break;
-    case STATE_FAILED:
-      Retry(m_CurrentJob);
-      break;
-    default:
-      break;
+    case STATE_FAILED: Retry(m_CurrentJob); break;
+    default: break;
   }
 }
 

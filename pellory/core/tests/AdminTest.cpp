@@ -193,7 +193,8 @@ TEST_F(AdminTest, FullAddressListFillsOneWholeReply) {
   std::string table = "UD" + TableRecord(0, OperatorBytes("boss", "pw", 4));
   table += TableRecord(1, testpeers::Field("127.0.0.0", 16));
   for (int i = 1; i < 1025; ++i)
-    table += TableRecord(1, testpeers::Field("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".9", 16));
+    table +=
+        TableRecord(1, testpeers::Field("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".9", 16));
   WriteFile("UserTable.dat", table);
   StartServer();
   auto director = LoggedIn("boss", "pw");
@@ -313,7 +314,7 @@ TEST_F(AdminTest, FramingOverTheWire) {
     stream += testpeers::EncodeOps(junk);
   }
   junk.code = 200;
-  junk.body = std::string(16384, 'j');
+  junk.body = std::string(pellory::kMaxBody, 'j');
   stream += testpeers::EncodeOps(junk);
   req.sequence = 8;
   stream += testpeers::EncodeOps(req);

@@ -21,10 +21,10 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include "testsupport/TempDir.h"
-#include "testsupport/Wait.h"
 #include "testpeers/GameServerOps.h"
 #include "testpeers/OpsClient.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/Wait.h"
 
 namespace pellory_test {
 
@@ -91,9 +91,7 @@ class ServerTest : public ::testing::Test {
     server.reset();
   }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  void WriteFile(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
   std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -118,8 +116,8 @@ class ServerTest : public ::testing::Test {
   void AddOperator(const std::string& account, const std::string& password, int level) {
     pellory::OPERATORINFO info;
     std::memset(&info, 0, sizeof info);
-    platform::CopyField(info.account, 16, account);
-    platform::CopyField(info.name, 16, account + "-name");
+    platform::CopyField(info.account, sizeof info.account, account);
+    platform::CopyField(info.name, sizeof info.name, account + "-name");
     info.level = level;
     ASSERT_EQ(server->InsertOperator(info, password), 1);
   }

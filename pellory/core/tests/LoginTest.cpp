@@ -15,12 +15,9 @@ TEST_F(LoginTest, RightAndWrongPasswords) {
     int32_t result;
     int32_t parameter;
   } rows[] = {
-      {"alice", "pw-alice", 0, 3},
-      {"ALICE", "pw-alice", 0, 3},  // accounts are found without regard to case
-      {"alice", "pw-Alice", 1, 40212},
-      {"alice", "pw-alice-longer", 1, 40212},
-      {"alice", "", 1, 40212},
-      {"bob", "pw-alice", 1, 40212},
+      {"alice", "pw-alice", 0, 3},     {"ALICE", "pw-alice", 0, 3},  // accounts are found without regard to case
+      {"alice", "pw-Alice", 1, 40212}, {"alice", "pw-alice-longer", 1, 40212},
+      {"alice", "", 1, 40212},         {"bob", "pw-alice", 1, 40212},
   };
   for (const Row& r : rows) {
     auto c = Client();
@@ -173,12 +170,26 @@ TEST_F(LoginTest, ActionQuestionsByLevelAndCode) {
     int action;
     int32_t result;
   } rows[] = {
-      {1, 111, 0}, {1, 122, 0}, {1, 112, 3}, {1, 139, 3},
-      {2, 111, 0}, {2, 139, 3},
-      {3, 112, 0}, {3, 115, 0}, {3, 121, 3}, {3, 139, 0}, {3, 133, 3},
-      {4, 121, 0}, {4, 133, 0}, {4, 139, 0}, {4, 200, 3},
+      {1, 111, 0},
+      {1, 122, 0},
+      {1, 112, 3},
+      {1, 139, 3},
+      {2, 111, 0},
+      {2, 139, 3},
+      {3, 112, 0},
+      {3, 115, 0},
+      {3, 121, 3},
+      {3, 139, 0},
+      {3, 133, 3},
+      {4, 121, 0},
+      {4, 133, 0},
+      {4, 139, 0},
+      {4, 200, 3},
       // Codes that need no level still need someone logged in at the address.
-      {1, 101, 0}, {4, 110, 0}, {0, 101, 3}, {0, 111, 3},
+      {1, 101, 0},
+      {4, 110, 0},
+      {0, 101, 3},
+      {0, 111, 3},
   };
   for (const Row& r : rows) {
     const std::string account = r.level ? names[r.level] : "nobody";

@@ -89,17 +89,17 @@ class Fuzzer {
       case 1: return Bytes(U(64));
       case 2: return Bytes(U(kChunkBig));
       case 3: return std::string(1, static_cast<char>(U(256))) + Text16() + Text16();  // 132-shaped
-      case 4: {  // operator-record-shaped
+      case 4: {                                                                        // operator-record-shaped
         std::string r = Text16() + Text16() + Text16() + Bytes(8);
         testpeers::PutU32(r, 56, U(8));
         return r + testpeers::Field(Bytes(U(128)), 128);
       }
-      default:
-        return code == 139 ? Bytes(44) : (U(30) == 0 ? Bytes(16384) : Text16());
+      default: return code == 139 ? Bytes(44) : (U(30) == 0 ? Bytes(pellory::kMaxBody) : Text16());
     }
   }
   std::string Packet() {
-    static const uint8_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 255};
+    static const uint8_t codes[] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   130,
+                                    131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 255};
     testpeers::OpsPacket p;
     p.code = U(4) == 0 ? static_cast<uint8_t>(U(256)) : codes[U(sizeof codes)];
     p.account = testpeers::FieldText(Text16(), 0, 16);
@@ -174,7 +174,8 @@ TEST_F(RandomTrafficTest, ServerSurvivesAndStillServes) {
     // end its turn is served one packet a pass, so the noise is spread wide
     // rather than queued deep.
     for (int i = 0; i < 16; ++i)
-      peers.push_back(std::make_unique<RawPeer>(port, i % 2 ? "127.0.0.1" : "127.0.0." + std::to_string(10 + i), i != 0));
+      peers.push_back(
+          std::make_unique<RawPeer>(port, i % 2 ? "127.0.0.1" : "127.0.0." + std::to_string(10 + i), i != 0));
     ASSERT_EQ(server->PushTransferJob(job), 1);
     // One connection of the noise holds a Director's session for a while.
     testpeers::OpsPacket login;
@@ -186,9 +187,7 @@ TEST_F(RandomTrafficTest, ServerSurvivesAndStillServes) {
     for (int n = 0; n < 700; ++n) {
       RawPeer& peer = *peers[f.U(peers.size())];
       switch (f.U(40)) {
-        case 0:
-          peer.Close();
-          break;
+        case 0: peer.Close(); break;
         case 1: {  // a packet split at a random point, or several merged
           std::string p = f.Packet() + f.Packet() + f.Packet();
           size_t cut = f.U(static_cast<uint32_t>(p.size()));
@@ -199,9 +198,7 @@ TEST_F(RandomTrafficTest, ServerSurvivesAndStillServes) {
         case 2:
           peer.Send(f.Bytes(1 + f.U(200)));  // garbage framing
           break;
-        default:
-          peer.Send(f.Packet());
-          break;
+        default: peer.Send(f.Packet()); break;
       }
     }
     for (auto& p : peers) p->Close();
@@ -221,9 +218,12 @@ TEST_F(RandomTrafficTest, ServerSurvivesAndStillServes) {
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.parameter, 3);
   // The three pushed copies of the file reached the game server whole.
-  ASSERT_TRUE(WaitUntil([&] {
-    return server->GetTransferState() == pellory::CTransferModule::STATE_IDLE && server->GetQueuedTransferJobs() == 0;
-  }, 60000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return server->GetTransferState() == pellory::CTransferModule::STATE_IDLE &&
+               server->GetQueuedTransferJobs() == 0;
+      },
+      60000));
   auto files = gs.Snapshot().files;
   ASSERT_EQ(files.size(), 3u);
   for (const auto& file : files) {

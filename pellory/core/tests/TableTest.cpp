@@ -71,8 +71,8 @@ TEST_F(TableTest, ConsoleEditsReachLiveSessions) {
 
   pellory::OPERATORINFO info;
   std::memset(&info, 0, sizeof info);
-  platform::CopyField(info.account, 16, "abc");
-  platform::CopyField(info.name, 16, "New Name");
+  platform::CopyField(info.account, sizeof info.account, "abc");
+  platform::CopyField(info.name, sizeof info.name, "New Name");
   info.level = 3;
   const int before = sink.operatorChanged.load();
   ASSERT_EQ(server->EditOperator("ABC", info, ""), 1);
@@ -166,7 +166,7 @@ TEST_F(TableTest, ASecondRecordOfAnAccountIsRefused) {
   AddOperator("bob", "bob-pw", 1);
   pellory::OPERATORINFO info;
   std::memset(&info, 0, sizeof info);
-  platform::CopyField(info.account, 16, "BOB");
+  platform::CopyField(info.account, sizeof info.account, "BOB");
   info.level = 4;
   EXPECT_EQ(server->InsertOperator(info, "other-pw"), 0) << "console insert";
   EXPECT_EQ(server->EditOperator("boss", info, ""), 0) << "console rename onto bob";
@@ -197,7 +197,7 @@ TEST_F(TableTest, ASecondRecordOfAnAccountIsRefused) {
     EXPECT_EQ(r.result, std::string(pw) == "bob-pw" ? 0 : 1) << pw;
   }
   // A change of case of the record's own account is no twin.
-  platform::CopyField(info.account, 16, "Boss");
+  platform::CopyField(info.account, sizeof info.account, "Boss");
   EXPECT_EQ(server->EditOperator("boss", info, ""), 1);
   EXPECT_STREQ(server->ListOperators()[0].account, "Boss");
 }

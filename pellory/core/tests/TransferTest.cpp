@@ -174,7 +174,8 @@ TEST_F(TransferTest, ReportLinesOfTheAnswers) {
   ASSERT_EQ(server->PushTransferJob(Job("a.txt", "D:\\c.txt")), 1);
   EXPECT_TRUE(WaitLine("D:\\c.txt to 127.0.0.1 " + Cp949("파일전송 실패.")));
   ASSERT_TRUE(WaitIdle());
-  for (const std::string& l : sink.Lines()) EXPECT_EQ(l.find(Cp949("서버 파일전송이 실패하였습니다.")), std::string::npos);
+  for (const std::string& l : sink.Lines())
+    EXPECT_EQ(l.find(Cp949("서버 파일전송이 실패하였습니다.")), std::string::npos);
 }
 
 TEST_F(TransferTest, SilentGameServerTimesOut) {
@@ -215,9 +216,8 @@ TEST_F(TransferTest, TargetGoneWhileSendingFailsAtTheNextStep) {
   ASSERT_TRUE(Connect(gs));
   MakeFile("big.bin", 600000);  // some two hundred chunks
   ASSERT_EQ(server->PushTransferJob(Job("big.bin", "D:\\big.bin")), 1);
-  ASSERT_TRUE(gs.WaitFor([](const CGameServerOps::Received& rx) {
-    return !rx.files.empty() && !rx.files[0].sequences.empty();
-  }));
+  ASSERT_TRUE(gs.WaitFor(
+      [](const CGameServerOps::Received& rx) { return !rx.files.empty() && !rx.files[0].sequences.empty(); }));
   gs.Stop();
   EXPECT_TRUE(WaitLine("Test Server(127.0.0.1) " + Cp949("서버 파일전송이 실패하였습니다.")));
   EXPECT_TRUE(WaitIdle());

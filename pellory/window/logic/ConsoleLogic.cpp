@@ -107,8 +107,9 @@ void RunAbort(CServerSelect& server, const std::vector<uint32_t>& selected, ICon
     if (word != 0) server.Abort(word);
 }
 
-int QueueTransferJobs(CServerSelect& server, const std::vector<uint32_t>& selected, const std::vector<TRANSFER_JOB>& files,
-                      int execute, int overwrite, int repeat, IConsolePrompt& prompt) {
+int QueueTransferJobs(CServerSelect& server, const std::vector<uint32_t>& selected,
+                      const std::vector<TRANSFER_JOB>& files, int execute, int overwrite, int repeat,
+                      IConsolePrompt& prompt) {
   server.SetTransferRepeat(repeat ? 1 : 0);
   CCrc32 crc;
   crc.BuildTable();

@@ -69,8 +69,9 @@ void RunReboot(CServerSelect& server, const std::vector<uint32_t>& selected, ICo
 void RunAbort(CServerSelect& server, const std::vector<uint32_t>& selected, IConsolePrompt& prompt);
 // Makes the jobs of the file list for every selected connected server and
 // hands them to the engine; the repeat flag goes first. The number pushed.
-int QueueTransferJobs(CServerSelect& server, const std::vector<uint32_t>& selected, const std::vector<TRANSFER_JOB>& files,
-                      int execute, int overwrite, int repeat, IConsolePrompt& prompt);
+int QueueTransferJobs(CServerSelect& server, const std::vector<uint32_t>& selected,
+                      const std::vector<TRANSFER_JOB>& files, int execute, int overwrite, int repeat,
+                      IConsolePrompt& prompt);
 
 // ---- destination folders ("Recent.dat", the last ten, no duplicates)
 

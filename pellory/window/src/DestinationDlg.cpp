@@ -11,7 +11,8 @@
 
 namespace pellory::window {
 
-CDestinationDlg::CDestinationDlg(QWidget* parent, std::string recentFile) : QDialog(parent), m_strRecentFile(std::move(recentFile)) {
+CDestinationDlg::CDestinationDlg(QWidget* parent, std::string recentFile)
+    : QDialog(parent), m_strRecentFile(std::move(recentFile)) {
   setWindowTitle("Destination");
   auto* v = new QVBoxLayout(this);
   v->addWidget(new QLabel("Destination Folder", this));

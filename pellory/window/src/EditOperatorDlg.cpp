@@ -11,7 +11,10 @@ namespace pellory::window {
 
 CEditOperatorDlg::CEditOperatorDlg(QWidget* parent, const console::EditorFields& initial, bool passwordEditable,
                                    bool emptyKeepsPassword)
-    : QDialog(parent), m_Fields(initial), m_bPasswordEditable(passwordEditable), m_bEmptyKeepsPassword(emptyKeepsPassword) {
+    : QDialog(parent),
+      m_Fields(initial),
+      m_bPasswordEditable(passwordEditable),
+      m_bEmptyKeepsPassword(emptyKeepsPassword) {
   setWindowTitle("Edit Operator");
   auto* form = new QFormLayout(this);
   auto edit = [&](const std::string& text, int max) {

@@ -14,7 +14,8 @@ class CEditOperatorDlg : public QDialog {
  public:
   // `emptyKeepsPassword`: editing an existing operator, whose stored password
   // is never shown; both password fields left empty keep it.
-  CEditOperatorDlg(QWidget* parent, const console::EditorFields& initial, bool passwordEditable, bool emptyKeepsPassword);
+  CEditOperatorDlg(QWidget* parent, const console::EditorFields& initial, bool passwordEditable,
+                   bool emptyKeepsPassword);
   const console::EditorFields& Fields() const { return m_Fields; }
 
   QLineEdit* m_pAccount;

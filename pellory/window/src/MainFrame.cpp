@@ -5,8 +5,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-#include "PelloryView.h"
 #include "OptionDlg.h"
+#include "PelloryView.h"
 #include "SystemDlg.h"
 #include "TransferDlg.h"
 
@@ -21,7 +21,8 @@ class ServerEvent : public QEvent {
     static const int type = QEvent::registerEventType();
     return static_cast<QEvent::Type>(type);
   }
-  ServerEvent(uint32_t message, TransferProgress progress = {}) : QEvent(EventType()), message(message), progress(std::move(progress)) {}
+  ServerEvent(uint32_t message, TransferProgress progress = {})
+      : QEvent(EventType()), message(message), progress(std::move(progress)) {}
   uint32_t message;
   TransferProgress progress;
 };

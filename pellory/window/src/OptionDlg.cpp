@@ -41,7 +41,8 @@ COptionDlg::COptionDlg(QWidget* parent, CServerSelect& server) : QDialog(parent)
   optLayout->addWidget(m_pVersionCheck);
   m_pSaveAndClose = new QPushButton("Save And Close", this);
   auto* cancel = new QPushButton("Cancel", this);
-  for (QWidget* w : {static_cast<QWidget*>(m_pInsert), static_cast<QWidget*>(m_pEdit), static_cast<QWidget*>(m_pDelete)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(m_pInsert), static_cast<QWidget*>(m_pEdit), static_cast<QWidget*>(m_pDelete)})
     side->addWidget(w);
   side->addStretch();
   side->addWidget(optGroup);
@@ -69,7 +70,9 @@ void COptionDlg::RefreshList() {
     item->setText(3, QString::fromStdString(row.applyTime));
     item->setText(4, QString::fromStdString(row.lastTime));
     // The row keeps its record's account, as the stored bytes.
-    item->setData(0, Qt::UserRole, QByteArray(rec.account, static_cast<int>(platform::FieldText(rec.account, 16).size())));
+    item->setData(
+        0, Qt::UserRole,
+        QByteArray(rec.account, static_cast<int>(platform::FieldText(rec.account, sizeof rec.account).size())));
   }
   // A refresh ticks the option when it is on and never unticks it.
   if (m_Server.GetVersionCheck()) m_pVersionCheck->setChecked(true);
@@ -91,22 +94,22 @@ void COptionDlg::OnEdit() {
   OPERATORINFO found{};
   bool have = false;
   for (const OPERATORINFO& rec : m_Server.ListOperators())
-    if (platform::CompareNoCase(platform::FieldText(rec.account, 16), account) == 0) {
+    if (platform::CompareNoCase(platform::FieldText(rec.account, sizeof rec.account), account) == 0) {
       found = rec;
       have = true;
       break;
     }
   if (!have) return;
   console::EditorFields f;
-  f.account = platform::Cp949ToUtf8(platform::FieldText(found.account, 16));
-  f.name = platform::Cp949ToUtf8(platform::FieldText(found.name, 16));
-  f.descriptor = platform::Cp949ToUtf8(platform::FieldText(found.descriptor, 128));
+  f.account = platform::Cp949ToUtf8(platform::FieldText(found.account, sizeof found.account));
+  f.name = platform::Cp949ToUtf8(platform::FieldText(found.name, sizeof found.name));
+  f.descriptor = platform::Cp949ToUtf8(platform::FieldText(found.descriptor, sizeof found.descriptor));
   f.level = found.level;
   // The stored password is a hash and never shown: empty fields keep it.
   CEditOperatorDlg editor(this, f, true, true);
   if (editor.exec() != QDialog::Accepted) return;
   OPERATORINFO info = console::MakeOperatorInfo(editor.Fields(), 0);
-  m_Server.EditOperator(std::string(platform::FieldText(found.account, 16)), info,
+  m_Server.EditOperator(std::string(platform::FieldText(found.account, sizeof found.account)), info,
                         platform::Utf8ToCp949(editor.Fields().password));
   RefreshList();
 }
@@ -115,7 +118,8 @@ void COptionDlg::OnDelete() {
   QList<QTreeWidgetItem*> sel = m_pList->selectedItems();
   if (sel.isEmpty()) return;
   std::string account = sel.front()->data(0, Qt::UserRole).toByteArray().toStdString();
-  if (Prompt().MessageBox("Are you delete this user?", "Notice", console::BUTTONS_OK_CANCEL) != console::ANSWER_OK) return;
+  if (Prompt().MessageBox("Are you delete this user?", "Notice", console::BUTTONS_OK_CANCEL) != console::ANSWER_OK)
+    return;
   m_Server.DeleteOperator(account);
   RefreshList();
 }

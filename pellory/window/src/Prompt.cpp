@@ -15,7 +15,9 @@ class MessageBoxPrompt : public console::IConsolePrompt {
     box.setWindowTitle(QString::fromStdString(caption));
     switch (buttons) {
       case console::BUTTONS_OK_CANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-      case console::BUTTONS_YES_NO_CANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+      case console::BUTTONS_YES_NO_CANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
       default: box.setStandardButtons(QMessageBox::Ok); break;
     }
     switch (box.exec()) {

@@ -1,7 +1,6 @@
 #include "SetFileDlg.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,6 +11,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ConsoleLogic.h"
 #include "DestinationDlg.h"
@@ -67,9 +67,10 @@ void CSetFileDlg::RefreshList() {
   m_pList->clear();
   for (size_t i = 0; i < m_Files.size(); ++i) {
     auto* item = new QTreeWidgetItem(m_pList);
-    item->setText(0, QString::fromStdString(std::string(platform::FieldText(m_Files[i].source, sizeof m_Files[i].source))));
-    item->setText(1, QString::fromStdString(
-                         platform::Cp949ToUtf8(platform::FieldText(m_Files[i].destination, sizeof m_Files[i].destination))));
+    item->setText(
+        0, QString::fromStdString(std::string(platform::FieldText(m_Files[i].source, sizeof m_Files[i].source))));
+    item->setText(1, QString::fromStdString(platform::Cp949ToUtf8(
+                         platform::FieldText(m_Files[i].destination, sizeof m_Files[i].destination))));
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
   }
 }

@@ -50,7 +50,8 @@ void CSystemDlg::RefreshServers() {
   std::vector<ServerRow> rows = m_Server.ServerRows();
   m_pList->setUpdatesEnabled(false);
   // Overwrite in place so the selection survives a refresh.
-  while (m_pList->topLevelItemCount() > static_cast<int>(rows.size())) delete m_pList->takeTopLevelItem(m_pList->topLevelItemCount() - 1);
+  while (m_pList->topLevelItemCount() > static_cast<int>(rows.size()))
+    delete m_pList->takeTopLevelItem(m_pList->topLevelItemCount() - 1);
   for (size_t i = 0; i < rows.size(); ++i) {
     QTreeWidgetItem* item = m_pList->topLevelItem(static_cast<int>(i));
     if (!item) item = new QTreeWidgetItem(m_pList);

@@ -61,11 +61,8 @@ void CTransferDlg::OnProgress(const TransferProgress& p) {
       m_pProgress->setValue(Scaled(p.sent, p.size));
       m_pCount->setText(QString::fromStdString(console::ProgressText(p.sent, p.size)));
       break;
-    case TRANSFER_END:
-      hide();
-      break;
-    default:
-      break;
+    case TRANSFER_END: hide(); break;
+    default: break;
   }
 }
 

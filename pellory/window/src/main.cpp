@@ -46,7 +46,13 @@ int main(int argc, char** argv) {
   std::thread([stops, &app] {
     int sig = 0;
     sigwait(&stops, &sig);
-    QMetaObject::invokeMethod(&app, [] { QApplication::closeAllWindows(); QApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app,
+        [] {
+          QApplication::closeAllWindows();
+          QApplication::quit();
+        },
+        Qt::QueuedConnection);
   }).detach();
   if (!app.InitInstance()) return 1;
   int rc = app.Run();

@@ -18,8 +18,8 @@ using namespace pellory::console;
 
 namespace {
 
-using test::WaitUntil;
 using test::ScriptedPrompt;
+using test::WaitUntil;
 
 class ConsoleTest : public test::WorkDirTest {
  protected:
@@ -29,7 +29,8 @@ class ConsoleTest : public test::WorkDirTest {
     WorkDirTest::TearDown();
   }
   void StartServer(const std::string& rebootWord = "REBOOT-WORD1") {
-    std::ofstream("ServerInfo.ini") << "[ServerInfo]\nName:Ops\nCount:1\nPort:5000\n[NameList]\nName:127.0.0.1\nData:Test_Server\n";
+    std::ofstream("ServerInfo.ini")
+        << "[ServerInfo]\nName:Ops\nCount:1\nPort:5000\n[NameList]\nName:127.0.0.1\nData:Test_Server\n";
     server = std::make_unique<CServerSelect>();
     ServerSettings s;
     s.port = 0;
@@ -78,7 +79,8 @@ TEST(ConsoleLogic, OperatorRowsAndRecords) {
   EditorFields f{"관리자abcdefghijklmnop", "pw", "pw", "이름", "설명", 3};
   OPERATORINFO info = MakeOperatorInfo(f, 1000);
   // 15 bytes at most, cut on a character boundary: "관리자" (6 bytes) + 9 letters.
-  EXPECT_EQ(std::string(platform::FieldText(info.account, 16)), platform::Utf8ToCp949("관리자abcdefghi"));
+  EXPECT_EQ(std::string(platform::FieldText(info.account, sizeof info.account)),
+            platform::Utf8ToCp949("관리자abcdefghi"));
   EXPECT_EQ(info.password[0], 0) << "the record never carries the password";
   EXPECT_EQ(int32_t{info.level}, 3);
   EXPECT_EQ(uint32_t{info.ApplyTime}, 1000u);

@@ -9,18 +9,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -100,8 +100,8 @@ class WindowTest : public console::test::WorkDirTest {
   void AddOperator(const std::string& account, const std::string& password, int level) {
     OPERATORINFO info;
     std::memset(&info, 0, sizeof info);
-    platform::CopyField(info.account, 16, account);
-    platform::CopyField(info.name, 16, account + "-name");
+    platform::CopyField(info.account, sizeof info.account, account);
+    platform::CopyField(info.name, sizeof info.name, account + "-name");
     info.level = level;
     ASSERT_EQ(frame->Server().InsertOperator(info, password), 1);
   }
@@ -290,7 +290,8 @@ TEST_F(WindowTest, RebootConfirmedAndCancelled) {
   EXPECT_EQ(game.Snapshot().rebootWords[0], "WORD-OF-TEST");
   QTest::mouseClick(sys->m_pAbort, Qt::LeftButton);
   ASSERT_TRUE(game.WaitFor([](const auto& r) { return r.aborts == 1; }));
-  EXPECT_TRUE(SpinUntil([&] { return frame->Server().GetLog().find("#Notice: Set Aborting reboot... 127.0.0.1") != std::string::npos; }));
+  EXPECT_TRUE(SpinUntil(
+      [&] { return frame->Server().GetLog().find("#Notice: Set Aborting reboot... 127.0.0.1") != std::string::npos; }));
 }
 
 TEST_F(WindowTest, EditorValidationsAndTheOptionDialog) {
@@ -318,7 +319,8 @@ TEST_F(WindowTest, EditorValidationsAndTheOptionDialog) {
   });
   dlg.OnInsert();
   ASSERT_EQ(dlg.m_pList->topLevelItemCount(), 1);
-  EXPECT_EQ(Cell(dlg.m_pList, 0, 0) + "|" + Cell(dlg.m_pList, 0, 1) + "|" + Cell(dlg.m_pList, 0, 2), "gamma|감마|Editor");
+  EXPECT_EQ(Cell(dlg.m_pList, 0, 0) + "|" + Cell(dlg.m_pList, 0, 1) + "|" + Cell(dlg.m_pList, 0, 2),
+            "gamma|감마|Editor");
   SaveShot(&dlg, "option-dialog");
   // The new operator logs in with the password typed.
   auto c = Login("gamma", "secret");

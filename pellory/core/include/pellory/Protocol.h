@@ -41,7 +41,7 @@ enum MessageCode : uint8_t {
 // Results of the replies to 130..139.
 enum ResultCode : int32_t {
   RESULT_DONE = 0,
-  RESULT_FAILED = 1,         // unknown account, wrong password, no session, empty list
+  RESULT_FAILED = 1,  // unknown account, wrong password, no session, empty list
   RESULT_NOT_PERMITTED = 3,
   RESULT_TABLE_REFUSED = 4,  // the operator table refused the change
   RESULT_VERSION = 11,       // client version refused
@@ -61,13 +61,13 @@ const char* LevelName(int32_t level);
 #pragma pack(push, 1)
 
 struct PACKET_HEADER {
-  uint8_t code;        // 0
-  char account[16];    // 1: operator account, reboot word or transfer handle
-  int32_t length;      // 17: body bytes that follow, 0..16,384
-  uint32_t sequence;   // 21: echoed in replies; DATA: chunk number
-  uint32_t check;      // 25: tool checksum (untouched); END: CRC-32 of the file
-  int32_t result;      // 29: result code; reboot status from a game server
-  int32_t parameter;   // 33: client version / operator level; DATA: 2
+  uint8_t code;       // 0
+  char account[16];   // 1: operator account, reboot word or transfer handle
+  int32_t length;     // 17: body bytes that follow, 0..16,384
+  uint32_t sequence;  // 21: echoed in replies; DATA: chunk number
+  uint32_t check;     // 25: tool checksum (untouched); END: CRC-32 of the file
+  int32_t result;     // 29: result code; reboot status from a game server
+  int32_t parameter;  // 33: client version / operator level; DATA: 2
 };
 static_assert(sizeof(PACKET_HEADER) == 37);
 static_assert(offsetof(PACKET_HEADER, length) == 17);
@@ -89,11 +89,11 @@ static_assert(sizeof(OPERATORINFO) == 188);
 static_assert(offsetof(OPERATORINFO, level) == 56);
 
 struct ITEM_SERIAL {
-  uint32_t serial;      // 0: filled by the server
-  uint32_t time;        // 4: filled by the server
-  char account[16];     // 8
-  char character[16];   // 24
-  int32_t itemCode;     // 40
+  uint32_t serial;     // 0: filled by the server
+  uint32_t time;       // 4: filled by the server
+  char account[16];    // 8
+  char character[16];  // 24
+  int32_t itemCode;    // 40
 };
 static_assert(sizeof(ITEM_SERIAL) == 44);
 
@@ -115,9 +115,9 @@ static_assert(sizeof(OPERATOR_HASH) == 144);
 
 // Body of 132: the action a game server asks about and the operator it is for.
 struct CHECK_ACTION_BODY {
-  uint8_t action;      // 0
-  char account[16];    // 1
-  char address[16];    // 17
+  uint8_t action;    // 0
+  char account[16];  // 1
+  char address[16];  // 17
 };
 static_assert(sizeof(CHECK_ACTION_BODY) == 33);
 

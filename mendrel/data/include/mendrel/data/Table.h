@@ -15,42 +15,42 @@ namespace mendrel {
 
 // The tool's base item record, with the fields its item pages show.
 struct BASEITEM {
-  int16_t id;              // 0
-  char name[40];           // 2
-  char name2[40];          // 42  second name
-  int8_t weaponClass;      // 82
-  int8_t weaponStyle;      // 83
-  uint8_t data1[4];        // 84
-  int16_t damageMin;       // 88
-  int16_t damageMax;       // 90
-  int16_t attackRate;      // 92
-  int16_t attackRange;     // 94
-  int16_t durability;      // 96
-  int16_t weight;          // 98
-  uint8_t data2[2];        // 100
-  int32_t price;           // 102
-  uint8_t data3[6];        // 106
-  int8_t requiredLevel;    // 112
-  int16_t requiredStr;     // 113
-  int16_t requiredDex;     // 115
-  int16_t requiredInt;     // 117
-  int16_t requiredCon;     // 119
-  int8_t requiredVir;      // 121
-  int16_t defence;         // 122
-  int16_t defenseRate;     // 124
-  int8_t itemClass;        // 126
-  uint8_t data4[9];        // 127
-  int8_t itemType;         // 136
-  int8_t attackSpeed[4];   // 137 F, V, M, S
-  uint8_t data5[22];       // 141
+  int16_t id;             // 0
+  char name[40];          // 2
+  char name2[40];         // 42  second name
+  int8_t weaponClass;     // 82
+  int8_t weaponStyle;     // 83
+  uint8_t data1[4];       // 84
+  int16_t damageMin;      // 88
+  int16_t damageMax;      // 90
+  int16_t attackRate;     // 92
+  int16_t attackRange;    // 94
+  int16_t durability;     // 96
+  int16_t weight;         // 98
+  uint8_t data2[2];       // 100
+  int32_t price;          // 102
+  uint8_t data3[6];       // 106
+  int8_t requiredLevel;   // 112
+  int16_t requiredStr;    // 113
+  int16_t requiredDex;    // 115
+  int16_t requiredInt;    // 117
+  int16_t requiredCon;    // 119
+  int8_t requiredVir;     // 121
+  int16_t defence;        // 122
+  int16_t defenseRate;    // 124
+  int8_t itemClass;       // 126
+  uint8_t data4[9];       // 127
+  int8_t itemType;        // 136
+  int8_t attackSpeed[4];  // 137 F, V, M, S
+  uint8_t data5[22];      // 141
 };
 static_assert(sizeof(BASEITEM) == 163);
 
 // The tool's skill record.
 struct SSkill {
-  int32_t id;              // 0
-  uint8_t data[51];        // 4
-  char name[2518];         // 55  NUL-terminated text, up to the record's end
+  int32_t id;        // 0
+  uint8_t data[51];  // 4
+  char name[2518];   // 55  NUL-terminated text, up to the record's end
 };
 static_assert(sizeof(SSkill) == 2573);
 

@@ -40,8 +40,8 @@ static_assert(sizeof(GAME_PACKET_HEADER) == 64);
 
 // One entry of a backup list reply (commands 101, 104, 106).
 struct GAME_LIST_ENTRY {
-  int32_t value;   // 0: not read by the tool
-  char path[64];   // 4: backslash path on the backup server, NUL-terminated
+  int32_t value;  // 0: not read by the tool
+  char path[64];  // 4: backslash path on the backup server, NUL-terminated
 };
 static_assert(sizeof(GAME_LIST_ENTRY) == 68);
 
@@ -101,7 +101,6 @@ constexpr uint32_t kGameHeaderSize = 64;
 // The direct client gives up a connection whose reply announces more payload.
 constexpr int32_t kGameMaxReplyPayload = 65536;
 
-
 // Key forms. A name of 20 bytes or more is cut to 19 on a CP949 character
 // boundary so the key stays terminated.
 GAME_KEY MakeNameKey(std::string_view name);
@@ -117,8 +116,8 @@ int32_t KeyNumber(const GAME_KEY& key, int index);  // index 0 or 1
 // A request header as the tool sends it: every byte 0 but the command, the key
 // (all zero when null), the payload length, and for the direct client the
 // sequence and parameter 2.
-GAME_PACKET_HEADER MakeGameRequestHeader(uint8_t command, const GAME_KEY* key, int32_t length,
-                                         uint32_t sequence = 0, int32_t parameter2 = 0);
+GAME_PACKET_HEADER MakeGameRequestHeader(uint8_t command, const GAME_KEY* key, int32_t length, uint32_t sequence = 0,
+                                         int32_t parameter2 = 0);
 // The whole request on the wire: header, then `length` bytes of payload (a
 // null payload with a positive length gives zero bytes). A negative length
 // gives the header alone.
