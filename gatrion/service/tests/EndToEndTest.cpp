@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
+#include "testsupport/Require.h"
 
 using namespace gatrion::service;
 using namespace gatrion::service::test;
@@ -30,7 +31,7 @@ const std::map<std::string, std::string> kSqliteDatabase = {{"ConnectionString",
 class SqliteRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FindOdbcDriver("libsqlite3odbc.so").empty()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    TESTSUPPORT_NEED(!FindOdbcDriver("libsqlite3odbc.so").empty(), "the SQLite ODBC driver");
     ASSERT_TRUE(root_.UseSqlite(root_.File("accounts.db")));
     ASSERT_TRUE(CreateDemoAccounts(root_.File("accounts.db")));
     std::filesystem::create_directories(root_.File("units"));
@@ -288,7 +289,7 @@ TEST_F(SqliteRoot, StartedBySystemdItReportsReadyAndStopping) {
 }
 
 TEST(PostgresEndToEnd, LoginsFromPostgresAndRecoveryAfterTheDatabaseWasStopped) {
-  if (PostgresServer::BinDir().empty()) GTEST_SKIP() << "the PostgreSQL server binaries are not installed";
+  TESTSUPPORT_NEED(!PostgresServer::BinDir().empty(), "the PostgreSQL server binaries");
   ASSERT_FALSE(FindOdbcDriver("psqlodbcw.so").empty()) << "odbc-postgresql is missing";
   const std::string password = "Pg-test;pass";
   PostgresServer db;

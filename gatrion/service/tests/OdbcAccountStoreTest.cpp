@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "gatrion/Log.h"
 #include "platform/Text.h"
+#include "testsupport/Require.h"
 
 using namespace gatrion;
 using namespace gatrion::service;
@@ -30,7 +31,7 @@ class OdbcAccountStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     driver_ = test::FindOdbcDriver("libsqlite3odbc.so");
-    if (driver_.empty()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    TESTSUPPORT_NEED(!driver_.empty(), "the SQLite ODBC driver");
     db_ = dir_.File("accounts.db");
     ASSERT_TRUE(CreateAccounts(db_));
   }
