@@ -254,7 +254,8 @@ class CScenario : public CModule {
   void FreeSlot(SCENARIO_HANDLE& handle);
   void ClearRunFields();
   void FreeRows();
-  // commands
+  // commands: one handler each, dispatched through ScenarioCommandTable
+  struct CommandRun;
   int ExecuteCommandCode(int32_t code, SCENARIO_HANDLE* handle, const char* rest);
 
   IScenarioClock* m_pClock;
