@@ -19,6 +19,8 @@
 #include "mendrel/net/GamePacket.h"
 #include "mendrel/pages/DlgWait.h"
 #include "mendrel/pages/ToolPrompt.h"
+#include "mendrel/records/CharData.h"
+#include "mendrel/records/GuildData.h"
 
 namespace mendrel::pages {
 
@@ -63,6 +65,9 @@ class CToolState {
   // of their record sizes; zero at start-up.
   uint8_t* CharacterRecord() { return m_CharData; }
   uint8_t* GuildRecord() { return m_GuildData; }
+  // The same blocks as the records they hold.
+  CHARDATA& Character() { return *reinterpret_cast<CHARDATA*>(m_CharData); }
+  GUILDDATA& Guild() { return *reinterpret_cast<GUILDDATA*>(m_GuildData); }
   static constexpr uint32_t kCharacterRecordSize = kCharDataSize;  // 10,240
   static constexpr uint32_t kGuildRecordSize = kGuildDataSize;     // 12,570
   void ClearWorkingRecords();
@@ -93,6 +98,9 @@ class CToolState {
   IToolFrame* m_pFrame = nullptr;
   CDlgWait m_Wait;
 };
+
+static_assert(sizeof(CHARDATA) == CToolState::kCharacterRecordSize);
+static_assert(sizeof(GUILDDATA) == CToolState::kGuildRecordSize);
 
 // The tool's state; the one installed by SetToolState, else one of its own.
 CToolState& ToolState();
