@@ -5,15 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "platform/Text.h"
 #include "ScenarioText.h"
+#include "platform/Text.h"
 
 namespace mendrel {
 
 namespace {
-void CopyText(char* dst, size_t size, const char* src) {
-  platform::CopyCp949(dst, size, src ? src : "");
-}
+void CopyText(char* dst, size_t size, const char* src) { platform::CopyCp949(dst, size, src ? src : ""); }
 }  // namespace
 
 CScenario::CScenario()
@@ -172,9 +170,7 @@ int CScenario::ProcessMessage(int message, uintptr_t first, uintptr_t second, CM
     case SCENARIO_MSG_HOST_QUERY:
       if (first != 0) OnServerEvent(reinterpret_cast<SCENARIO_QUERY*>(first));
       return 1;
-    case MODULE_PLUGIN:
-      Reset();
-      return 0;
+    case MODULE_PLUGIN: Reset(); return 0;
     case MODULE_RELEASE:
       Unload();
       ClearRunFields();
@@ -182,8 +178,7 @@ int CScenario::ProcessMessage(int message, uintptr_t first, uintptr_t second, CM
     case SCENARIO_MSG_HOST_EVENT:
       if (first != 0) QueueHostEvent(reinterpret_cast<const SCENARIO_EVENT*>(first));
       return 1;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -279,12 +274,8 @@ void CScenario::Step() {
       case SEQ_GOTO:
       case SEQ_END:
       case SEQ_DELAY:
-      case SEQ_CONTROL:
-        Advance();
-        return;
-      case SEQ_CALL:
-        SeqCall(row->argument, atCursor);
-        return;
+      case SEQ_CONTROL: Advance(); return;
+      case SEQ_CALL: SeqCall(row->argument, atCursor); return;
       case SEQ_RETURN: {
         LISTPOS pos = 0;
         if (m_nCallDepth > 0 && m_CallStack.Pop(&pos, sizeof(pos))) {
@@ -296,8 +287,7 @@ void CScenario::Step() {
         }
         return;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -313,12 +303,8 @@ void CScenario::Step() {
     case SEQ_SET: {
       int result = ExecuteCommand();
       switch (result) {
-        case SCENARIO_DONE:
-          Advance();
-          break;
-        case SCENARIO_WAIT:
-          m_bTrace = false;
-          break;
+        case SCENARIO_DONE: Advance(); break;
+        case SCENARIO_WAIT: m_bTrace = false; break;
         case SCENARIO_PARSE_FAILED:
           Print("Pasing Failed : %s\n", row->argument);
           Pause();
@@ -338,22 +324,12 @@ void CScenario::Step() {
       }
       break;
     }
-    case SEQ_HOME:
-      Reset();
-      break;
+    case SEQ_HOME: Reset(); break;
     case SEQ_LABEL:
-    case SEQ_NOTHING:
-      Advance();
-      break;
-    case SEQ_GOTO:
-      SeqGoto(row->argument);
-      break;
-    case SEQ_END:
-      m_posCursor = 0;
-      break;
-    case SEQ_DELAY:
-      Delay(row->argument);
-      break;
+    case SEQ_NOTHING: Advance(); break;
+    case SEQ_GOTO: SeqGoto(row->argument); break;
+    case SEQ_END: m_posCursor = 0; break;
+    case SEQ_DELAY: Delay(row->argument); break;
     case SEQ_HANDLE:
       if (!AllocHandle(row->argument)) {
         Print("FatalError: Handle is full %s\n", row->argument);
@@ -369,12 +345,8 @@ void CScenario::Step() {
       Pause();
       Advance();
       break;
-    case SEQ_CALL:
-      SeqCall(row->argument, atCursor);
-      break;
-    case SEQ_RETURN:
-      Return();
-      break;
+    case SEQ_CALL: SeqCall(row->argument, atCursor); break;
+    case SEQ_RETURN: Return(); break;
     default:
       Print("Not defined sequence: %d\n", row->sequence);
       Pause();
@@ -386,17 +358,10 @@ void CScenario::Trace(const COMPILED_ROW* row) {
   const SEQ_KEYWORD* keyword = FindSequenceKeyword(row->sequence);
   if (keyword != nullptr) {
     switch (keyword->kind) {
-      case SEQ_KIND_NONE:
-        Print("%s\n", keyword->name);
-        break;
-      case SEQ_KIND_ARGUMENT:
-        Print("%s Arg: %s\n", keyword->name, row->argument);
-        break;
-      case SEQ_KIND_COMMAND_ARG:
-        Print("%s Cmd: %d Arg: %s\n", keyword->name, row->command, row->argument);
-        break;
-      default:
-        break;
+      case SEQ_KIND_NONE: Print("%s\n", keyword->name); break;
+      case SEQ_KIND_ARGUMENT: Print("%s Arg: %s\n", keyword->name, row->argument); break;
+      case SEQ_KIND_COMMAND_ARG: Print("%s Cmd: %d Arg: %s\n", keyword->name, row->command, row->argument); break;
+      default: break;
     }
   }
   if (row->sequence == SEQ_SET) {

@@ -49,7 +49,8 @@ bool CScenario::Compile() {
   const SCENARIO_ROW* closer = CompileBlock(0);
   // At the outer level nothing may close a block: a stray closing row would
   // otherwise end the compilation and silently drop every row after it.
-  if (closer != nullptr && !m_bCompileError) CompileError(m_nSourceIndex, "%s has no matching block", ControlName(closer->command));
+  if (closer != nullptr && !m_bCompileError)
+    CompileError(m_nSourceIndex, "%s has no matching block", ControlName(closer->command));
   m_posSource = 0;
   return !m_bCompileError;
 }
@@ -67,19 +68,12 @@ const SCENARIO_ROW* CScenario::CompileBlock(int depth) {
       continue;
     }
     switch (row->command) {
-      case CTRL_IF:
-        CompileIf(row, depth + 1);
-        break;
-      case CTRL_WHILE:
-        CompileWhile(row, depth + 1);
-        break;
-      case CTRL_EXPRESSION:
-        AddCompiledRow(SEQ_CONTROL, CTRL_EXPRESSION, row->argument, "");
-        break;
+      case CTRL_IF: CompileIf(row, depth + 1); break;
+      case CTRL_WHILE: CompileWhile(row, depth + 1); break;
+      case CTRL_EXPRESSION: AddCompiledRow(SEQ_CONTROL, CTRL_EXPRESSION, row->argument, ""); break;
       case CTRL_ELSE_IF:
       case CTRL_ELSE:
-      case CTRL_END:
-        return row;
+      case CTRL_END: return row;
       default:  // "Switch", "Case", "Break", "Continue" and unknown codes
         break;
     }

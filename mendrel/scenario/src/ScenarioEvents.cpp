@@ -72,8 +72,7 @@ void CScenario::CheckEvents() {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -96,9 +95,10 @@ bool CScenario::OnServerEvent(SCENARIO_QUERY* query) {
         answer = query->a == h.first ? 0 : 1;
         return true;
       case 36:  // DoorOffE
-        answer = (static_cast<uint32_t>(query->a) == Low16(h.first) && static_cast<uint32_t>(query->b) == High16(h.first))
-                     ? 0
-                     : 1;
+        answer =
+            (static_cast<uint32_t>(query->a) == Low16(h.first) && static_cast<uint32_t>(query->b) == High16(h.first))
+                ? 0
+                : 1;
         return true;
       case 37:  // DoorChangeE
         if (static_cast<uint32_t>(query->a) == Low16(h.first) && static_cast<uint32_t>(answer) == High16(h.first)) {
@@ -159,8 +159,7 @@ bool CScenario::OnServerEvent(SCENARIO_QUERY* query) {
           handled = true;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return handled;

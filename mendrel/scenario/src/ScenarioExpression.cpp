@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "mendrel/scenario/Scenario.h"
 #include "ScenarioText.h"
+#include "mendrel/scenario/Scenario.h"
 
 namespace mendrel {
 
@@ -259,8 +259,7 @@ void CScenario::ExecuteControl(const COMPILED_ROW* row) {
         Advance();
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

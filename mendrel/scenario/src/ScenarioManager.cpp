@@ -70,8 +70,7 @@ int CScenarioManager::ProcessMessage(int message, uintptr_t first, uintptr_t sec
     case SCENARIO_OUTPUT_LINE:
       m_pWindow->PostScenarioOutput(m_dwMessage, SCENARIO_OUTPUT_LINE, text ? text : "");
       return 0;
-    default:
-      return kNoWindow;
+    default: return kNoWindow;
   }
 }
 
@@ -83,8 +82,7 @@ bool CScenarioManager::IsPlugged(CModule* child) {
 
 CScenario* CScenarioManager::GetSlotEngine(int index) { return dynamic_cast<CScenario*>(GetChildModule(index)); }
 
-bool CScenarioManager::LoadScenario(int index, const void* rows, uint32_t length, const char* name,
-                                    LoadRefusal* why) {
+bool CScenarioManager::LoadScenario(int index, const void* rows, uint32_t length, const char* name, LoadRefusal* why) {
   return LoadScenario(index, rows, length, name, 0, why);
 }
 

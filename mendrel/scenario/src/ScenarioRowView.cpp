@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ScenarioText.h"
 #include "common/Functions.h"
 #include "mendrel/scenario/ScenarioTables.h"
 #include "platform/Text.h"
-#include "ScenarioText.h"
 
 namespace mendrel {
 
@@ -34,14 +34,11 @@ bool IsScenarioCellEditable(const SCENARIO_ROW* row, int column) {
   if (row == nullptr) return column == SCENARIO_COLUMN_SEQ;
   const SEQ_KEYWORD* keyword = FindSequenceKeyword(row->sequence);
   switch (column) {
-    case SCENARIO_COLUMN_SEQ:
-      return true;
-    case SCENARIO_COLUMN_COMMAND:
-      return keyword == nullptr || keyword->kind == SEQ_KIND_COMMAND_ARG;
+    case SCENARIO_COLUMN_SEQ: return true;
+    case SCENARIO_COLUMN_COMMAND: return keyword == nullptr || keyword->kind == SEQ_KIND_COMMAND_ARG;
     case SCENARIO_COLUMN_ARGUMENT:
       return keyword == nullptr || keyword->kind == SEQ_KIND_ARGUMENT || keyword->kind == SEQ_KIND_COMMAND_ARG;
-    default:
-      return false;
+    default: return false;
   }
 }
 

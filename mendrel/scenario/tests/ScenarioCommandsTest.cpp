@@ -81,7 +81,10 @@ TEST(ScenarioCommandsTest, ValueCommands) {
       {10001, "h 1", 2, {}, nullptr},
       {10001, "h -2147483648 2147483647", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").value, INT32_MIN); }},
       {25, "h", 0, {}, nullptr},  // WaitTime: the value is long past
-      {6000, "n level result h", 0, {ACTION_INFO},
+      {6000,
+       "n level result h",
+       0,
+       {ACTION_INFO},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, 9);
          EXPECT_EQ(Call(r).value, 1);
@@ -90,7 +93,10 @@ TEST(ScenarioCommandsTest, ValueCommands) {
       {6000, "n bogus", 2, {}, [](Rig& r) { EXPECT_TRUE(Printed(r, "Not found value of key. (bogus)")); }},
       {6000, "n level result ghost", 3, {}, nullptr},
       {6001, "u level", 0, {ACTION_INFO}, [](Rig& r) { EXPECT_EQ(Call(r).object, 44); }},  // the value is the object
-      {6005, "npc 3 result h", 0, {ACTION_COUNT_OBJECTS},
+      {6005,
+       "npc 3 result h",
+       0,
+       {ACTION_COUNT_OBJECTS},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, INFO_NPC);
          EXPECT_EQ(Call(r).value, 3);
@@ -132,7 +138,10 @@ TEST(ScenarioCommandsTest, WaitTimeWaitsForItsCalendarTime) {
 
 TEST(ScenarioCommandsTest, WorldActions) {
   RunCases({
-      {6100, "n 3 10,20,30", 0, {ACTION_MOVE_NPC},
+      {6100,
+       "n 3 10,20,30",
+       0,
+       {ACTION_MOVE_NPC},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, 9);
          EXPECT_EQ(Call(r).value, 3);
@@ -142,7 +151,10 @@ TEST(ScenarioCommandsTest, WorldActions) {
       {6100, "n 3 nowhere", 2, {}, nullptr},
       {6200, "1 level 1,2", 4, {}, nullptr},
       {11, "all 123", 0, {ACTION_IS_DEAD_CODE_ALL}, [](Rig& r) { EXPECT_EQ(Call(r).object, 123); }},
-      {11, "3 all", 0, {ACTION_IS_DEAD_IN_ZONE},
+      {11,
+       "3 all",
+       0,
+       {ACTION_IS_DEAD_IN_ZONE},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, 3);
          EXPECT_EQ(Call(r).value, -1);
@@ -153,12 +165,18 @@ TEST(ScenarioCommandsTest, WorldActions) {
       {21, "", 0, {ACTION_START_EVENT}, [](Rig& r) { EXPECT_EQ(Call(r).object, 0); }},
       {20, "7", 0, {ACTION_END_EVENT}, [](Rig& r) { EXPECT_EQ(Call(r).object, 7); }},
       {2, "hello  world", 0, {ACTION_SEND_MENT}, [](Rig& r) { EXPECT_EQ(Call(r).text, "hello  world"); }},
-      {7, "10001 4", 0, {ACTION_SEND_TO_ALL},
+      {7,
+       "10001 4",
+       0,
+       {ACTION_SEND_TO_ALL},
        [](Rig& r) {
          EXPECT_EQ(Call(r).send.kind, 10001);
          EXPECT_EQ(Call(r).send.value, 4);
        }},
-      {7, "10002 3 9", 0, {ACTION_SEND_TO_ZONE},
+      {7,
+       "10002 3 9",
+       0,
+       {ACTION_SEND_TO_ZONE},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, 3);
          EXPECT_EQ(Call(r).send.value, 9);
@@ -180,7 +198,10 @@ TEST(ScenarioCommandsTest, WorldActions) {
       {23, "4 on", 0, {ACTION_ZONE_NPC_ACTIVE}, [](Rig& r) { EXPECT_EQ(Call(r).value, 1); }},
       {23, "4 maybe", 2, {}, nullptr},
       {23, "x on", 2, {}, nullptr},
-      {2000, "pvp on", 0, {ACTION_SERVER_MODE},
+      {2000,
+       "pvp on",
+       0,
+       {ACTION_SERVER_MODE},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, 17);
          EXPECT_EQ(Call(r).value, 1);
@@ -192,7 +213,10 @@ TEST(ScenarioCommandsTest, WorldActions) {
       {2001, "3 pvp", 2, {}, nullptr},
       {24, "h", 4, {}, nullptr},
       {5, "h", 0, {}, nullptr},
-      {6, "h 100 1 10,20,30 rd 5 dir 2 reaction 3 union u", 0, {ACTION_CREATE_NPC},
+      {6,
+       "h 100 1 10,20,30 rd 5 dir 2 reaction 3 union u",
+       0,
+       {ACTION_CREATE_NPC},
        [](Rig& r) {
          EXPECT_EQ(Call(r).value, 5);  // the radius
          EXPECT_EQ(H(r, "h").targetKind, TARGET_NPC);
@@ -233,7 +257,10 @@ TEST(ScenarioCommandsTest, WorldActions) {
 
 TEST(ScenarioCommandsTest, SendCommandsBuildTheirRecords) {
   RunCases({
-      {26, "h tozone 4", 0, {ACTION_SEND_TO_ZONE},
+      {26,
+       "h tozone 4",
+       0,
+       {ACTION_SEND_TO_ZONE},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, 4);
          EXPECT_EQ(Call(r).send.kind, DATA_COUNT);
@@ -241,23 +268,31 @@ TEST(ScenarioCommandsTest, SendCommandsBuildTheirRecords) {
        }},
       {26, "h", 0, {ACTION_SEND_TO_ZONE}, [](Rig& r) { EXPECT_EQ(Call(r).send.kind, 0); }},
       {26, "h tozone x", 2, {}, nullptr},
-      {50, "msg 12", 0, {ACTION_SEND_TO_ALL},
+      {50,
+       "msg 12",
+       0,
+       {ACTION_SEND_TO_ALL},
        [](Rig& r) {
          EXPECT_EQ(Call(r).send.kind, DATA_MESSAGE);
          EXPECT_EQ(Call(r).send.value, 12);
          EXPECT_EQ(Call(r).send.extra, -1);
          EXPECT_STREQ(Call(r).send.name, "");
        }},
-      {50, "msg 12 name u value h", 0, {ACTION_OBJECT_NAME, ACTION_SEND_TO_ALL},
+      {50,
+       "msg 12 name u value h",
+       0,
+       {ACTION_OBJECT_NAME, ACTION_SEND_TO_ALL},
        [](Rig& r) {
          EXPECT_EQ(Call(r, 0).object, 33);
          EXPECT_STREQ(Call(r, 1).send.name, "TestName");
          EXPECT_EQ(Call(r, 1).send.extra, 5);
        }},
-      {50, "msg 12 name ghost value ghost", 0, {ACTION_SEND_TO_ALL},
-       [](Rig& r) { EXPECT_EQ(Call(r).send.extra, -1); }},
+      {50, "msg 12 name ghost value ghost", 0, {ACTION_SEND_TO_ALL}, [](Rig& r) { EXPECT_EQ(Call(r).send.extra, -1); }},
       {50, "bogus 12", 2, {}, nullptr},
-      {50, "msg 12 signal h", 0, {},
+      {50,
+       "msg 12 signal h",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").eventCode, 50);
          EXPECT_EQ(H(r, "h").first, DATA_MESSAGE);
@@ -265,13 +300,19 @@ TEST(ScenarioCommandsTest, SendCommandsBuildTheirRecords) {
          EXPECT_EQ(H(r, "h").command, FindScenarioCommand(50));
        }},
       {50, "msg 12 signal ghost", 3, {}, nullptr},
-      {51, "3 ctr 7 value 9", 0, {ACTION_SEND_TO_ZONE},
+      {51,
+       "3 ctr 7 value 9",
+       0,
+       {ACTION_SEND_TO_ZONE},
        [](Rig& r) {
          EXPECT_EQ(Call(r).object, 3);
          EXPECT_EQ(Call(r).send.kind, DATA_CONTROL);
          EXPECT_EQ(Call(r).send.extra, 9);
        }},
-      {51, "3 ctr 7 signal h", 0, {},
+      {51,
+       "3 ctr 7 signal h",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").eventCode, 51);
          EXPECT_EQ(H(r, "h").first, 3);
@@ -287,7 +328,10 @@ TEST(ScenarioCommandsTest, SendCommandsBuildTheirRecords) {
 
 TEST(ScenarioCommandsTest, EventCommandsArmTheirHandle) {
   RunCases({
-      {30, "h 10 then tick", 0, {},
+      {30,
+       "h 10 then tick",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").eventCode, 30);
          EXPECT_STREQ(H(r, "h").label, "tick");
@@ -295,7 +339,10 @@ TEST(ScenarioCommandsTest, EventCommandsArmTheirHandle) {
          EXPECT_EQ(H(r, "h").startTick, r.clock.ticks);
        }},
       {30, "h soon then tick", 2, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").eventCode, 30); }},  // armed all the same
-      {47, "h npc 0 tozone 4 then done", 0, {},
+      {47,
+       "h npc 0 tozone 4 then done",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").first, INFO_NPC);
          EXPECT_EQ(H(r, "h").object, 4);
@@ -303,59 +350,86 @@ TEST(ScenarioCommandsTest, EventCommandsArmTheirHandle) {
        }},
       {47, "h chr 0", 2, {}, nullptr},
       {47, "h npc x", 2, {}, nullptr},
-      {40, "h 1 then over touser u", 0, {},
+      {40,
+       "h 1 then over touser u",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").targetKind, TARGET_CHARACTER);
          EXPECT_EQ(H(r, "h").object, 33);
          EXPECT_EQ(H(r, "h").endTick, r.clock.ticks + 60000);
        }},
       {40, "h 1 toparty u", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").targetKind, TARGET_PARTY); }},
-      {40, "h 1 tozone 6", 0, {},
+      {40,
+       "h 1 tozone 6",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").targetKind, TARGET_ZONE);
          EXPECT_EQ(H(r, "h").object, 6);
        }},
       {40, "h 1 toparty ghost", 3, {}, nullptr},
       {40, "h x", 2, {}, nullptr},
-      {31, "h n hello  all", 0, {},
+      {31,
+       "h n hello  all",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_STREQ(H(r, "h").label, "hello  all");
          EXPECT_EQ(H(r, "h").object, 9);
        }},
       {31, "h ghost hi", 3, {}, nullptr},
-      {32, "h n then gone", 0, {},
+      {32,
+       "h n then gone",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").object, 9);
          EXPECT_STREQ(H(r, "h").label, "gone");
        }},
       {32, "h ghost then gone", 3, {}, nullptr},
-      {46, "h all 123 then x", 0, {},
+      {46,
+       "h all 123 then x",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").first, -1);
          EXPECT_EQ(H(r, "h").second, 123);
          EXPECT_FALSE(Printed(r, "Not found value of key."));
        }},
-      {46, "h 3", 0, {},
+      {46,
+       "h 3",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").first, 3);
          EXPECT_EQ(H(r, "h").second, -1);
          EXPECT_TRUE(Printed(r, "Not found value of key. (3)"));
        }},
-      {48, "h 4 rand 10 npccode 7 zone 2", 0, {},
+      {48,
+       "h 4 rand 10 npccode 7 zone 2",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").value, 4);
          EXPECT_EQ(H(r, "h").first, 10);
          EXPECT_EQ(H(r, "h").second, 7);
          EXPECT_EQ(H(r, "h").third, 2);
        }},
-      {48, "h 4", 0, {},
+      {48,
+       "h 4",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").first, 1000);
          EXPECT_EQ(H(r, "h").second, -1);
          EXPECT_EQ(H(r, "h").third, -1);
        }},
       {48, "h 4 rand -1", 2, {}, nullptr},
-      {34, "h 3 4", 0, {},
+      {34,
+       "h 3 4",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").first, 3);
          EXPECT_EQ(H(r, "h").value, 4);
@@ -363,14 +437,20 @@ TEST(ScenarioCommandsTest, EventCommandsArmTheirHandle) {
       {34, "h 3", 2, {}, nullptr},
       {35, "h 6", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").first, 6); }},
       {36, "h 1 2", 0, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").first, 0x20001); }},
-      {37, "h 1 2 3", 0, {},
+      {37,
+       "h 1 2 3",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").first, 3);
          EXPECT_EQ(H(r, "h").value, 0x20001);
        }},
       {37, "h 1 2", 2, {}, nullptr},
       {41, "h", 2, {}, [](Rig& r) { EXPECT_EQ(H(r, "h").eventCode, 41); }},  // armed, and the row fails
-      {42, "h 100 then j", 0, {},
+      {42,
+       "h 100 then j",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_EQ(H(r, "h").first, 100);
          EXPECT_EQ(H(r, "h").targetKind, TARGET_CHARACTER);
@@ -383,7 +463,10 @@ TEST(ScenarioCommandsTest, EventCommandsArmTheirHandle) {
 TEST(ScenarioCommandsTest, ConditionCommandsPostTheirJumps) {
   RunCases({
       {100, "h > 3 then big else small", 0, {}, [](Rig& r) { EXPECT_EQ(PostedCall(r), "Call Arg: big\n"); }},
-      {100, "h < 3 then big else small", 0, {},
+      {100,
+       "h < 3 then big else small",
+       0,
+       {},
        [](Rig& r) {
          EXPECT_STREQ(H(r, "h").label, "small");
          EXPECT_EQ(PostedCall(r), "Call Arg: small\n");
@@ -391,7 +474,10 @@ TEST(ScenarioCommandsTest, ConditionCommandsPostTheirJumps) {
       {100, "h < 3 then big", 0, {}, [](Rig& r) { EXPECT_EQ(PostedCall(r), ""); }},
       {100, "h <> 1-9 then in", 0, {}, [](Rig& r) { EXPECT_EQ(PostedCall(r), "Call Arg: in\n"); }},
       {100, "h = 3", 2, {}, nullptr},
-      {1002, "u level > 3 then a else b", 0, {ACTION_DATA_CONTROL},
+      {1002,
+       "u level > 3 then a else b",
+       0,
+       {ACTION_DATA_CONTROL},
        [](Rig& r) { EXPECT_EQ(PostedCall(r), "Call Arg: a\n"); }},
       {1003, "u level > 3 then a", 0, {ACTION_DATA_CONTROL}, nullptr},
       {1002, "u bogus > 3", 2, {}, nullptr},

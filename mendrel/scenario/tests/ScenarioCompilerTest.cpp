@@ -38,10 +38,15 @@ TEST(ScenarioCompilerTest, BlockShapesCompileToLabelsAndJumps) {
     std::vector<std::string> compiled;
   } cases[] = {
       {"if-elseif-else",
-       {{C, CTRL_IF, "x"}, {S, 2, "one"}, {C, CTRL_ELSE_IF, "y"}, {S, 2, "two"}, {C, CTRL_ELSE, ""},
-        {S, 2, "three"}, {C, CTRL_END, ""}},
-       {"jif(x,_L1)", "1:2:one", "goto _L2", "label _L1", "jif(y,_L3)", "1:2:two", "goto _L2", "label _L3",
-        "1:2:three", "label _L3", "label _L2"}},
+       {{C, CTRL_IF, "x"},
+        {S, 2, "one"},
+        {C, CTRL_ELSE_IF, "y"},
+        {S, 2, "two"},
+        {C, CTRL_ELSE, ""},
+        {S, 2, "three"},
+        {C, CTRL_END, ""}},
+       {"jif(x,_L1)", "1:2:one", "goto _L2", "label _L1", "jif(y,_L3)", "1:2:two", "goto _L2", "label _L3", "1:2:three",
+        "label _L3", "label _L2"}},
       {"if-end",
        {{C, CTRL_IF, "a > 1"}, {S, 2, "body"}, {C, CTRL_END, ""}, {SEQ_END, 0, ""}},
        {"jif(a > 1,_L1)", "1:2:body", "label _L1", "label _L2", "5:0:"}},
@@ -52,13 +57,17 @@ TEST(ScenarioCompilerTest, BlockShapesCompileToLabelsAndJumps) {
        {{C, CTRL_WHILE, "c"}, {C, CTRL_IF, "d"}, {S, 2, "b"}, {C, CTRL_END, ""}, {C, CTRL_END, ""}},
        {"label _L1", "jif(c,_L2)", "jif(d,_L3)", "1:2:b", "label _L3", "label _L4", "goto _L1", "label _L2"}},
       {"dropped controls and expressions",
-       {{C, CTRL_SWITCH, "s"}, {C, CTRL_CASE, "1"}, {C, CTRL_BREAK, ""}, {C, CTRL_CONTINUE, ""}, {C, 99, "?"},
-        {C, CTRL_EXPRESSION, "x = 1"}, {SEQ_LABEL, 0, "top"}},
+       {{C, CTRL_SWITCH, "s"},
+        {C, CTRL_CASE, "1"},
+        {C, CTRL_BREAK, ""},
+        {C, CTRL_CONTINUE, ""},
+        {C, 99, "?"},
+        {C, CTRL_EXPRESSION, "x = 1"},
+        {SEQ_LABEL, 0, "top"}},
        {"expr x = 1", "label top"}},
       {"else after else is kept",
        {{C, CTRL_IF, "x"}, {C, CTRL_ELSE, ""}, {S, 2, "a"}, {C, CTRL_ELSE, ""}, {S, 2, "b"}, {C, CTRL_END, ""}},
-       {"jif(x,_L1)", "goto _L2", "label _L1", "1:2:a", "goto _L2", "label _L1", "1:2:b", "label _L1",
-        "label _L2"}},
+       {"jif(x,_L1)", "goto _L2", "label _L1", "1:2:a", "goto _L2", "label _L1", "1:2:b", "label _L1", "label _L2"}},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -82,14 +91,20 @@ TEST(ScenarioCompilerTest, UnpairedBlockRowsRefuseTheScriptAndNameTheRow) {
     std::vector<Row> source;
     std::string line;
   } cases[] = {
-      {"stray end", {{S, 2, "a"}, {C, CTRL_END, ""}, {S, 2, "never"}}, "CompileError: row 1, End has no matching block\n"},
+      {"stray end",
+       {{S, 2, "a"}, {C, CTRL_END, ""}, {S, 2, "never"}},
+       "CompileError: row 1, End has no matching block\n"},
       {"stray else if", {{C, CTRL_ELSE_IF, "x"}}, "CompileError: row 0, Else If has no matching block\n"},
-      {"stray else", {{S, 2, "a"}, {S, 2, "b"}, {C, CTRL_ELSE, ""}}, "CompileError: row 2, Else has no matching block\n"},
+      {"stray else",
+       {{S, 2, "a"}, {S, 2, "b"}, {C, CTRL_ELSE, ""}},
+       "CompileError: row 2, Else has no matching block\n"},
       {"if left open", {{S, 2, "a"}, {C, CTRL_IF, "x"}, {S, 2, "b"}}, "CompileError: row 1, If is not closed by End\n"},
       {"while left open", {{C, CTRL_WHILE, "x"}}, "CompileError: row 0, While is not closed by End\n"},
-      {"else inside while", {{C, CTRL_WHILE, "x"}, {C, CTRL_ELSE, ""}, {C, CTRL_END, ""}},
+      {"else inside while",
+       {{C, CTRL_WHILE, "x"}, {C, CTRL_ELSE, ""}, {C, CTRL_END, ""}},
        "CompileError: row 1, Else has no matching block\n"},
-      {"inner if open", {{C, CTRL_IF, "x"}, {C, CTRL_IF, "y"}, {C, CTRL_END, ""}},
+      {"inner if open",
+       {{C, CTRL_IF, "x"}, {C, CTRL_IF, "y"}, {C, CTRL_END, ""}},
        "CompileError: row 0, If is not closed by End\n"},
   };
   for (const Case& c : cases) {

@@ -24,8 +24,12 @@ std::vector<std::string> Ments(const test::RecordingScenario& e) {
 
 TEST(ScenarioEngineTest, TracesEachRowByItsKeywordKind) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "h"}, {S, 10001, "h 1 7"}, {SEQ_LABEL, 0, "x"}, {SEQ_NOTHING, 0, "q"},
-                        {SEQ_PAUSE, 0, "gone"}, {SEQ_END, 0, ""}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "h"},
+                        {S, 10001, "h 1 7"},
+                        {SEQ_LABEL, 0, "x"},
+                        {SEQ_NOTHING, 0, "q"},
+                        {SEQ_PAUSE, 0, "gone"},
+                        {SEQ_END, 0, ""}}));
   rig.Ticks(5);
   EXPECT_EQ(rig.owner.lines, (Lines{"Handle Arg: h\n", "Set Cmd: 10001 Arg: h 1 7\n", "Label Arg: x\n", "Pause\n"}));
   EXPECT_TRUE(rig.engine.IsPause());
@@ -57,8 +61,12 @@ TEST(ScenarioEngineTest, DelayWaitsOnTheClockAndNextEndsIt) {
 
 TEST(ScenarioEngineTest, DelayByHandleValueAndNegativeDelaysDoNotHang) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "d"}, {C, CTRL_EXPRESSION, "d = 300"}, {SEQ_DELAY, 0, "d"}, {S, 2, "a"},
-                        {SEQ_DELAY, 0, "-5"}, {S, 2, "b"}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "d"},
+                        {C, CTRL_EXPRESSION, "d = 300"},
+                        {SEQ_DELAY, 0, "d"},
+                        {S, 2, "a"},
+                        {SEQ_DELAY, 0, "-5"},
+                        {S, 2, "b"}}));
   rig.Ticks(3);
   rig.clock.ticks += 300;
   rig.Ticks(2);
@@ -80,7 +88,11 @@ TEST(ScenarioEngineTest, ErrorsPrintTheirLineAndPauseOnTheRow) {
     Lines tail;  // the last lines printed
     bool paused;
   } cases[] = {
-      {"missing label", {{SEQ_GOTO, 0, "nowhere"}}, 1, {"Goto Arg: nowhere\n", "SeqGoto: Not found label nowhere"}, true},
+      {"missing label",
+       {{SEQ_GOTO, 0, "nowhere"}},
+       1,
+       {"Goto Arg: nowhere\n", "SeqGoto: Not found label nowhere"},
+       true},
       {"missing call label", {{SEQ_CALL, 0, "nowhere"}}, 1, {"SeqCall: Not found label nowhere"}, true},
       {"undefined sequence", {{0, 0, "x"}}, 1, {"Not defined sequence: 0\n"}, true},
       {"sequence 10 passes", {{SEQ_NOTHING, 0, "x"}, {SEQ_END, 0, ""}}, 2, {"End\n"}, false},
@@ -88,10 +100,16 @@ TEST(ScenarioEngineTest, ErrorsPrintTheirLineAndPauseOnTheRow) {
       {"no behaviour", {{S, 6200, "1 level 1,2"}}, 1, {"Not found command : 1 level 1,2\n"}, true},
       {"missing handle", {{S, 1, "ghost"}}, 1, {"Not found handle : ghost\n"}, true},
       {"parse failure", {{SEQ_HANDLE, 0, "n"}, {S, 6, "n 100 1 10,20"}}, 2, {"Pasing Failed : n 100 1 10,20\n"}, true},
-      {"second handle", {{SEQ_HANDLE, 0, "h"}, {SEQ_HANDLE, 0, "h"}}, 2,
-       {"Already allocate handle : h\n", "FatalError: Handle is full h\n"}, true},
-      {"long handle name", {{SEQ_HANDLE, 0, "abcdefghijklmnopqrstuvwxyz012345"}}, 1,
-       {"Handle Arg: abcdefghijklmnopqrstuvwxyz012345\n", "FatalError: Handle is full abcdefghijklmnopqrstuvwxyz012345\n"},
+      {"second handle",
+       {{SEQ_HANDLE, 0, "h"}, {SEQ_HANDLE, 0, "h"}},
+       2,
+       {"Already allocate handle : h\n", "FatalError: Handle is full h\n"},
+       true},
+      {"long handle name",
+       {{SEQ_HANDLE, 0, "abcdefghijklmnopqrstuvwxyz012345"}},
+       1,
+       {"Handle Arg: abcdefghijklmnopqrstuvwxyz012345\n",
+        "FatalError: Handle is full abcdefghijklmnopqrstuvwxyz012345\n"},
        true},
       {"free nothing", {{SEQ_FREE, 0, "all"}}, 1, {"Free Arg: all\n", "FreeHandle: Not found handle all\n"}, false},
       {"expression fault", {{C, CTRL_EXPRESSION, "1/0"}}, 1, {"Pasing Failed : 1/0\n"}, true},
@@ -114,8 +132,13 @@ TEST(ScenarioEngineTest, ErrorsPrintTheirLineAndPauseOnTheRow) {
 
 TEST(ScenarioEngineTest, CallsReturnBehindTheCallAndAnEmptyReturnEnds) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_CALL, 0, "sub"}, {S, 2, "after"}, {SEQ_RETURN, 0, ""}, {S, 2, "never"},
-                        {SEQ_LABEL, 0, "sub"}, {S, 2, "inside"}, {SEQ_RETURN, 0, ""}}));
+  ASSERT_TRUE(rig.Load({{SEQ_CALL, 0, "sub"},
+                        {S, 2, "after"},
+                        {SEQ_RETURN, 0, ""},
+                        {S, 2, "never"},
+                        {SEQ_LABEL, 0, "sub"},
+                        {S, 2, "inside"},
+                        {SEQ_RETURN, 0, ""}}));
   rig.Ticks(20);
   EXPECT_EQ(Ments(rig.engine), (std::vector<std::string>{"inside", "after"}));
   EXPECT_EQ(rig.engine.CurrentRow(), nullptr);
@@ -124,9 +147,15 @@ TEST(ScenarioEngineTest, CallsReturnBehindTheCallAndAnEmptyReturnEnds) {
 
 TEST(ScenarioEngineTest, GotoTargetsNextHomeAndReturn) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "n"}, {C, CTRL_EXPRESSION, "n = n + 1"}, {SEQ_GOTO, 0, "next"},
-                        {C, CTRL_IF, "n < 3"}, {SEQ_GOTO, 0, "home"}, {C, CTRL_END, ""}, {S, 2, "done"},
-                        {SEQ_GOTO, 0, "return"}, {S, 2, "never"}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "n"},
+                        {C, CTRL_EXPRESSION, "n = n + 1"},
+                        {SEQ_GOTO, 0, "next"},
+                        {C, CTRL_IF, "n < 3"},
+                        {SEQ_GOTO, 0, "home"},
+                        {C, CTRL_END, ""},
+                        {S, 2, "done"},
+                        {SEQ_GOTO, 0, "return"},
+                        {S, 2, "never"}}));
   rig.Ticks(60);
   // "home" frees the handles, so n starts again at 0 each time: it never reaches 3.
   EXPECT_TRUE(Ments(rig.engine).empty());
@@ -200,8 +229,14 @@ TEST(ScenarioEngineTest, AFullJumpQueueIsReported) {
 
 TEST(ScenarioEngineTest, AnEventCallDuringADelayReturnsToTheDelay) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "t"}, {S, 30, "t 1 then tick"}, {SEQ_DELAY, 0, "5000"}, {S, 2, "done"},
-                        {SEQ_END, 0, ""}, {SEQ_LABEL, 0, "tick"}, {S, 2, "tock"}, {SEQ_FREE, 0, "t"},
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "t"},
+                        {S, 30, "t 1 then tick"},
+                        {SEQ_DELAY, 0, "5000"},
+                        {S, 2, "done"},
+                        {SEQ_END, 0, ""},
+                        {SEQ_LABEL, 0, "tick"},
+                        {S, 2, "tock"},
+                        {SEQ_FREE, 0, "t"},
                         {SEQ_RETURN, 0, ""}}));
   rig.Ticks(3);  // handle, timer armed at 5000, delay due at 10000
   rig.clock.ticks = 6000;
@@ -309,9 +344,9 @@ namespace {
 // An event's call returns to the row that was about to run, also when that
 // row is itself a "Call": it must not be stepped over and lost.
 TEST(ScenarioEngineTest, ACallRowAtTheCursorIsNotLostToAnEventsCall) {
-  const std::vector<Row> body = {{SEQ_CALL, 0, "sub"},   {S, 2, "after"},       {SEQ_END, 0, ""},
-                                 {SEQ_LABEL, 0, "sub"},  {S, 2, "in sub"},      {SEQ_RETURN, 0, ""},
-                                 {SEQ_LABEL, 0, "tick"}, {S, 2, "tock"},        {SEQ_RETURN, 0, ""}};
+  const std::vector<Row> body = {{SEQ_CALL, 0, "sub"},   {S, 2, "after"},  {SEQ_END, 0, ""},
+                                 {SEQ_LABEL, 0, "sub"},  {S, 2, "in sub"}, {SEQ_RETURN, 0, ""},
+                                 {SEQ_LABEL, 0, "tick"}, {S, 2, "tock"},   {SEQ_RETURN, 0, ""}};
   struct Case {
     const char* name;
     bool checkParsing;  // the timer row walks into its label; else a posted call

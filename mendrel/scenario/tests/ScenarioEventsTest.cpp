@@ -30,8 +30,13 @@ std::vector<std::string> Sent(const test::RecordingScenario& e) {
 
 TEST(ScenarioEventsTest, SetTimerCallsItsLabelEveryIntervalUntilFreed) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "t1"}, {S, 30, "t1 10 then tick"}, {SEQ_LABEL, 0, "wait"},
-                        {SEQ_GOTO, 0, "wait"}, {SEQ_LABEL, 0, "tick"}, {S, 2, "tock"}, {SEQ_RETURN, 0, ""}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "t1"},
+                        {S, 30, "t1 10 then tick"},
+                        {SEQ_LABEL, 0, "wait"},
+                        {SEQ_GOTO, 0, "wait"},
+                        {SEQ_LABEL, 0, "tick"},
+                        {S, 2, "tock"},
+                        {SEQ_RETURN, 0, ""}}));
   rig.Ticks(4);
   for (int second = 1; second <= 35; ++second) {
     rig.clock.ticks += 1000;
@@ -46,8 +51,13 @@ TEST(ScenarioEventsTest, SetTimerCallsItsLabelEveryIntervalUntilFreed) {
 
 TEST(ScenarioEventsTest, AutoObjCountFiresAtItsFirstCheckInTheTool) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "c"}, {S, 47, "c npc 0 then none"}, {SEQ_LABEL, 0, "idle"},
-                        {SEQ_GOTO, 0, "idle"}, {SEQ_LABEL, 0, "none"}, {S, 2, "all gone"}, {SEQ_RETURN, 0, ""}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "c"},
+                        {S, 47, "c npc 0 then none"},
+                        {SEQ_LABEL, 0, "idle"},
+                        {SEQ_GOTO, 0, "idle"},
+                        {SEQ_LABEL, 0, "none"},
+                        {S, 2, "all gone"},
+                        {SEQ_RETURN, 0, ""}}));
   rig.Ticks(3);
   rig.Ticks(4);
   // {10001, 7} and the count 0, then the jump; freeing sends {10001, 6}.
@@ -58,8 +68,14 @@ TEST(ScenarioEventsTest, AutoObjCountFiresAtItsFirstCheckInTheTool) {
 
 TEST(ScenarioEventsTest, IsDeadNpcFromHandleECallsItsLabelAfterEventOn) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "n"}, {SEQ_HANDLE, 0, "w"}, {S, 32, "w n then died"}, {SEQ_LABEL, 0, "idle"},
-                        {SEQ_GOTO, 0, "idle"}, {SEQ_LABEL, 0, "died"}, {S, 2, "rip"}, {SEQ_RETURN, 0, ""}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "n"},
+                        {SEQ_HANDLE, 0, "w"},
+                        {S, 32, "w n then died"},
+                        {SEQ_LABEL, 0, "idle"},
+                        {SEQ_GOTO, 0, "idle"},
+                        {SEQ_LABEL, 0, "died"},
+                        {S, 2, "rip"},
+                        {SEQ_RETURN, 0, ""}}));
   // Checked at once and then once a second; the operator presses Event On
   // before the third check.
   rig.owner.answers = {0, 0, 1};
@@ -78,17 +94,21 @@ TEST(ScenarioEventsTest, IsDeadNpcFromHandleECallsItsLabelAfterEventOn) {
 
 TEST(ScenarioEventsTest, TimeLimitSendsTheTimeLeftAndFiresAfterItsMinutes) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "lim"}, {S, 40, "lim 1 then over"}, {SEQ_LABEL, 0, "idle"},
-                        {SEQ_GOTO, 0, "idle"}, {SEQ_LABEL, 0, "over"}, {SEQ_PAUSE, 0, ""}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "lim"},
+                        {S, 40, "lim 1 then over"},
+                        {SEQ_LABEL, 0, "idle"},
+                        {SEQ_GOTO, 0, "idle"},
+                        {SEQ_LABEL, 0, "over"},
+                        {SEQ_PAUSE, 0, ""}}));
   rig.engine.Tick();
   rig.engine.Tick();  // armed at 5000: ends at 65000
   for (int s = 0; s < 70; ++s) {
     rig.clock.ticks += 1000;
     rig.Ticks(2);
   }
-  const std::vector<std::string> expected = {
-      "10001:5", "10006:59000", "10001:5", "10006:49000", "10001:5", "10006:39000", "10001:5", "10006:29000",
-      "10001:5", "10006:19000", "10001:5", "10006:9000",  "10001:5", "10006:0",     "10001:4"};
+  const std::vector<std::string> expected = {"10001:5",     "10006:59000", "10001:5",     "10006:49000", "10001:5",
+                                             "10006:39000", "10001:5",     "10006:29000", "10001:5",     "10006:19000",
+                                             "10001:5",     "10006:9000",  "10001:5",     "10006:0",     "10001:4"};
   EXPECT_EQ(Sent(rig.engine), expected);
   EXPECT_EQ(rig.engine.FindUsedHandle("lim"), nullptr);
   EXPECT_EQ(CountLine(rig, "Call Arg: over\n"), 1);
@@ -142,8 +162,8 @@ TEST(ScenarioEventsTest, HostQueriesAreAnsweredByTheArmedHandles) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "h"}, {S, c.code, c.argument}, {SEQ_LABEL, 0, "idle"},
-                          {SEQ_GOTO, 0, "idle"}}))
+    ASSERT_TRUE(
+        rig.Load({{SEQ_HANDLE, 0, "h"}, {S, c.code, c.argument}, {SEQ_LABEL, 0, "idle"}, {SEQ_GOTO, 0, "idle"}}))
         << c.name;
     rig.Ticks(2);
     ASSERT_EQ(rig.engine.FindHandle("h")->eventCode, c.code) << c.name;
@@ -164,9 +184,16 @@ TEST(ScenarioEventsTest, HostQueriesAreAnsweredByTheArmedHandles) {
 
 TEST(ScenarioEventsTest, JoinAndPickJoinCallTheirLabelAtOnce) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "j"}, {SEQ_HANDLE, 0, "p"}, {S, 41, "j then joined"}, {S, 42, "p 100 then picked"},
-                        {SEQ_LABEL, 0, "idle"}, {SEQ_GOTO, 0, "idle"}, {SEQ_LABEL, 0, "joined"}, {SEQ_RETURN, 0, ""},
-                        {SEQ_LABEL, 0, "picked"}, {SEQ_RETURN, 0, ""}}));
+  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "j"},
+                        {SEQ_HANDLE, 0, "p"},
+                        {S, 41, "j then joined"},
+                        {S, 42, "p 100 then picked"},
+                        {SEQ_LABEL, 0, "idle"},
+                        {SEQ_GOTO, 0, "idle"},
+                        {SEQ_LABEL, 0, "joined"},
+                        {SEQ_RETURN, 0, ""},
+                        {SEQ_LABEL, 0, "picked"},
+                        {SEQ_RETURN, 0, ""}}));
   rig.Ticks(3);  // JoinE reports its failure and pauses, armed
   ASSERT_TRUE(rig.engine.IsPause());
   EXPECT_EQ(rig.owner.lines.back(), "Pasing Failed : j then joined\n");
@@ -181,8 +208,12 @@ TEST(ScenarioEventsTest, JoinAndPickJoinCallTheirLabelAtOnce) {
   EXPECT_EQ(rig.engine.CallDepth(), 1);
 
   Rig pick;
-  ASSERT_TRUE(pick.Load({{SEQ_HANDLE, 0, "p"}, {S, 42, "p 100 then picked"}, {SEQ_LABEL, 0, "idle"},
-                         {SEQ_GOTO, 0, "idle"}, {SEQ_LABEL, 0, "picked"}, {SEQ_RETURN, 0, ""}}));
+  ASSERT_TRUE(pick.Load({{SEQ_HANDLE, 0, "p"},
+                         {S, 42, "p 100 then picked"},
+                         {SEQ_LABEL, 0, "idle"},
+                         {SEQ_GOTO, 0, "idle"},
+                         {SEQ_LABEL, 0, "picked"},
+                         {SEQ_RETURN, 0, ""}}));
   pick.Ticks(3);
   SCENARIO_QUERY other{101, 99, 0, 5, 0, {}, nullptr};
   pick.engine.Query(other);
@@ -195,8 +226,8 @@ TEST(ScenarioEventsTest, JoinAndPickJoinCallTheirLabelAtOnce) {
 
 TEST(ScenarioEventsTest, SignalsSendTheirDataToTheAskingCharacter) {
   Rig rig;
-  ASSERT_TRUE(rig.Load({{SEQ_HANDLE, 0, "a"}, {SEQ_HANDLE, 0, "z"}, {S, 50, "msg 12 signal a"},
-                        {S, 51, "3 ctr 7 signal z"}}));
+  ASSERT_TRUE(
+      rig.Load({{SEQ_HANDLE, 0, "a"}, {SEQ_HANDLE, 0, "z"}, {S, 50, "msg 12 signal a"}, {S, 51, "3 ctr 7 signal z"}}));
   rig.Ticks(4);
   rig.engine.calls.clear();
   SCENARIO_QUERY q{7, 0, 0, 88, 3, {}, nullptr};

@@ -46,8 +46,8 @@ TEST(ScenarioExpressionTest, EvaluatesWithTheLanguagesPrioritiesAndVariables) {
       {"x > 4", 0, ""},
       {"x == 4", 1, ""},
       {"x != 4", 0, ""},
-      {"1 < 2 == 1", 1, ""},     // comparisons share one level, left to right
-      {"x > 1 & x < 3", 1, ""},  // "&" binds like a comparison: ((x > 1) & x) < 3
+      {"1 < 2 == 1", 1, ""},       // comparisons share one level, left to right
+      {"x > 1 & x < 3", 1, ""},    // "&" binds like a comparison: ((x > 1) & x) < 3
       {"big + 1", INT32_MIN, ""},  // 32-bit arithmetic wraps
       {"", 0, ""},
       {"   ", 0, ""},
@@ -75,12 +75,12 @@ TEST(ScenarioExpressionTest, FaultsFailAsAParseFailureInsteadOfCrashing) {
       {"1/0", 0, "Pasing Failed : 1/0\n"},
       {"x/(x-4)", 0, "Pasing Failed : x/(x-4)\n"},
       {"(0-big-1)/(0-1)", 0, "Pasing Failed : (0-big-1)/(0-1)\n"},  // INT_MIN / -1
-      {"5 = 3", 0, "Pasing Failed : 5 = 3\n"},                       // nothing to assign to
+      {"5 = 3", 0, "Pasing Failed : 5 = 3\n"},                      // nothing to assign to
       {"+", 0, "Pasing Failed : +\n"},
       {"3 <> 3", 0, "Pasing Failed : 3 <> 3\n"},  // "<" then ">": one operand short
       {"x => 1", 0, "Pasing Failed : x => 1\n"},  // "=" then ">"
       {"(1+2", 0, "Pasing Failed : (1+2\n"},
-      {"1+2)", 3, ""},  // a stray ")" stops at the bottom of the stack
+      {"1+2)", 3, ""},                           // a stray ")" stops at the bottom of the stack
       {"a[1]", 0, "Not found Variable. (a)\n"},  // "[" has no priority row
       {"x[1]", 4, ""},
   };

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
+#include "ScenarioTestSupport.h"
 #include "mendrel/scenario/ScenarioFile.h"
 #include "platform/File.h"
-#include "ScenarioTestSupport.h"
 #include "testsupport/TempDir.h"
 
 namespace mendrel {

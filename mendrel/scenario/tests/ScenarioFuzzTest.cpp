@@ -19,14 +19,53 @@ using test::Rig;
 // Words the generator builds arguments from: handle names, labels, numbers
 // at every edge, keys of every list, points, options and operator signs.
 const char* const kWords[] = {
-    "h", "h2", "t", "n", "all", "then", "else", "next", "home", "return", "l1", "l2", "_l1", "",
-    "0", "1", "-1", "7", "10", "1000", "2147483647", "-2147483648", "2147483648", "99999999999", "-0",
-    "1,2,3", "1,2", ",,", "-5,-5,-5", "2147483647,2147483647,2147483647", "on", "off", "town", "summon",
-    "level", "npc", "user", "day", "wday", "year", "second", "force", "forcepos", "setaregenpos", "getowner",
-    "setowner", "status", "ctr", "msg", "count", "event", "rd", "dir", "opt", "tozone", "touser", "toparty",
-    "tochar", "signal", "value", "name", "result", "union", "count", "rand", "npccode", "zone", "amount",
-    "owner", ">", "<", "==", ">=", "<=", "!=", "<>", "3-7", "7-3", "=", "+", "-", "*", "/", "(", ")", "|",
-    "&", "[", "]", "!", "?", "\xB0\xA1", "\xB0", "x1y2z3",
+    "h",          "h2",
+    "t",          "n",
+    "all",        "then",
+    "else",       "next",
+    "home",       "return",
+    "l1",         "l2",
+    "_l1",        "",
+    "0",          "1",
+    "-1",         "7",
+    "10",         "1000",
+    "2147483647", "-2147483648",
+    "2147483648", "99999999999",
+    "-0",         "1,2,3",
+    "1,2",        ",,",
+    "-5,-5,-5",   "2147483647,2147483647,2147483647",
+    "on",         "off",
+    "town",       "summon",
+    "level",      "npc",
+    "user",       "day",
+    "wday",       "year",
+    "second",     "force",
+    "forcepos",   "setaregenpos",
+    "getowner",   "setowner",
+    "status",     "ctr",
+    "msg",        "count",
+    "event",      "rd",
+    "dir",        "opt",
+    "tozone",     "touser",
+    "toparty",    "tochar",
+    "signal",     "value",
+    "name",       "result",
+    "union",      "count",
+    "rand",       "npccode",
+    "zone",       "amount",
+    "owner",      ">",
+    "<",          "==",
+    ">=",         "<=",
+    "!=",         "<>",
+    "3-7",        "7-3",
+    "=",          "+",
+    "-",          "*",
+    "/",          "(",
+    ")",          "|",
+    "&",          "[",
+    "]",          "!",
+    "?",          "\xB0\xA1",
+    "\xB0",       "x1y2z3",
 };
 const char* const kLabels[] = {"l1", "l2", "_l1", "_l2", "next", "home", "return", "missing", ""};
 const char* const kHandles[] = {"h", "h2", "t", "n", "all", ""};
@@ -100,7 +139,7 @@ class Generator {
       texts.push_back(kDelays[Below(7)]);
     } else if (kind < 92) {
       r.sequence = SEQ_CONTROL;
-      static const int kControls[] = {CTRL_IF,     CTRL_ELSE_IF, CTRL_ELSE, CTRL_END,        CTRL_WHILE,
+      static const int kControls[] = {CTRL_IF,     CTRL_ELSE_IF, CTRL_ELSE,  CTRL_END,        CTRL_WHILE,
                                       CTRL_SWITCH, CTRL_CASE,    CTRL_BREAK, CTRL_EXPRESSION, CTRL_JUMP_IF_FALSE};
       r.command = kControls[Below(10)];
       texts.push_back(Expression());
@@ -128,8 +167,10 @@ class Generator {
         if (r.command == CTRL_IF || r.command == CTRL_WHILE) {
           ++depth;
         } else if (r.command == CTRL_END) {
-          if (depth == 0) r.command = CTRL_EXPRESSION;
-          else --depth;
+          if (depth == 0)
+            r.command = CTRL_EXPRESSION;
+          else
+            --depth;
         } else if (r.command == CTRL_ELSE || r.command == CTRL_ELSE_IF) {
           r.command = CTRL_EXPRESSION;
         }
@@ -206,8 +247,8 @@ TEST(ScenarioFuzzTest, GeneratedExpressionsEvaluateWithoutFaults) {
   // Long inputs: a name and a number far beyond their fields, many signs, and
   // a text longer than the token queue.
   const std::string longs[] = {
-      std::string(5000, 'a'), std::string(5000, '9'), std::string(5000, '='), std::string(20000, '('),
-      std::string(20000, ')'),
+      std::string(5000, 'a'),  std::string(5000, '9'),  std::string(5000, '='),
+      std::string(20000, '('), std::string(20000, ')'),
   };
   for (const std::string& text : longs) rig.engine.Evaluate(text.c_str());
   std::string sum = "1";

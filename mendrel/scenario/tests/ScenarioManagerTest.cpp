@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "mendrel/scenario/ScenarioManager.h"
 #include "ScenarioTestSupport.h"
+#include "mendrel/scenario/ScenarioManager.h"
 #include "testsupport/Wait.h"
 
 namespace mendrel {
@@ -100,10 +100,10 @@ TEST(ScenarioManagerTest, TheDeadQuestionIsAnsweredFromTheEventOnFlagOnce) {
   CScenarioManager manager;
   manager.SetEventOn();  // pressed before the engine asks: the first question passes
   ASSERT_TRUE(manager.Start(10, &window, WM_SCENARIO_OUTPUT));
-  ASSERT_TRUE(Load(manager, 0,
-                   {{SEQ_HANDLE, 0, "n"}, {SEQ_SET, 1, "n"}, {SEQ_SET, 2, "first"}, {SEQ_SET, 1, "n"},
-                    {SEQ_SET, 2, "second"}},
-                   "Test"));
+  ASSERT_TRUE(
+      Load(manager, 0,
+           {{SEQ_HANDLE, 0, "n"}, {SEQ_SET, 1, "n"}, {SEQ_SET, 2, "first"}, {SEQ_SET, 1, "n"}, {SEQ_SET, 2, "second"}},
+           "Test"));
   ASSERT_TRUE(WaitUntil([&] { return window.Has(kLine, "Set Cmd: 2 Arg: first\n"); }));
   EXPECT_FALSE(manager.IsEventOn());
   // The second question waits: answered 0 again and again.
@@ -203,8 +203,8 @@ TEST(ScenarioManagerTest, SeveralEnginesRunSideBySideAndPageCallsAreSerialized) 
   RecordingWindow window;
   CScenarioManager manager;
   ASSERT_TRUE(manager.Start(10, &window, WM_SCENARIO_OUTPUT));
-  const std::vector<Row> counter = {{SEQ_HANDLE, 0, "i"}, {SEQ_LABEL, 0, "top"},
-                                    {SEQ_CONTROL, CTRL_EXPRESSION, "i = i + 1"}, {SEQ_GOTO, 0, "top"}};
+  const std::vector<Row> counter = {
+      {SEQ_HANDLE, 0, "i"}, {SEQ_LABEL, 0, "top"}, {SEQ_CONTROL, CTRL_EXPRESSION, "i = i + 1"}, {SEQ_GOTO, 0, "top"}};
   ASSERT_TRUE(Load(manager, 0, counter, "A"));
   ASSERT_TRUE(Load(manager, 1, counter, "B"));
   ASSERT_TRUE(Load(manager, 2, counter, "C"));

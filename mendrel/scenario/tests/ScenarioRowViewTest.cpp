@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "mendrel/scenario/ScenarioRowView.h"
 #include "ScenarioTestSupport.h"
+#include "mendrel/scenario/ScenarioRowView.h"
 
 namespace mendrel {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <set>
 
+#include "ScenarioTestSupport.h"
 #include "mendrel/scenario/ScenarioKeys.h"
 #include "mendrel/scenario/ScenarioTables.h"
-#include "ScenarioTestSupport.h"
 
 namespace mendrel {
 namespace {
@@ -35,11 +35,11 @@ TEST(ScenarioTablesTest, CommandRowsCarryTheirTypeParamPeriodAndSyntax) {
     const char* syntax;
   } cases[] = {
       {10001, "Random", 2, 0, 0, "[outHandle] [min] [max]"},
-      {51, "SendToZoneA", 1, 7, 0,
-       "[Zone Number] [ctr or msg] [Data Code] (signal [Handle] and value [Value])"},
+      {51, "SendToZoneA", 1, 7, 0, "[Zone Number] [ctr or msg] [Data Code] (signal [Handle] and value [Value])"},
       {30, "SetTimer", 3, 0, 0, "[Handle] [Delay] then [Label]"},
       {47, "AutoObjCount", 3, 0, 1000,
-       "[Event Handle] ['chr' or 'npc'] [min number] (tochar [index] or tozone [zone] or toparty [index]) then [Label]"},
+       "[Event Handle] ['chr' or 'npc'] [min number] (tochar [index] or tozone [zone] or toparty [index]) then "
+       "[Label]"},
       {40, "TimeLimitE", 3, 0, 10000,
        "[Handle] [Time Minute Value] then [Label] (touser [user handle] or toparty [user handle]"},
       {31, "NpcSayE", 3, 0, 30000, "[Handle] [Npc Handle] [Ment]"},
@@ -82,7 +82,7 @@ TEST(ScenarioTablesTest, KeywordLookupsAndDisplayNames) {
 TEST(ScenarioTablesTest, OperatorPrioritiesAsTheLanguageDefinesThem) {
   struct Case {
     int op, inStack, incoming;
-  } cases[] = {{6, 10, 10}, {7, 3, 3}, {13, 3, 3}, {14, 4, 4}, {15, 2, 2}, {16, 2, 2},
+  } cases[] = {{6, 10, 10}, {7, 3, 3},  {13, 3, 3}, {14, 4, 4}, {15, 2, 2}, {16, 2, 2},
                {17, 1, 1},  {18, 1, 1}, {19, 5, 0}, {20, 5, 0}, {21, 3, 3}, {22, 3, 3}};
   for (const Case& c : cases) {
     const OPERATOR_PRIORITY* row = FindOperatorPriority(c.op);
@@ -108,17 +108,12 @@ TEST(ScenarioTablesTest, FindKeyIsExactAndPrintsAMissingWord) {
     const char* word;
     int32_t value;
   } cases[] = {
-      {InfoKeyList, "level", 1},        // stands twice; the first wins
-      {InfoKeyList, "year", 47},        // the last row
-      {InfoKeyList, "Level", -1},       // case-sensitive
-      {DataKindKeyList, "message", 10008},
-      {InfoKeyList, "message", -1},     // only in the list that holds it
-      {DataKindKeyList, "cnt", 10005},
-      {OperatorKeyList, ">=", 9},
-      {OperatorKeyList, "<>", 13},
-      {OperatorKeyList, "=>", -1},
-      {SwitchKeyList, "town", 1},
-      {SwitchKeyList, "ON", -1},
+      {InfoKeyList, "level", 1},                                          // stands twice; the first wins
+      {InfoKeyList, "year", 47},                                          // the last row
+      {InfoKeyList, "Level", -1},                                         // case-sensitive
+      {DataKindKeyList, "message", 10008}, {InfoKeyList, "message", -1},  // only in the list that holds it
+      {DataKindKeyList, "cnt", 10005},     {OperatorKeyList, ">=", 9},   {OperatorKeyList, "<>", 13},
+      {OperatorKeyList, "=>", -1},         {SwitchKeyList, "town", 1},   {SwitchKeyList, "ON", -1},
   };
   for (const Case& c : cases) {
     rig.owner.lines.clear();

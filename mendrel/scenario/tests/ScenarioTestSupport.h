@@ -77,7 +77,7 @@ class RecordingScenario : public CScenario {
  public:
   std::vector<ActionCall> calls;
   std::vector<std::pair<int32_t, int32_t>> forced;  // action -> answer, first match wins
-  bool recordReady = false;  // action 17 is asked every tick; skip it unless wanted
+  bool recordReady = false;                         // action 17 is asked every tick; skip it unless wanted
 
   int32_t DoAction(int32_t action, intptr_t object, intptr_t value, void* data, void* out) override {
     int32_t answer = CScenario::DoAction(action, object, value, data, out);

@@ -29,7 +29,7 @@ namespace mendrel {
 constexpr int kScenarioHandleCount = 100;
 constexpr int kScenarioHandleNameSize = 32;
 constexpr int kScenarioWatchCount = 20;
-constexpr int kScenarioJumpQueueSize = 100;      // jumps waiting to run
+constexpr int kScenarioJumpQueueSize = 100;  // jumps waiting to run
 constexpr int kScenarioCallStackSize = 100;
 constexpr int kScenarioHostEventQueueSize = 100;
 constexpr uint32_t kScenarioTokenQueueSize = 8192;
@@ -46,14 +46,14 @@ enum ScenarioOutputCode : uint32_t {
 
 // Module messages of the engine beyond the tree's own.
 enum ScenarioModuleMessage : int {
-  SCENARIO_MSG_HOST_QUERY = 4,    // first: SCENARIO_QUERY*
-  SCENARIO_MSG_HOST_EVENT = 1003, // first: const SCENARIO_EVENT*
+  SCENARIO_MSG_HOST_QUERY = 4,     // first: SCENARIO_QUERY*
+  SCENARIO_MSG_HOST_EVENT = 1003,  // first: const SCENARIO_EVENT*
 };
 
 // Results of ExecuteCommand.
 enum ScenarioResult : int {
   SCENARIO_DONE = 0,
-  SCENARIO_WAIT = 1,          // run the row again at the next tick
+  SCENARIO_WAIT = 1,  // run the row again at the next tick
   SCENARIO_PARSE_FAILED = 2,
   SCENARIO_NO_HANDLE = 3,
   SCENARIO_NO_COMMAND = 4,
@@ -76,26 +76,26 @@ enum ScenarioTargetKind : int32_t {
 struct SCENARIO_HANDLE {
   int32_t used;
   char name[kScenarioHandleNameSize];
-  int32_t eventCode;    // command code of the event command that armed it; 0 none
-  int32_t object;       // host object: NPC, character, party or zone
+  int32_t eventCode;  // command code of the event command that armed it; 0 none
+  int32_t object;     // host object: NPC, character, party or zone
   int32_t first;
   int32_t second;
-  int32_t value;        // the handle's variable
+  int32_t value;  // the handle's variable
   int32_t third;
-  uint64_t nextCheck;   // tick of the next periodic check
-  char label[256];      // the "then" label, or the text of "NpcSayE"
-  int32_t x, y, z;      // point stored by "NpcInfo" ... result
-  int32_t targetKind;   // ScenarioTargetKind
+  uint64_t nextCheck;               // tick of the next periodic check
+  char label[256];                  // the "then" label, or the text of "NpcSayE"
+  int32_t x, y, z;                  // point stored by "NpcInfo" ... result
+  int32_t targetKind;               // ScenarioTargetKind
   const SCENARIO_COMMAND* command;  // the command that armed it
   // Ticks are 64 bits wide; the timers keep theirs here rather than in the
   // 32-bit parameters.
-  uint64_t startTick;   // "SetTimer" and "TimeLimitE": when it began
-  uint64_t endTick;     // "TimeLimitE": when it runs out
+  uint64_t startTick;  // "SetTimer" and "TimeLimitE": when it began
+  uint64_t endTick;    // "TimeLimitE": when it runs out
 };
 
 // A host question (module message 4), answered at once through *answer.
 struct SCENARIO_QUERY {
-  int32_t kind;   // matched against the param of the handle's command
+  int32_t kind;  // matched against the param of the handle's command
   int32_t a;
   int32_t b;
   int32_t object;
@@ -189,7 +189,9 @@ class CScenario : public CModule {
   bool AllocHandle(const char* name);
   // Frees the handles of that name, or every handle for "all" or null.
   bool FreeHandle(const char* name);
-  SCENARIO_HANDLE* GetHandle(int index) { return index >= 0 && index < kScenarioHandleCount ? &m_Handles[index] : nullptr; }
+  SCENARIO_HANDLE* GetHandle(int index) {
+    return index >= 0 && index < kScenarioHandleCount ? &m_Handles[index] : nullptr;
+  }
   SCENARIO_WATCH* GetWatch(int index) { return index >= 0 && index < kScenarioWatchCount ? &m_Watch[index] : nullptr; }
 
   // ---- events
@@ -261,8 +263,8 @@ class CScenario : public CModule {
   IScenarioClock* m_pClock;
   IScenarioRandom* m_pRandom;
 
-  CLinkedList m_SourceRows;    // SCENARIO_ROW*, owned
-  LISTPOS m_posSource;         // the compiler's walk
+  CLinkedList m_SourceRows;  // SCENARIO_ROW*, owned
+  LISTPOS m_posSource;       // the compiler's walk
   int m_nSourceIndex;
   bool m_bCompileError;
   CLinkedList m_CompiledRows;  // COMPILED_ROW*, owned
@@ -281,9 +283,9 @@ class CScenario : public CModule {
   bool m_bLoaded;
   bool m_bTrace;
 
-  CQueue2 m_JumpQueue;       // SCENARIO_JUMP
-  CQueue2 m_HostEvents;      // SCENARIO_EVENT
-  CStack2 m_CallStack;       // LISTPOS
+  CQueue2 m_JumpQueue;   // SCENARIO_JUMP
+  CQueue2 m_HostEvents;  // SCENARIO_EVENT
+  CStack2 m_CallStack;   // LISTPOS
   int m_nCallDepth;
   mendrel::CQueue3 m_Tokens;
   int m_nLabelCounter;

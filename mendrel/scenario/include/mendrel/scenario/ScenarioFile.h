@@ -13,11 +13,11 @@ namespace mendrel {
 
 #pragma pack(push, 1)
 struct SCENARIO_FILE_HEADER {
-  char magic[2];        // 0   "SC"
-  uint8_t zero[4];      // 2
-  char block[255];      // 6   kept from the last loaded file, written back
-  uint8_t zero2;        // 261
-  uint8_t reserved[60]; // 262 zero
+  char magic[2];         // 0   "SC"
+  uint8_t zero[4];       // 2
+  char block[255];       // 6   kept from the last loaded file, written back
+  uint8_t zero2;         // 261
+  uint8_t reserved[60];  // 262 zero
 };
 #pragma pack(pop)
 static_assert(sizeof(SCENARIO_FILE_HEADER) == 322, "SCENARIO_FILE_HEADER is 322 bytes");

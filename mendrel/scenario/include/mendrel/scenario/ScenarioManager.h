@@ -71,8 +71,7 @@ class CScenarioManager : public CModule {
   bool LoadScenario(int index, const void* rows, uint32_t length, const char* name, LoadRefusal* why = nullptr);
   // As above, with the engine's mode set before its first tick, so that a
   // script meant for only-check-parsing never runs a row for real.
-  bool LoadScenario(int index, const void* rows, uint32_t length, const char* name, uint32_t mode,
-                    LoadRefusal* why);
+  bool LoadScenario(int index, const void* rows, uint32_t length, const char* name, uint32_t mode, LoadRefusal* why);
   // Releases the first plugged-in engine with that module id; nothing when none.
   void UnloadScenario(uint32_t moduleId);
 

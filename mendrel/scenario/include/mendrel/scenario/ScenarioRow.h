@@ -8,9 +8,9 @@ namespace mendrel {
 
 #pragma pack(push, 1)
 struct SCENARIO_ROW {
-  int32_t sequence;     // 0   SequenceCode
-  int32_t command;      // 4   command code ("Set"), control code ("Control"), else 0
-  char argument[256];   // 8   NUL-terminated, code page 949
+  int32_t sequence;    // 0   SequenceCode
+  int32_t command;     // 4   command code ("Set"), control code ("Control"), else 0
+  char argument[256];  // 8   NUL-terminated, code page 949
 };
 #pragma pack(pop)
 static_assert(sizeof(SCENARIO_ROW) == 264, "SCENARIO_ROW is 264 bytes");
@@ -49,9 +49,9 @@ enum ControlCode : int32_t {
 
 // Which parts of a row a sequence keyword uses.
 enum SeqKind : int32_t {
-  SEQ_KIND_NONE = 1,          // neither command nor argument
-  SEQ_KIND_ARGUMENT = 3,      // argument only
-  SEQ_KIND_COMMAND_ARG = 4,   // command (or control code) and argument
+  SEQ_KIND_NONE = 1,         // neither command nor argument
+  SEQ_KIND_ARGUMENT = 3,     // argument only
+  SEQ_KIND_COMMAND_ARG = 4,  // command (or control code) and argument
 };
 
 // One row of the engine's compiled list. Internal to the engine.

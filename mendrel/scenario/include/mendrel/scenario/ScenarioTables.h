@@ -84,21 +84,21 @@ enum ScenarioCommandCode : uint16_t {
 
 // How a command takes its argument.
 enum ScenarioCommandType : int32_t {
-  SCT_PLAIN0 = 0,   // plain command, argument parsed by the command alone
+  SCT_PLAIN0 = 0,  // plain command, argument parsed by the command alone
   SCT_PLAIN = 1,
-  SCT_HANDLE = 2,   // first word names an existing handle
-  SCT_EVENT = 3,    // as SCT_HANDLE, and the handle is armed with the command
+  SCT_HANDLE = 2,  // first word names an existing handle
+  SCT_EVENT = 3,   // as SCT_HANDLE, and the handle is armed with the command
 };
 
 #pragma pack(push, 1)
 struct SCENARIO_COMMAND {
-  uint16_t code;      // 0   a table ends at code 0
-  uint16_t zero;      // 2
-  int32_t type;       // 4   ScenarioCommandType
-  int32_t param;      // 8   event kind the host reports for it; 0 = none
-  int32_t period;     // 12  re-check interval of an armed handle, ms; 0 = every tick
-  char name[32];      // 16
-  char syntax[256];   // 48  help text shown as the row's tool tip
+  uint16_t code;     // 0   a table ends at code 0
+  uint16_t zero;     // 2
+  int32_t type;      // 4   ScenarioCommandType
+  int32_t param;     // 8   event kind the host reports for it; 0 = none
+  int32_t period;    // 12  re-check interval of an armed handle, ms; 0 = every tick
+  char name[32];     // 16
+  char syntax[256];  // 48  help text shown as the row's tool tip
 };
 #pragma pack(pop)
 static_assert(sizeof(SCENARIO_COMMAND) == 304, "SCENARIO_COMMAND is 304 bytes");
@@ -114,13 +114,31 @@ static_assert(sizeof(OPERATOR_PRIORITY) == 12, "OPERATOR_PRIORITY is 12 bytes");
 
 // Operator values of OperatorKeyList; 6 is the bottom of the operator stack.
 enum ScenarioOperator : int32_t {
-  OP_IF = 0, OP_ELSE = 1, OP_SWITCH = 2, OP_CASE = 3, OP_WHILE = 4, OP_THEN = 5,
+  OP_IF = 0,
+  OP_ELSE = 1,
+  OP_SWITCH = 2,
+  OP_CASE = 3,
+  OP_WHILE = 4,
+  OP_THEN = 5,
   OP_BOTTOM = 6,
-  OP_GREATER = 7, OP_LESS = 8, OP_GREATER_EQUAL = 9, OP_LESS_EQUAL = 10,
-  OP_EQUAL = 11, OP_NOT_EQUAL = 12, OP_DIFFERENT = 13, OP_ASSIGN = 14,
-  OP_PLUS = 15, OP_MINUS = 16, OP_MULTIPLY = 17, OP_DIVIDE = 18,
-  OP_OPEN = 19, OP_CLOSE = 20, OP_OR = 21, OP_AND = 22,
-  OP_OPEN_BRACKET = 23, OP_CLOSE_BRACKET = 24,
+  OP_GREATER = 7,
+  OP_LESS = 8,
+  OP_GREATER_EQUAL = 9,
+  OP_LESS_EQUAL = 10,
+  OP_EQUAL = 11,
+  OP_NOT_EQUAL = 12,
+  OP_DIFFERENT = 13,
+  OP_ASSIGN = 14,
+  OP_PLUS = 15,
+  OP_MINUS = 16,
+  OP_MULTIPLY = 17,
+  OP_DIVIDE = 18,
+  OP_OPEN = 19,
+  OP_CLOSE = 20,
+  OP_OR = 21,
+  OP_AND = 22,
+  OP_OPEN_BRACKET = 23,
+  OP_CLOSE_BRACKET = 24,
 };
 
 constexpr int kScenarioCommandCount = 61;
