@@ -154,9 +154,12 @@ TEST_F(CharacterPageTest, AStoreIsReportedDoneOnlyWhenTheServerSavedIt) {
     EXPECT_EQ(prompt.messages[0].text, "If exist same file. Will be overright that.\nDo you want to save data?");
     EXPECT_EQ(prompt.messages[0].caption, "Really?");
     EXPECT_EQ(prompt.LastMessage(), c.message);
-    if (c.gold != 777)
+    if (c.gold != 777) {
       for (const auto& box : prompt.messages) EXPECT_NE(box.text, "save data completed");
-    if (c.gold >= 0) EXPECT_EQ(ServerGold(c.character), c.gold);
+    }
+    if (c.gold >= 0) {
+      EXPECT_EQ(ServerGold(c.character), c.gold);
+    }
     EXPECT_EQ(Count(kGameSetGrowthItem), c.growthStores);
   }
 }
