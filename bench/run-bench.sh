@@ -120,6 +120,8 @@ run_load() {  # run_load NAME ARGS...: the figures go to $WORK/NAME.txt
   cat "$WORK/$name.err" | grep -v '^connected' || true
 }
 
+# Other work on the machine moves every figure, latencies most: say how much there was.
+LOAD_START=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== 1. idle =="
 sleep 1
 c0=$(cpu_seconds "$SERVICE_PID")
@@ -200,7 +202,7 @@ echo
 echo "== figures =="
 STORM_ALL=$(f storm storm_all_answered_s)
 cat <<EOF
-$(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores (nproc), $(uname -r); generator threads $THREADS; ${SECS} s measured per phase; Release build
+$(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores (nproc), $(uname -r), load average $LOAD_START at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; generator threads $THREADS; ${SECS} s measured per phase; Release build
 idle service, no connection:          $IDLE % of one core, resident $IDLE_RSS MiB
 idle service, 1,000 quiet connections: $IDLE_CONN % of one core, worker A $IDLE_A % (target < 1 %)
 lookup ceiling, one thread:           $(printf '%.0f' "$CEILING") lookups/s through the service's account store
