@@ -136,6 +136,11 @@ bool CAccountPageLogic::Init() {
   return created_;
 }
 
+void CAccountPageLogic::OnLogin() {
+  saveEnabled = ToolState().Level() >= kAccountStoreLevel;
+  if (inven_) inven_->SetLevel(ToolState().Level());
+}
+
 void CAccountPageLogic::Destroy() {
   if (inven_) {
     inven_->RemoveAreas();

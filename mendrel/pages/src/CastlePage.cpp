@@ -65,6 +65,8 @@ void CDlgCastleLogic::Init() {
   ShowCastle();
 }
 
+void CDlgCastleLogic::OnLogin() { saveEnabled = ToolState().Level() >= CGuildPageLogic::kStoreLevel; }
+
 void CDlgCastleLogic::ShowCastle() {
   ownerText = Format("Zone: %d\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", castle_.castleNumber,
                      Text(castle_.ownerMaster).c_str(), Text(castle_.ownerGuild).c_str(), castle_.ownerUnion);

@@ -52,7 +52,7 @@ void CCharacterPageLogic::Init() {
   fields.server = servers.empty() ? -1 : 0;
   OnDirectMode();
   growth_.clear();
-  saveEnabled = state_.Level() >= kCharacterStoreLevel;
+  OnLogin();
   // The working record stays at one place for the process, so the item
   // buffer keeps placing into the same two areas whatever character is shown.
   if (!registered_) {
@@ -65,6 +65,11 @@ void CCharacterPageLogic::Init() {
     inven.RegisterArea("Stash", &r.items[kCharStashFirstSlot], static_cast<int32_t>(kCharStashSlots * sizeof(ITEMDATA)));
     registered_ = true;
   }
+}
+
+void CCharacterPageLogic::OnLogin() {
+  saveEnabled = state_.Level() >= kCharacterStoreLevel;
+  sheet_.Inventory().SetLevel(state_.Level());
 }
 
 bool CCharacterPageLogic::ServerName(std::string* cp949) const {

@@ -386,6 +386,11 @@ void CAccountPage::ShowCommon() {
   common_->activateWindow();
 }
 
+void CAccountPage::OnLogin() {
+  logic_.OnLogin();
+  saveAcc->setEnabled(logic_.saveEnabled);
+}
+
 void CAccountPage::OnJump(const PAGE_JUMP& jump) {
   logic_.fields.account = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
   logic_.fields.server = jump.server;

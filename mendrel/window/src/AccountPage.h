@@ -36,6 +36,7 @@ class CAccountPage : public CToolPage {
   explicit CAccountPage(QWidget* parent = nullptr);
   ~CAccountPage() override;
   QString Title() const override { return "Account"; }
+  void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
   pages::CAccountPageLogic& Logic() { return logic_; }

@@ -239,6 +239,11 @@ void CDlgCastle::ShowValues() {
   showing_ = false;
 }
 
+void CDlgCastle::OnLogin() {
+  logic_.OnLogin();
+  save->setEnabled(logic_.saveEnabled);
+}
+
 void CDlgCastle::OpenUnion(const pages::UnionTarget& target) {
   CDlgUnion dlg(this);
   dlg.Logic().SetTarget(target.serverName, target.unionCode);

@@ -19,6 +19,7 @@ class CDlgCastle : public CToolPage {
  public:
   explicit CDlgCastle(QWidget* parent = nullptr);
   QString Title() const override { return "Castle"; }
+  void OnLogin() override;
 
   pages::CDlgCastleLogic& Logic() { return logic_; }
   void Run(void (pages::CDlgCastleLogic::*handler)());

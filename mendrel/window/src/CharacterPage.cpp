@@ -113,6 +113,11 @@ CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(page
   logic_.Sheet().ShowCharacter(logic_.Record(), &logic_.GrowthList());
 }
 
+void CCharacterPage::OnLogin() {
+  logic_.OnLogin();
+  save->setEnabled(logic_.saveEnabled);
+}
+
 void CCharacterPage::SetMode(bool backupMode) {
   ReadControls();
   if (backupMode)

@@ -307,6 +307,12 @@ void CGuildPage::OnUnion() {
   dlg.Run();
 }
 
+void CGuildPage::OnLogin() {
+  logic_.OnLogin();
+  save->setEnabled(logic_.saveEnabled);
+  newGuild->setEnabled(logic_.saveEnabled);
+}
+
 void CGuildPage::OnJump(const PAGE_JUMP& jump) {
   logic_.fields.guildName = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
   logic_.fields.server = jump.server;

@@ -21,6 +21,7 @@ class CGuildPage : public CToolPage {
   // The history file lies in the tool's working folder.
   explicit CGuildPage(QWidget* parent = nullptr, const std::string& historyPath = ".\\History.dat");
   QString Title() const override { return "Guild"; }
+  void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
   pages::CGuildPageLogic& Logic() { return logic_; }

@@ -76,6 +76,8 @@ void CMainSheet::AddPageSet(int level) {
     if (p) addTab(p, p->Title());
   }
   m_bChanging = false;
+  for (PageSlot s : set.pages)
+    if (m_Pages[s]) m_Pages[s]->OnLogin();
   if (set.active >= 0 && m_Pages[set.active]) {
     setCurrentWidget(m_Pages[set.active]);
     m_Shown[set.active] = true;

@@ -32,6 +32,11 @@ class CToolPage : public QWidget {
   // A page jump to this page: search text, combo entry, then the page's own
   // commands (Direct and Get List, or Find) as for a click.
   virtual void OnJump(const PAGE_JUMP& jump) {}
+  // The sheet took the page into the page set of a new login. Pages live
+  // as long as the sheet (the character page is there before any login), so
+  // what a page decides from the operator's level when it is made is
+  // decided again here, as a page whose window is made anew would.
+  virtual void OnLogin() {}
 };
 
 using PageMaker = CToolPage* (*)(QWidget* parent);

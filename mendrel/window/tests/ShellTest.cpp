@@ -394,3 +394,40 @@ TEST_F(ShellTest, TheWaitingAndProcessingDialogsTickTheirWorkAndCancel) {
     EXPECT_TRUE(never.cancelled);
   }
 }
+
+// The pages outlive the logins (the character page is there before the
+// first one), so a store button must follow the level of each new login,
+// not the level the page was made under.
+TEST_F(ShellTest, StoreButtonsFollowTheLevelOfEachLogin) {
+  CMainSheet sheet(nullptr);
+  auto button = [&](const char* page, const char* caption) -> QPushButton* {
+    for (int i = 0; i < sheet.count(); ++i) {
+      if (sheet.tabText(i) != page) continue;
+      for (QPushButton* b : sheet.widget(i)->findChildren<QPushButton*>())
+        if (b->text() == caption) return b;
+    }
+    return nullptr;
+  };
+  struct Store {
+    const char* page;
+    const char* caption;
+  } stores[] = {{"Character", "(&S)Save Chr"}, {"Account", "Save Acc"}, {"Guild", "(&S)Save"}, {"Castle", "(&S)Save"}};
+  struct Login {
+    int level;
+    bool stores;
+  } logins[] = {{3, true}, {2, false}, {4, true}, {1, false}};
+  for (const Login& l : logins) {
+    state.OperatorClient().SetLevel(l.level);
+    sheet.RemoveAllPages();
+    sheet.AddPageSet(l.level);
+    for (const Store& s : stores) {
+      QPushButton* b = button(s.page, s.caption);
+      if (l.level == 1 && std::strcmp(s.page, "Character") != 0) {
+        EXPECT_EQ(b, nullptr) << s.page;
+        continue;
+      }
+      ASSERT_NE(b, nullptr) << s.page << " at level " << l.level;
+      EXPECT_EQ(b->isEnabled(), l.stores) << s.page << " at level " << l.level;
+    }
+  }
+}

@@ -63,6 +63,9 @@ class CCharacterPageLogic {
   // "Inventory" and "Stash" areas registered with the item buffer (removed
   // again when the logic ends).
   void Init();
+  // "Save Chr" and the item functions by the level of the operator now
+  // logged in.
+  void OnLogin();
 
   CharacterPageFields fields;
   std::vector<std::string> servers;   // the server combo (UTF-8)
