@@ -1,6 +1,6 @@
 // What a test needs of the machine (an ODBC driver, a PostgreSQL server, a
 // descriptor limit). Run by hand, a test whose need is missing is skipped;
-// under ./test.sh and CTest (OBE_REQUIRE_ALL=1) it fails, so a machine
+// under ./test.sh (which sets OBE_REQUIRE_ALL=1) it fails, so a machine
 // without what tools/deps.sh installs can never pass.
 #pragma once
 #include <gtest/gtest.h>
