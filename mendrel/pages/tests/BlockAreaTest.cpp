@@ -26,17 +26,21 @@ using namespace mendrel::pages;
 
 namespace {
 
-// The certification service, started once for every test of this file.
+// The certification service, started by the first test of this file that
+// needs it and kept for the others in the same process (CTest runs every test
+// of the program in a process of its own, so a start for all of them would
+// cost each page test a service).
 mendrel::testing::CCertifyService* g_Certify = nullptr;
 uint16_t g_CertifyPort = 0;
 
+void StartCertifyOnce() {
+  if (g_Certify || !mendrel::testing::CCertifyService::Available()) return;
+  g_Certify = new mendrel::testing::CCertifyService;
+  g_CertifyPort = g_Certify->Start();
+}
+
 class CertifyEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    if (!mendrel::testing::CCertifyService::Available()) return;
-    g_Certify = new mendrel::testing::CCertifyService;
-    g_CertifyPort = g_Certify->Start();
-  }
   void TearDown() override {
     delete g_Certify;
     g_Certify = nullptr;
@@ -107,6 +111,7 @@ std::string DateText(std::time_t t) {
 class BlockAreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartCertifyOnce();
     TESTSUPPORT_NEED(g_Certify != nullptr, "the SQLite ODBC driver");
     ASSERT_NE(g_CertifyPort, 0) << g_Certify->Log();
     // Times of the web request are written for Seoul, the game's own zone.
