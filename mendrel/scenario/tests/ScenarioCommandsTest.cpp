@@ -526,3 +526,21 @@ TEST(ScenarioCommandsTest, SimulatorAnswersAndCheckMode) {
 
 }  // namespace
 }  // namespace mendrel
+
+namespace mendrel {
+namespace {
+
+// Every command of the table reaches a handler of its own; only the two the
+// tool does not carry out answer as unknown.
+TEST(ScenarioCommandsTest, EveryCommandOfTheTableHasItsHandler) {
+  for (const SCENARIO_COMMAND* c = ScenarioCommandTable; c->code != 0; ++c) {
+    test::Rig rig;
+    const bool handle = c->type == SCT_HANDLE || c->type == SCT_EVENT;
+    const int result = RunCommand(rig, c->code, handle ? "h 1 2 3" : "1 2 3");
+    const bool unknownByDesign = c->code == CMD_ZONE_LIMIT || c->code == CMD_RESTORE_H;
+    EXPECT_EQ(result == SCENARIO_NO_COMMAND, unknownByDesign) << c->name;
+  }
+}
+
+}  // namespace
+}  // namespace mendrel
