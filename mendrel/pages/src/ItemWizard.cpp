@@ -54,7 +54,11 @@ void CItemPicker::Find() {
   m_nMarked = -1;
   std::string key = platform::Utf8ToCp949(m_Search);
   long long id = 0;
-  bool idOk = records::ParseNumberInRange(m_Search, -32768, 32767, &id);
+  bool idOk = records::ParseNumberInRange(m_Search, 0, 32767, &id);
+  if (m_Mode == BY_ID && !idOk) {
+    m_Prompt.MessageBox("Item ID must be a whole number from 0 to 32767.", "Error", BUTTONS_OK);
+    return;
+  }
   for (const BASEITEM* b : m_Sorted) {
     if (m_Mode == BY_NAME) {
       if (Cp949(b->name, sizeof b->name).find(key) != std::string::npos) m_Rows.push_back(b);

@@ -417,6 +417,19 @@ TEST_F(ItemWizardTest, PickerFindsSortsAndSearchesRows) {
   EXPECT_NE(text.find("Weight : 10\r\nPrice : 250\r\n"), std::string::npos) << text;
   EXPECT_EQ(picker.Next(-1), 0);
   EXPECT_EQ(prompt.LastMessage(), "Please select item.");
+  // By id, only a number of the id's field is taken.
+  picker.SetMode(CItemPicker::BY_ID);
+  for (const char* bad : {"40000", "-1", "12a"}) {
+    prompt.Clear();
+    picker.SetSearchText(bad);
+    picker.Find();
+    EXPECT_TRUE(picker.Rows().empty()) << bad;
+    EXPECT_EQ(prompt.LastMessage(), "Item ID must be a whole number from 0 to 32767.") << bad;
+  }
+  picker.SetSearchText("6050");
+  picker.Find();
+  ASSERT_EQ(picker.Rows().size(), 1u);
+  picker.SetMode(CItemPicker::BY_NAME);
   // Korean names are found by their Korean text.
   picker.SetSearchText("\xED\x99\x8D\xEA\xB8\xB8");
   picker.Find();

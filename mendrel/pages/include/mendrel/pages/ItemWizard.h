@@ -37,6 +37,8 @@ class CItemPicker {
   // the rows are filled at once when the search text is not empty.
   void Open();
   // "Find": the rows from the table in its order that match the search text.
+  // By id, a text that is no item id (0 to 32767) is refused with a message
+  // and leaves no rows.
   void Find();
   // Typing in the search text: the first row whose name begins with it, -1
   // when none (the window selects and shows it). The text is kept.
