@@ -83,8 +83,9 @@ CPageInvenData::~CPageInvenData() {
   m_Logic.SetView(nullptr);
 }
 
-void CPageInvenData::SetLevel(int level) {
-  m_Logic.SetLevel(level);
+void CPageInvenData::SetLevel(int level) { m_Logic.SetLevel(level); }
+
+void CPageInvenData::CommandsChanged() {
   bool on = m_Logic.CommandsEnabled();
   for (QPushButton* b : {m_pMove, m_pOpen, m_pDelete, m_pCopy}) b->setEnabled(on);
 }

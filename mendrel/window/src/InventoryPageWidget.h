@@ -42,6 +42,7 @@ class CPageInvenData : public QWidget, public pages::IInventoryView {
 
   // IInventoryView
   void RowsChanged() override;
+  void CommandsChanged() override;
   bool Dragging() const { return m_bDragging; }
 
   QTreeWidget* m_pList;

@@ -168,6 +168,24 @@ TEST_F(CharacterWindowTest, ALookieSeesTheCharacterButCannotStoreIt) {
   EXPECT_NE(page->sheet->extra->MenuFor(pages::CExtraInfo::kModeApprentice), nullptr);
 }
 
+// The sheet makes the character page before the first login; the item
+// functions must follow the Editor who then logs in and fetches.
+TEST_F(CharacterWindowTest, TheItemFunctionsFollowTheLevelOfTheLoginAfterThePageWasMade) {
+  state.OperatorClient().SetLevel(0);
+  auto page = MakePage();
+  ASSERT_NE(page, nullptr);
+  CPageInvenData* inventory = page->sheet->inventory;
+  EXPECT_FALSE(inventory->m_pMove->isEnabled());
+  state.OperatorClient().SetLevel(3);
+  page->OnLogin();
+  EXPECT_TRUE(page->save->isEnabled());
+  QTest::keyClicks(page->character, "Knight01");
+  QTest::mouseClick(page->search, Qt::LeftButton);
+  ASSERT_EQ(inventory->m_pList->topLevelItemCount(), 3);
+  for (QPushButton* b : {inventory->m_pMove, inventory->m_pCopy, inventory->m_pDelete, inventory->m_pOpen})
+    EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+}
+
 TEST(CharacterWindowMenu, TheFileMenuOpensBothBatchDialogs) {
   EXPECT_NE(GetFrameCommand(FrameCommand::Collection), nullptr);
   EXPECT_NE(GetFrameCommand(FrameCommand::Macro), nullptr);

@@ -32,6 +32,8 @@ class IInventoryView {
   virtual ~IInventoryView() = default;
   // The rows changed: show Rows() again.
   virtual void RowsChanged() = 0;
+  // The operator level changed: enable the commands as CommandsEnabled() says.
+  virtual void CommandsChanged() {}
 };
 
 class CInvenData : public IItemAreaOwner {
@@ -52,7 +54,12 @@ class CInvenData : public IItemAreaOwner {
   void SetItemBuffer(CItemBuffer* buffer) { m_pBuffer = buffer; }
   CItemBuffer* ItemBuffer() const { return m_pBuffer; }
   // The operator level: below 3 the four buttons and the menu are off.
-  void SetLevel(int level) { m_nLevel = level; }
+  // Hosts set it again for each record they show, and the page may have been
+  // made under another login, so the view is told every time.
+  void SetLevel(int level) {
+    m_nLevel = level;
+    if (m_pView) m_pView->CommandsChanged();
+  }
   bool CommandsEnabled() const { return m_nLevel >= 3; }
 
   // Registers an area of the host's slots with the process's item buffer as
