@@ -57,25 +57,44 @@ int main(int argc, char** argv) {
       return 2;
     }
     const char* v = argv[++i];
-    if (a == "--host") cfg.target = inet_addr(v);
-    else if (a == "--port") cfg.port = static_cast<uint16_t>(std::atoi(v));
-    else if (a == "--connections") cfg.connections = std::atoi(v);
-    else if (a == "--threads") cfg.threads = std::atoi(v);
-    else if (a == "--window") cfg.window = std::atoi(v);
-    else if (a == "--rate") cfg.rate = std::atof(v);
-    else if (a == "--duration") cfg.duration = std::atof(v);
-    else if (a == "--warmup") cfg.warmup = std::atof(v);
-    else if (a == "--drain") cfg.drain = std::atof(v);
-    else if (a == "--accounts") cfg.accounts = std::atoi(v);
-    else if (a == "--account-base") cfg.accountBase = std::atoi(v);
-    else if (a == "--account-format") cfg.accountFormat = v;
-    else if (a == "--password-format") cfg.passwordFormat = v;
-    else if (a == "--source-second") cfg.sourceSecond = std::atoi(v);
-    else if (a == "--source-third") cfg.sourceThird = std::atoi(v);
-    else if (a == "--fill") cfg.fillUsers = std::atoi(v);
-    else if (a == "--pid") cfg.servicePid = std::atoi(v);
-    else if (a == "--connect-gap-us") cfg.connectGapUs = std::atoi(v);
-    else if (a == "--seed") cfg.seed = static_cast<uint32_t>(std::atoi(v));
+    if (a == "--host")
+      cfg.target = inet_addr(v);
+    else if (a == "--port")
+      cfg.port = static_cast<uint16_t>(std::atoi(v));
+    else if (a == "--connections")
+      cfg.connections = std::atoi(v);
+    else if (a == "--threads")
+      cfg.threads = std::atoi(v);
+    else if (a == "--window")
+      cfg.window = std::atoi(v);
+    else if (a == "--rate")
+      cfg.rate = std::atof(v);
+    else if (a == "--duration")
+      cfg.duration = std::atof(v);
+    else if (a == "--warmup")
+      cfg.warmup = std::atof(v);
+    else if (a == "--drain")
+      cfg.drain = std::atof(v);
+    else if (a == "--accounts")
+      cfg.accounts = std::atoi(v);
+    else if (a == "--account-base")
+      cfg.accountBase = std::atoi(v);
+    else if (a == "--account-format")
+      cfg.accountFormat = v;
+    else if (a == "--password-format")
+      cfg.passwordFormat = v;
+    else if (a == "--source-second")
+      cfg.sourceSecond = std::atoi(v);
+    else if (a == "--source-third")
+      cfg.sourceThird = std::atoi(v);
+    else if (a == "--fill")
+      cfg.fillUsers = std::atoi(v);
+    else if (a == "--pid")
+      cfg.servicePid = std::atoi(v);
+    else if (a == "--connect-gap-us")
+      cfg.connectGapUs = std::atoi(v);
+    else if (a == "--seed")
+      cfg.seed = static_cast<uint32_t>(std::atoi(v));
     else if (a == "--mix") {
       int w[bench::kOpCount];
       if (std::sscanf(v, "%d,%d,%d,%d,%d", &w[0], &w[1], &w[2], &w[3], &w[4]) != 5) {
@@ -103,7 +122,7 @@ int main(int argc, char** argv) {
   bench::PrintReport(cfg, res, std::cout);
   uint64_t wrong = 0;
   for (auto w : res.wrongCode) wrong += w;
-  bool clean = res.protocolErrors == 0 && wrong == 0 && res.unanswered == 0 && res.closedByPeer == 0 &&
-               res.connectFailed == 0;
+  bool clean =
+      res.protocolErrors == 0 && wrong == 0 && res.unanswered == 0 && res.closedByPeer == 0 && res.connectFailed == 0;
   return clean ? 0 : 1;
 }

@@ -42,10 +42,14 @@ int main(int argc, char** argv) {
   std::string nameFormat = "user%06d", passwordFormat = "pass%06d";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-    else if (a == "--accounts") accounts = std::atoi(argv[i + 1]);
-    else if (a == "--account-format") nameFormat = argv[i + 1];
-    else if (a == "--password-format") passwordFormat = argv[i + 1];
+    if (a == "--seconds")
+      seconds = std::atof(argv[i + 1]);
+    else if (a == "--accounts")
+      accounts = std::atoi(argv[i + 1]);
+    else if (a == "--account-format")
+      nameFormat = argv[i + 1];
+    else if (a == "--password-format")
+      passwordFormat = argv[i + 1];
   }
   if (seconds <= 0 || seconds > 600 || accounts < 1 || !SafeFormat(nameFormat) || !SafeFormat(passwordFormat)) {
     std::fprintf(stderr, "usage: %s [--seconds S (<= 600)] [--accounts N] [--account-format F] [--password-format F]\n",

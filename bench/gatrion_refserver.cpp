@@ -1,12 +1,12 @@
 // gatrion_refserver: the reference server of the benchmark. Prints
 // "port=<n>" once it listens on 127.0.0.1, answers every request at once with
 // a fixed reply, and ends on SIGTERM/SIGINT or after --seconds (default 600).
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "ReferenceServer.h"
 
@@ -22,9 +22,12 @@ int main(int argc, char** argv) {
       if (a != name || i + 1 >= argc) return nullptr;
       return argv[++i];
     };
-    if (const char* v = value("--port")) port = std::atoi(v);
-    else if (const char* v2 = value("--threads")) threads = std::atoi(v2);
-    else if (const char* v3 = value("--seconds")) seconds = std::atof(v3);
+    if (const char* v = value("--port"))
+      port = std::atoi(v);
+    else if (const char* v2 = value("--threads"))
+      threads = std::atoi(v2);
+    else if (const char* v3 = value("--seconds"))
+      seconds = std::atof(v3);
     else {
       std::fprintf(stderr, "usage: %s [--port N] [--threads N] [--seconds S]\n", argv[0]);
       return 2;

@@ -27,7 +27,9 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 int64_t SecondsNs(double s) { return static_cast<int64_t>(s * 1e9); }
 
 constexpr uint8_t kOpFillCheck = 255;  // the check that closes one re-sync batch
@@ -39,8 +41,8 @@ struct Account {
   std::string name, password;
   uint32_t sessionKey = 0;
   bool loggedIn = false;
-  bool busy = false;       // a request of this account is in flight
-  bool kickDue = false;    // a re-login was sent; the old session's kick must come first
+  bool busy = false;     // a request of this account is in flight
+  bool kickDue = false;  // a re-login was sent; the old session's kick must come first
   uint32_t kickKey = 0;
 };
 
@@ -312,7 +314,8 @@ void Worker::Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, cons
   bool inWindow = now >= t_.measureStart && now < t_.measureEnd;
   if (good) {
     if (inWindow) ++st_.answered[pend.op];
-    if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd) st_.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
+    if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd)
+      st_.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
   } else {
     ++st_.wrongCode[pend.op];
     if (st_.firstError.empty()) {
@@ -412,7 +415,8 @@ void Worker::Run(Phase phase, const Times& t) {
   const bool paced = cfg_.rate > 0 && phase == Phase::kLoad;
   const int64_t interval = paced ? static_cast<int64_t>(1e9 * cfg_.connections / cfg_.rate) : 0;
   if (paced)
-    for (Conn* c : conns_) c->nextSend = t.measureStart - SecondsNs(cfg_.warmup) + interval * c->index / cfg_.connections;
+    for (Conn* c : conns_)
+      c->nextSend = t.measureStart - SecondsNs(cfg_.warmup) + interval * c->index / cfg_.connections;
   for (;;) {
     int64_t now = NowNs();
     bool stopping = phase == Phase::kLoad ? now >= t.measureEnd : false;
@@ -549,8 +553,9 @@ bool RunLoad(const LoadConfig& cfg, LoadResult& res, std::ostream& log) {
     return false;
   }
   if (cfg.connections < 1 || cfg.connections > kMaxConnections || cfg.threads < 1 || cfg.window < 1 ||
-      cfg.duration <= 0 || cfg.duration > 3600 || cfg.accounts < cfg.connections || !IsSafeIntFormat(cfg.accountFormat) ||
-      !IsSafeIntFormat(cfg.passwordFormat) || !IsSafeIntFormat(cfg.fillFormat) || cfg.fillUsers < 0) {
+      cfg.duration <= 0 || cfg.duration > 3600 || cfg.accounts < cfg.connections ||
+      !IsSafeIntFormat(cfg.accountFormat) || !IsSafeIntFormat(cfg.passwordFormat) || !IsSafeIntFormat(cfg.fillFormat) ||
+      cfg.fillUsers < 0) {
     log << "refused: connections 1.." << kMaxConnections
         << ", threads and window at least 1, duration up to 3600 s, at least one account per connection, "
            "name formats with one %d\n";
@@ -667,18 +672,17 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
   char line[256];
   auto us = [](uint64_t ns) { return double(ns) / 1000.0; };
   std::snprintf(line, sizeof line, "connections %d (failed %d, closed by the service %d), %.1f s measured%s\n",
-                r.connected, r.connectFailed, r.closedByPeer, r.seconds,
-                cfg.rate > 0 ? ", paced" : ", closed loop");
+                r.connected, r.connectFailed, r.closedByPeer, r.seconds, cfg.rate > 0 ? ", paced" : ", closed loop");
   out << line;
   std::snprintf(line, sizeof line, "accepted logins %.0f/s, all replies %.0f/s; generator threads %.0f %% busy\n",
                 r.loginsPerSecond, r.repliesPerSecond, r.generatorCpuPercent);
   out << line;
   for (int op = 0; op < kOpCount; ++op) {
     const CHistogram& h = r.latency[op];
-    std::snprintf(line, sizeof line, "  %-15s sent %9llu  right %9llu  wrong %6llu  p50 %8.1f us  p99 %8.1f us  p999 %8.1f us\n",
-                  LoadOpName(op), (unsigned long long)r.sent[op], (unsigned long long)r.answered[op],
-                  (unsigned long long)r.wrongCode[op], us(h.Percentile(0.5)), us(h.Percentile(0.99)),
-                  us(h.Percentile(0.999)));
+    std::snprintf(
+        line, sizeof line, "  %-15s sent %9llu  right %9llu  wrong %6llu  p50 %8.1f us  p99 %8.1f us  p999 %8.1f us\n",
+        LoadOpName(op), (unsigned long long)r.sent[op], (unsigned long long)r.answered[op],
+        (unsigned long long)r.wrongCode[op], us(h.Percentile(0.5)), us(h.Percentile(0.99)), us(h.Percentile(0.999)));
     out << line;
   }
   std::snprintf(line, sizeof line, "kicks %llu of %llu, busy refusals %llu, protocol errors %llu, unanswered %llu\n",
@@ -687,7 +691,8 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
   out << line;
   if (!r.firstError.empty()) out << "first problem: " << r.firstError << "\n";
   if (r.serviceSampled) {
-    std::snprintf(line, sizeof line, "service CPU %.2f s in %.1f s (%.0f %% of one core), resident %.1f MiB (peak %.1f MiB)\n",
+    std::snprintf(line, sizeof line,
+                  "service CPU %.2f s in %.1f s (%.0f %% of one core), resident %.1f MiB (peak %.1f MiB)\n",
                   r.serviceCpuSeconds, r.seconds, 100.0 * r.serviceCpuSeconds / r.seconds, r.serviceRssKiB / 1024.0,
                   r.servicePeakRssKiB / 1024.0);
     out << line;
@@ -696,7 +701,8 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
       out << line;
     }
     if (r.serviceRssAfterFillKiB) {
-      std::snprintf(line, sizeof line, "service resident after the re-sync fill: %.1f MiB\n", r.serviceRssAfterFillKiB / 1024.0);
+      std::snprintf(line, sizeof line, "service resident after the re-sync fill: %.1f MiB\n",
+                    r.serviceRssAfterFillKiB / 1024.0);
       out << line;
     }
   }
@@ -739,9 +745,8 @@ bool RunStorm(const LoadConfig& cfg, StormResult& res, std::ostream& log) {
     log << "refused: the target must lie in 127.0.0.0/8\n";
     return false;
   }
-  if (cfg.connections < 1 || cfg.connections > kMaxConnections || cfg.accounts < cfg.connections ||
-      cfg.duration <= 0 || cfg.duration > 600 || !IsSafeIntFormat(cfg.accountFormat) ||
-      !IsSafeIntFormat(cfg.passwordFormat)) {
+  if (cfg.connections < 1 || cfg.connections > kMaxConnections || cfg.accounts < cfg.connections || cfg.duration <= 0 ||
+      cfg.duration > 600 || !IsSafeIntFormat(cfg.accountFormat) || !IsSafeIntFormat(cfg.passwordFormat)) {
     log << "refused: connections 1.." << kMaxConnections << ", one account each, duration up to 600 s\n";
     return false;
   }

@@ -31,15 +31,15 @@ struct LoadConfig {
   uint16_t port = 9999;
   int connections = 100;
   int threads = 4;
-  int window = 16;           // requests in flight per connection (closed loop; cap when paced)
-  double rate = 0;           // requests per second over all connections; 0 = as fast as replies come
-  double warmup = 1.0;       // seconds not counted
-  double duration = 10.0;    // measured seconds after the warm-up
-  double drain = 3.0;        // seconds to wait for outstanding replies at the end
+  int window = 16;         // requests in flight per connection (closed loop; cap when paced)
+  double rate = 0;         // requests per second over all connections; 0 = as fast as replies come
+  double warmup = 1.0;     // seconds not counted
+  double duration = 10.0;  // measured seconds after the warm-up
+  double drain = 3.0;      // seconds to wait for outstanding replies at the end
   // Weights of the request mix (any scale). A logoff of an account that is
   // not logged in becomes a login.
   int weight[kOpCount] = {60, 10, 15, 10, 5};
-  int accounts = 100000;     // accounts 0 .. accounts-1 exist in the service's database
+  int accounts = 100000;  // accounts 0 .. accounts-1 exist in the service's database
   int accountBase = 0;
   std::string accountFormat = "user%06d";   // printf form of an account name (one %d)
   std::string passwordFormat = "pass%06d";  // printf form of its password (one %d)
@@ -54,7 +54,7 @@ struct LoadConfig {
   // (names from fillFormat), spread over the connections.
   int fillUsers = 0;
   std::string fillFormat = "fill%07d";
-  int servicePid = 0;        // CPU and memory of this process are reported
+  int servicePid = 0;  // CPU and memory of this process are reported
   uint32_t seed = 1;
   double connectTimeout = 5.0;
   // Pause between two connects (0: one right after the other).
@@ -62,24 +62,24 @@ struct LoadConfig {
 };
 
 struct LoadResult {
-  int connected = 0;         // connections that were established
-  int connectFailed = 0;     // refused or timed out at connect
-  int closedByPeer = 0;      // established and then closed by the service
-  double connectSeconds = 0; // time to establish all connections
+  int connected = 0;          // connections that were established
+  int connectFailed = 0;      // refused or timed out at connect
+  int closedByPeer = 0;       // established and then closed by the service
+  double connectSeconds = 0;  // time to establish all connections
   uint64_t sent[kOpCount] = {};
-  uint64_t answered[kOpCount] = {};   // replies with the expected code, in the window
+  uint64_t answered[kOpCount] = {};  // replies with the expected code, in the window
   uint64_t wrongCode[kOpCount] = {};
-  uint64_t busy = 0;                  // logins refused with 101 (billing queue full)
+  uint64_t busy = 0;  // logins refused with 101 (billing queue full)
   uint64_t kicksExpected = 0, kicksReceived = 0;
-  uint64_t protocolErrors = 0;        // unknown keys or types, missing kicks, ...
-  uint64_t unanswered = 0;            // still in flight after the drain
+  uint64_t protocolErrors = 0;  // unknown keys or types, missing kicks, ...
+  uint64_t unanswered = 0;      // still in flight after the drain
   std::string firstError;
-  double seconds = 0;                 // length of the measured window
-  double loginsPerSecond = 0;         // accepted logins (code 0) per second
-  double repliesPerSecond = 0;        // all replies per second
+  double seconds = 0;           // length of the measured window
+  double loginsPerSecond = 0;   // accepted logins (code 0) per second
+  double repliesPerSecond = 0;  // all replies per second
   CHistogram latency[kOpCount];
   CHistogram all;
-  double fillSeconds = 0;             // time the re-sync fill took (0 without fill)
+  double fillSeconds = 0;  // time the re-sync fill took (0 without fill)
   uint64_t fillSent = 0;
   // The service over the measured window (when a pid was given).
   bool serviceSampled = false;
@@ -97,7 +97,7 @@ struct LoadResult {
 struct StormResult {
   int started = 0;
   int connected = 0;
-  int answered = 0;            // logins answered (any code)
+  int answered = 0;               // logins answered (any code)
   double lastConnectSeconds = 0;  // from the first connect to the last one established
   double allAnsweredSeconds = 0;  // from the first connect to the last answer (0 when not all were)
 };

@@ -16,9 +16,9 @@ struct ThreadCpu {
 
 struct ProcSample {
   bool ok = false;
-  double cpuSeconds = 0;     // user + system of all threads
-  uint64_t rssKiB = 0;       // VmRSS
-  uint64_t peakRssKiB = 0;   // VmHWM
+  double cpuSeconds = 0;    // user + system of all threads
+  uint64_t rssKiB = 0;      // VmRSS
+  uint64_t peakRssKiB = 0;  // VmHWM
   std::vector<ThreadCpu> threads;
 };
 

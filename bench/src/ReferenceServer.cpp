@@ -1,12 +1,12 @@
 #include "ReferenceServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -72,8 +72,7 @@ bool Answer(Peer& p, uint64_t& count) {
         p.out.resize(at + kBlockLen, 0);
         p.out[at] = r[0] == kBlockSet ? kReplyBlockNotSet : kReplyBlockNotFound;
         break;
-      default:
-        break;  // logoffs, re-syncs and the ignored types get no reply
+      default: break;  // logoffs, re-syncs and the ignored types get no reply
     }
     ++count;
     pos += len;

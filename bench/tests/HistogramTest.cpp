@@ -16,16 +16,18 @@ TEST(Histogram, BucketsCoverTheRangeInOrderWithSmallError) {
   // Every value falls into a bucket whose upper edge is at or above it and
   // within 1/64 of it; buckets are ordered like the values.
   int last = -1;
-  const uint64_t values[] = {0, 1, 127, 128, 129, 255, 256, 1000, 123456789, 1ull << 40, (1ull << 63) + 12345,
-                            UINT64_MAX};
+  const uint64_t values[] = {0,         1, 127, 128, 129, 255, 256, 1000, 123456789, 1ull << 40, (1ull << 63) + 12345,
+                             UINT64_MAX};
   for (uint64_t v : values) {
     int b = CHistogram::BucketOf(v);
     EXPECT_GE(b, last) << v;
     last = b;
     uint64_t up = CHistogram::BucketUpper(b);
     EXPECT_GE(up, v) << v;
-    if (v >= 128) EXPECT_LE(double(up - v), double(v) / 64.0) << v;
-    else EXPECT_EQ(up, v);
+    if (v >= 128)
+      EXPECT_LE(double(up - v), double(v) / 64.0) << v;
+    else
+      EXPECT_EQ(up, v);
   }
 }
 

@@ -45,7 +45,7 @@ TEST(LoadGenerator, FormatsAndSourceAddressesAreSafeAndDistinct) {
   struct Row {
     const char* format;
     bool ok;
-  } rows[] = {{"user%06d", true}, {"%d", true}, {"a%%b%3d", true}, {"user", false},  {"%s", false},
+  } rows[] = {{"user%06d", true}, {"%d", true},  {"a%%b%3d", true}, {"user", false}, {"%s", false},
               {"%d%d", false},    {"%n", false}, {"%1000d", false}, {"%06x", false}, {"tail%", false}};
   for (auto& r : rows) EXPECT_EQ(IsSafeIntFormat(r.format), r.ok) << r.format;
   EXPECT_EQ(FormatName("user%06d", 42), "user000042");

@@ -109,10 +109,11 @@ bool COdbcAccountStore::Open() {
     return false;
   }
   ++opens_;
-  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)), 0);
+  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)),
+                    0);
   std::string conn = FullConnectionString(settings_);
-  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQL_NTS, nullptr, 0,
-                                  nullptr, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQL_NTS, nullptr, 0, nullptr,
+                                  SQL_DRIVER_NOPROMPT);
   // The string held the password; it goes before anything else can see it.
   std::memset(conn.data(), 0, conn.size());
   if (!Ok(rc)) {
@@ -125,10 +126,11 @@ bool COdbcAccountStore::Open() {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   bool ok = Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt));
   if (ok) {
-    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)),
+                   0);
     ok = Ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS)) &&
-         Ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kAccountLen, 0, param_,
-                             sizeof param_, &paramInd_)) &&
+         Ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kAccountLen, 0, param_, sizeof param_,
+                             &paramInd_)) &&
          Ok(SQLBindCol(stmt, 1, SQL_C_CHAR, bound_.id, sizeof bound_.id, &bound_.idInd)) &&
          Ok(SQLBindCol(stmt, 2, SQL_C_CHAR, bound_.passwd, sizeof bound_.passwd, &bound_.passwdInd));
     if (!ok) LogProviderErrors(SQL_HANDLE_STMT, stmt);
@@ -158,7 +160,8 @@ void COdbcAccountStore::SizeSqliteCache() {
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return;
   // A negative size counts KiB rather than pages.
   std::string pragma = "PRAGMA cache_size = -" + std::to_string(settings_.sqliteCacheKiB);
-  if (!Ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(pragma.data()), SQL_NTS))) LogProviderErrors(SQL_HANDLE_STMT, stmt);
+  if (!Ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(pragma.data()), SQL_NTS)))
+    LogProviderErrors(SQL_HANDLE_STMT, stmt);
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
@@ -184,7 +187,8 @@ COdbcAccountStore::Lookup COdbcAccountStore::RunQuery(std::string_view account, 
   Lookup result = Lookup::kNone;
   if (Ok(rc)) {
     result = Lookup::kFound;
-    if (bound_.idInd > 0) platform::CopyField(row.id, sizeof row.id, std::string_view(bound_.id, std::strlen(bound_.id)));
+    if (bound_.idInd > 0)
+      platform::CopyField(row.id, sizeof row.id, std::string_view(bound_.id, std::strlen(bound_.id)));
     if (bound_.passwdInd == SQL_NULL_DATA) {
       // A row without a password must not log in with an empty one.
       row.passwordTooLong = 1;
@@ -193,7 +197,8 @@ COdbcAccountStore::Lookup COdbcAccountStore::RunQuery(std::string_view account, 
       if (len > static_cast<size_t>(kPasswordLen) || bound_.passwdInd == SQL_NO_TOTAL ||
           bound_.passwdInd > static_cast<SQLLEN>(kPasswordLen))
         row.passwordTooLong = 1;
-      platform::CopyField(row.password, sizeof row.password, std::string_view(bound_.passwd, std::min<size_t>(len, kPasswordLen)));
+      platform::CopyField(row.password, sizeof row.password,
+                          std::string_view(bound_.passwd, std::min<size_t>(len, kPasswordLen)));
     }
   } else if (rc != SQL_NO_DATA) {
     LogProviderErrors(SQL_HANDLE_STMT, stmt_);

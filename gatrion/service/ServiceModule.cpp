@@ -81,14 +81,10 @@ int CServiceModule::WinMain(int argc, char** argv) {
                  ServiceSettings::DefaultPath().c_str());
 
   switch (ScanSwitches(JoinCommandLine(argc, argv))) {
-    case Switch::kUnregServer:
-      return static_cast<int>(UnregisterServer());
-    case Switch::kRegServer:
-      return static_cast<int>(RegisterServer(true, false));
-    case Switch::kService:
-      return static_cast<int>(RegisterServer(true, true));
-    case Switch::kNone:
-      break;
+    case Switch::kUnregServer: return static_cast<int>(UnregisterServer());
+    case Switch::kRegServer: return static_cast<int>(RegisterServer(true, false));
+    case Switch::kService: return static_cast<int>(RegisterServer(true, true));
+    case Switch::kNone: break;
   }
 
   platform::CRegistryStore reg = Registry();
@@ -115,8 +111,8 @@ long CServiceModule::RegisterServer(bool typeLibrary, bool asService) {
   if (rc == platform::kErrorSuccess) rc = reg.OpenKey(kAppIdRoot);
   if (rc == platform::kErrorSuccess) rc = reg.OpenKey(kAppIdKey);
   if (rc != platform::kErrorSuccess) {
-    std::fprintf(stderr, "%s: the registry store %s cannot be written (error %ld)\n", serviceName_,
-                 reg.Path().c_str(), rc);
+    std::fprintf(stderr, "%s: the registry store %s cannot be written (error %ld)\n", serviceName_, reg.Path().c_str(),
+                 rc);
     return rc;
   }
   reg.DeleteValue(kAppIdKey, "LocalService");
@@ -235,10 +231,8 @@ void CServiceModule::Handler(uint32_t control) {
     case kControlPause:
     case kControlContinue:
     case kControlInterrogate:
-    case kControlShutdown:
-      break;
-    default:
-      LogEvent("Bad service request");
+    case kControlShutdown: break;
+    default: LogEvent("Bad service request");
   }
 }
 
@@ -247,21 +241,14 @@ void CServiceModule::SetServiceStatus(uint32_t state) {
   statusState_.store(state, std::memory_order_release);
   if (!isService_) return;
   switch (state) {
-    case kServiceStartPending:
-      NotifyServiceManager("STATUS=Starting");
-      break;
+    case kServiceStartPending: NotifyServiceManager("STATUS=Starting"); break;
     case kServiceRunning:
       NotifyServiceManager("READY=1\nSTATUS=Listening on TCP port " +
                            std::to_string(shared_ ? shared_->listenPort.load() : 0));
       break;
-    case kServiceStopPending:
-      NotifyServiceManager("STOPPING=1\nSTATUS=Stopping");
-      break;
-    case kServiceStopped:
-      NotifyServiceManager("STATUS=Stopped");
-      break;
-    default:
-      break;
+    case kServiceStopPending: NotifyServiceManager("STOPPING=1\nSTATUS=Stopping"); break;
+    case kServiceStopped: NotifyServiceManager("STATUS=Stopped"); break;
+    default: break;
   }
 }
 

@@ -39,10 +39,12 @@ int WinsockFromErrno(int err) {
     case 0: return 0;
     case EINTR: return kWsaEintr;
     case EBADF: return kWsaEnotsock;
-    case EACCES: case EPERM: return kWsaEacces;
+    case EACCES:
+    case EPERM: return kWsaEacces;
     case EFAULT: return kWsaEfault;
     case EINVAL: return kWsaEinval;
-    case EMFILE: case ENFILE: return kWsaEmfile;
+    case EMFILE:
+    case ENFILE: return kWsaEmfile;
 #if EAGAIN != EWOULDBLOCK
     case EAGAIN:
 #endif
@@ -65,8 +67,10 @@ int WinsockFromErrno(int err) {
     case ENETUNREACH: return kWsaEnetunreach;
     case ENETRESET: return kWsaEnetreset;
     case ECONNABORTED: return kWsaEconnaborted;
-    case ECONNRESET: case EPIPE: return kWsaEconnreset;
-    case ENOBUFS: case ENOMEM: return kWsaEnobufs;
+    case ECONNRESET:
+    case EPIPE: return kWsaEconnreset;
+    case ENOBUFS:
+    case ENOMEM: return kWsaEnobufs;
     case EISCONN: return kWsaEisconn;
     case ENOTCONN: return kWsaEnotconn;
     case ESHUTDOWN: return kWsaEshutdown;
@@ -390,8 +394,8 @@ int EventSet::Wait(int timeoutMs) {
   for (int i = 0; i < r; ++i) {
     uint32_t e = evs[i].events;
     bool failed = (e & (EPOLLERR | EPOLLHUP)) != 0;
-    ready_.push_back(Ready{evs[i].data.fd, (e & EPOLLIN) != 0 || failed, (e & EPOLLOUT) != 0 || (e & EPOLLERR) != 0,
-                           failed});
+    ready_.push_back(
+        Ready{evs[i].data.fd, (e & EPOLLIN) != 0 || failed, (e & EPOLLOUT) != 0 || (e & EPOLLERR) != 0, failed});
   }
   return r;
 }

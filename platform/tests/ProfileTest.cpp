@@ -10,8 +10,9 @@ using namespace platform;
 
 TEST(Profile, WindowsReadingRules) {
   CProfile p;
-  p.Parse("; comment\r\n[ServerInfo]\r\n  Port = 5000 \r\nport=6000\r\nName=\"quoted value\"\r\n"
-          "garbage line\r\n[other]\nIP1=127.0.0.1\nNum=12abc\nNeg=-3\nText=abc\n");
+  p.Parse(
+      "; comment\r\n[ServerInfo]\r\n  Port = 5000 \r\nport=6000\r\nName=\"quoted value\"\r\n"
+      "garbage line\r\n[other]\nIP1=127.0.0.1\nNum=12abc\nNeg=-3\nText=abc\n");
   EXPECT_EQ(p.GetInt("serverinfo", "PORT", 1), 5000);  // first of two equal keys wins
   EXPECT_EQ(p.GetString("SERVERINFO", "name", ""), "quoted value");
   EXPECT_EQ(p.GetString("Other", "ip1", ""), "127.0.0.1");

@@ -111,9 +111,10 @@ TEST_F(Registry, ConcurrentWritersLoseNoValue) {
 
 TEST_F(Registry, UnreadableLinesAreSkippedAndAnUnreadableFileIsDenied) {
   std::string file = TempStore();
-  ASSERT_TRUE(ReplaceFile(file, "garbage\n[K]\nnot a value\n\"ok\"=\"1\"\n\"bad\"=dword:xyz\n\"open\"=\"no end\n"
-                                "\"neg\"=dword:-1\n\"blank\"=dword: 1\n\"prefix\"=dword:0x1\n\"long\"=dword:123456789\n"
-                                "\"n\"=dword:FFffFFff\n"));
+  ASSERT_TRUE(ReplaceFile(file,
+                          "garbage\n[K]\nnot a value\n\"ok\"=\"1\"\n\"bad\"=dword:xyz\n\"open\"=\"no end\n"
+                          "\"neg\"=dword:-1\n\"blank\"=dword: 1\n\"prefix\"=dword:0x1\n\"long\"=dword:123456789\n"
+                          "\"n\"=dword:FFffFFff\n"));
   CRegistryStore reg(file);
   std::vector<std::string> names;
   ASSERT_EQ(reg.EnumValues("K", names), kErrorSuccess);

@@ -16,9 +16,13 @@ TEST(Text, CaseFoldingIsAsciiOnlyAndUnsigned) {
 
 TEST(Text, LoweringLeavesDoubleByteCharactersAlone) {
   // "한A" in CP949 is C7 D1 41; a trail byte such as 0x41..0x5A must stay.
-  std::string s = "\xB0\x41" "ABC";
+  std::string s =
+      "\xB0\x41"
+      "ABC";
   LowerAsciiInPlace(s);
-  EXPECT_EQ(s, "\xB0\x41" "abc");
+  EXPECT_EQ(s,
+            "\xB0\x41"
+            "abc");
   char buf[] = "\xB0\x41XY";
   LowerAsciiInPlace(buf);
   EXPECT_STREQ(buf, "\xB0\x41xy");
@@ -27,7 +31,11 @@ TEST(Text, LoweringLeavesDoubleByteCharactersAlone) {
 TEST(Text, CutsNeverSplitADoubleByteCharacter) {
   const std::string kor = Utf8ToCp949("한글");  // four bytes
   ASSERT_EQ(kor.size(), 4u);
-  struct { std::string in; size_t max; size_t want; } rows[] = {
+  struct {
+    std::string in;
+    size_t max;
+    size_t want;
+  } rows[] = {
       {kor, 4, 4}, {kor, 3, 2}, {kor, 1, 0}, {"a" + kor, 2, 1}, {"abc", 2, 2}, {"", 5, 0},
   };
   for (auto& r : rows) EXPECT_EQ(Cp949CutLength(r.in.data(), r.in.size(), r.max), r.want) << r.max;
@@ -45,7 +53,9 @@ TEST(Text, CutsNeverSplitADoubleByteCharacter) {
 TEST(Text, Cp949RoundTripAndBadBytes) {
   std::string cp = Utf8ToCp949("계정 abc");
   EXPECT_EQ(Cp949ToUtf8(cp), "계정 abc");
-  EXPECT_EQ(Cp949ToUtf8("a\xFF" "b"), "a?b");
+  EXPECT_EQ(Cp949ToUtf8("a\xFF"
+                        "b"),
+            "a?b");
 }
 
 TEST(Time, TicksCompareAcrossTheWrap) {
@@ -59,7 +69,10 @@ TEST(Time, TicksCompareAcrossTheWrap) {
 }
 
 TEST(Text, ControlBytesAreEscapedForALogLine) {
-  struct { std::string in; std::string want; } rows[] = {
+  struct {
+    std::string in;
+    std::string want;
+  } rows[] = {
       {"player1", "player1"},
       {"evil\r\n12:00:00 forged", "evil\\x0D\\x0A12:00:00 forged"},
       {std::string("a\0b", 3), "a\\x00b"},

@@ -14,7 +14,9 @@ namespace {
 constexpr int kResultBatch = 64;
 }  // namespace
 
-CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : queue_(queue) { LoadDomains(domainFile); }
+CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : queue_(queue) {
+  LoadDomains(domainFile);
+}
 
 std::string CAuthSocket::DefaultDomainFile() { return platform::ToLocalPath("c:/gameserver/koreaserver.ini"); }
 
@@ -95,8 +97,7 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (runFlag && !runFlag->load(std::memory_order_acquire)) break;
   }

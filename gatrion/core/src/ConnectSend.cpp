@@ -111,7 +111,8 @@ const HOST_SLOT* CConnectSend::Host(int hostIndex) const {
 
 bool CConnectSend::IsCurrent(const BILLING_RECORD& record) const {
   const HOST_SLOT* h = Host(record.hostIndex);
-  return h && h->socket == record.socket && h->generation == record.generation && FindHost(record.socket) == record.hostIndex;
+  return h && h->socket == record.socket && h->generation == record.generation &&
+         FindHost(record.socket) == record.hostIndex;
 }
 
 bool CConnectSend::RecvHost(int socket) {
@@ -182,8 +183,8 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
       // The records are taken as they arrive, so a batch longer than the
       // receive buffer passes too. What is left keeps a header of its own.
       int64_t complete = (left - kReSyncHeaderLen) / kReSyncRecordLen;
-      if (complete < n && static_cast<int64_t>(kReSyncHeaderLen) + static_cast<int64_t>(n) * kReSyncRecordLen <=
-                              kRecvBufferSize) {
+      if (complete < n &&
+          static_cast<int64_t>(kReSyncHeaderLen) + static_cast<int64_t>(n) * kReSyncRecordLen <= kRecvBufferSize) {
         break;  // the whole batch fits the buffer: wait for it
       }
       int32_t take = static_cast<int32_t>(complete < n ? complete : n);
@@ -360,7 +361,9 @@ bool CConnectSend::SendMailResult(const BILLING_RECORD& record, int code, const 
   return SendTo(record.socket, record.hostIndex, &pk, sizeof pk);
 }
 
-bool CConnectSend::SendCheckResult(const BILLING_RECORD& record, int code) { return SendCode(record, kTypeCheckResult, code); }
+bool CConnectSend::SendCheckResult(const BILLING_RECORD& record, int code) {
+  return SendCode(record, kTypeCheckResult, code);
+}
 
 bool CConnectSend::SendCode(const BILLING_RECORD& record, uint8_t type, int code) {
   CONFIRM_PACKET pk;

@@ -149,7 +149,8 @@ void CLoginServer::RunOnce(int timeoutMs) {
         OnReceive(r.socket);
     }
     for (const ReadySocket& r : ready_)
-      if (r.socket != listener_ && r.failed && !r.readable && connections_.FindHost(r.socket) >= 0) CloseServer(r.socket);
+      if (r.socket != listener_ && r.failed && !r.readable && connections_.FindHost(r.socket) >= 0)
+        CloseServer(r.socket);
   }
   HandleWork();  // frees the work items that the bytes left over wait for
   ParsePendingHosts();
@@ -315,29 +316,16 @@ void CLoginServer::LogoffToBilling(const BILLING_RECORD& record, uint32_t addres
 
 void CLoginServer::Dispatch(BILLING_RECORD& record) {
   switch (record.Type()) {
-    case kTypeLogin:
-      Login(record);
-      break;
-    case kTypeLogoff:
-      LogOff(record);
-      break;
+    case kTypeLogin: Login(record); break;
+    case kTypeLogoff: LogOff(record); break;
     case kTypeAccepted5:
     case kTypeAccepted7:
     case kTypeAccepted12:
-    case kTypeAccepted13:
-      break;
-    case kTypeCheckPassword:
-      connections_.SendCheckResult(record, VerifyPassword(record) ? 0 : 1);
-      break;
-    case kTypeReSync:
-      ReSync(record);
-      break;
-    case kTypeServerList:
-      connections_.SendServerList(record);
-      break;
-    case kTypeQueryMail:
-      QueryMail(record);
-      break;
+    case kTypeAccepted13: break;
+    case kTypeCheckPassword: connections_.SendCheckResult(record, VerifyPassword(record) ? 0 : 1); break;
+    case kTypeReSync: ReSync(record); break;
+    case kTypeServerList: connections_.SendServerList(record); break;
+    case kTypeQueryMail: QueryMail(record); break;
     case kTypeBlockSet: {
       BLOCK_ENTRY entry;
       std::memcpy(&entry, record.request, sizeof entry);
@@ -354,9 +342,7 @@ void CLoginServer::Dispatch(BILLING_RECORD& record) {
       connections_.SendBlockReply(record, found ? kTypeBlockFound : kTypeBlockNotFound, found);
       break;
     }
-    default:
-      LogEvent("Not Defined %d\n", record.Type());
-      break;
+    default: LogEvent("Not Defined %d\n", record.Type()); break;
   }
 }
 

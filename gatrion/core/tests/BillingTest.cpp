@@ -117,7 +117,8 @@ TEST_F(AuthSocketTest, ConfirmsOnceHoldsUntilLogoffAndDropsSecondLogins) {
   ASSERT_TRUE(auth.Init());
   ASSERT_TRUE(queue.PushRequest(Record(kTypeLogin, "alice", 5), gs));
   auth.Process();
-  EXPECT_EQ(Results(), std::vector<std::string>{"\x01" "alice"});
+  EXPECT_EQ(Results(), std::vector<std::string>{"\x01"
+                                                "alice"});
   BILLING_RECORD held;
   uint32_t heldAt = 0;
   ASSERT_TRUE(auth.TimeBuffer()->Find("ALICE", held, heldAt));
@@ -129,12 +130,14 @@ TEST_F(AuthSocketTest, ConfirmsOnceHoldsUntilLogoffAndDropsSecondLogins) {
   queue.PushRequest(Record(kTypeReSync, "bob", 8), gs);
   queue.PushRequest(Record(99, "carol", 9), gs);  // unknown types are dropped
   auth.Process();
-  EXPECT_EQ(Results(), std::vector<std::string>{"\x0b" "bob"});
+  EXPECT_EQ(Results(), std::vector<std::string>{"\x0b"
+                                                "bob"});
 
   queue.PushRequest(Record(kTypeLogoff, "alice"), gs);
   queue.PushRequest(Record(kTypeLogin, "alice", 10), gs);
   auth.Process();
-  EXPECT_EQ(Results(), std::vector<std::string>{"\x01" "alice"});
+  EXPECT_EQ(Results(), std::vector<std::string>{"\x01"
+                                                "alice"});
   EXPECT_EQ(auth.TimeBuffer()->Held(), 2);
 }
 
@@ -172,7 +175,8 @@ TEST_F(AuthSocketTest, ALogoffOfAnAccountNotHeldWarnsOnlyForAddressesWithoutADom
   uint32_t stranger = platform::InetAddr("10.0.0.9");
   queue.PushRequest(Record(kTypeLogoff, "nobody"), stranger);
   auth.Process();
-  EXPECT_TRUE(log.Debugged("허가되지 않은 IP에서 데이터가 오다니... " + std::to_string(static_cast<int32_t>(stranger)) + "\n"));
+  EXPECT_TRUE(
+      log.Debugged("허가되지 않은 IP에서 데이터가 오다니... " + std::to_string(static_cast<int32_t>(stranger)) + "\n"));
   EXPECT_TRUE(log.Lines().empty());  // a debug warning, not a log line
 }
 
@@ -187,12 +191,11 @@ TEST_F(AuthSocketTest, DomainFileRules) {
     const char* address;
     int domain;
   } rows[] = {
-      {"10.0.0.1", 0},   // listed twice: the first domain holds
-      {"10.0.0.2", 0},
-      {"10.0.0.3", -1},  // beyond Count
-      {"10.0.0.4", 3},   // Server0 counts, section and key names ignore case
-      {"10.0.0.5", 10},  // a huge Count costs nothing
-      {"10.0.0.6", -1},  // Domain11 is not read
+      {"10.0.0.1", 0},                     // listed twice: the first domain holds
+      {"10.0.0.2", 0},  {"10.0.0.3", -1},  // beyond Count
+      {"10.0.0.4", 3},                     // Server0 counts, section and key names ignore case
+      {"10.0.0.5", 10},                    // a huge Count costs nothing
+      {"10.0.0.6", -1},                    // Domain11 is not read
   };
   for (const Row& r : rows) EXPECT_EQ(auth.FindDomain(platform::InetAddr(r.address)), r.domain) << r.address;
   CAuthSocket none(queue, dir.File("missing.ini"));

@@ -32,9 +32,7 @@ std::string FileOf(const std::vector<BLOCK_ENTRY>& entries, int32_t count) {
 struct BlockListTest : ::testing::Test {
   test::TempDir dir;
   std::string path = dir.File("BlockList.dat");
-  std::unique_ptr<CBlockList> Make() {
-    return std::make_unique<CBlockList>(path, FixedNow);
-  }
+  std::unique_ptr<CBlockList> Make() { return std::make_unique<CBlockList>(path, FixedNow); }
 };
 
 TEST_F(BlockListTest, SetReleaseAndExpiry) {

@@ -36,13 +36,14 @@ TEST_F(FramingTest, ARequestInTwoPiecesIsHandledOnceWhenComplete) {
 TEST_F(FramingTest, MergedRequestsAreHandledInArrivalOrder) {
   auto gs = Connect("127.0.0.2");
   std::string list = ServerListReq();
-  gs->Send(CheckReq("alice", 1, "pw") + ReSyncHeader(0) + list + CheckReq("alice", 2, "no") +
-           std::string("\x02", 1) + std::string(20, '\0') + CheckReq("alice", 3, "pw"));
+  gs->Send(CheckReq("alice", 1, "pw") + ReSyncHeader(0) + list + CheckReq("alice", 2, "no") + std::string("\x02", 1) +
+           std::string(20, '\0') + CheckReq("alice", 3, "pw"));
   std::string expected = Confirm(kTypeCheckResult, "alice", 1, 0) + "\x65" + std::string("\x01\0\0\0", 4);
   std::string got = Read(*gs, expected.size() + 4 + 42);
   ASSERT_EQ(got.size(), expected.size() + 4 + 42);
   EXPECT_EQ(got.substr(0, expected.size()), expected);
-  EXPECT_EQ(got.substr(expected.size() + 4), Confirm(kTypeCheckResult, "alice", 2, 1) + Confirm(kTypeCheckResult, "alice", 3, 0));
+  EXPECT_EQ(got.substr(expected.size() + 4),
+            Confirm(kTypeCheckResult, "alice", 2, 1) + Confirm(kTypeCheckResult, "alice", 3, 0));
   EXPECT_TRUE(log.Logged("Not Defined 2\n"));  // consumed; the connection stays
 }
 

@@ -144,8 +144,8 @@ TEST(ConnectSend, TheRepliesOfOneBatchGoOutInOneSendPerConnectionInTheirOrder) {
   // One batch on the second game server: a check, a login that ends the
   // session on the first, a wrong password, the server list.
   sends.clear();
-  std::string batch = CheckReq("alice", 2, "pw") + LoginReq("alice", 3, "pw") + LoginReq("alice", 4, "bad") +
-                      ServerListReq();
+  std::string batch =
+      CheckReq("alice", 2, "pw") + LoginReq("alice", 3, "pw") + LoginReq("alice", 4, "bad") + ServerListReq();
   ASSERT_TRUE(server->FeedBytes(101, batch.data(), batch.size()));
   ASSERT_EQ(sends.size(), 2u);
   std::string list = std::string("\x65\x02\0\0\0", 5) + std::string("\x0a\0\0\x01\x0a\0\0\x02", 8);

@@ -99,8 +99,8 @@ TEST_F(LoginTest, BlockedAccountsAreRefusedWithTheirCodeOrTheBlockEntry) {
     tool->Send(BlockReq(kTypeBlockSet, r.account, r.code, 1, later, 8, 1000));
     ASSERT_EQ(Read(*tool, 33), ZeroReply(kTypeBlockSetOk)) << r.account;
     gs->Send(LoginReq(r.account, 31, "pw"));
-    std::string expected = r.loginReply.empty() ? BlockReply(kTypeBlockFind, r.account, 31, r.code, 1, later, 1000)
-                                                : r.loginReply;
+    std::string expected =
+        r.loginReply.empty() ? BlockReply(kTypeBlockFind, r.account, 31, r.code, 1, later, 1000) : r.loginReply;
     EXPECT_EQ(Read(*gs, expected.size()), expected) << r.account;
     EXPECT_EQ(server->Users().Find(r.account), nullptr) << r.account;
     gs->Send(MailReq(r.account, 32, "pw"));
@@ -449,7 +449,8 @@ TEST_F(LoopbackTest, AThousandGameServersAreServedAtOnce) {
     locals.push_back(local);
   }
   std::vector<std::unique_ptr<Peer>> peers = ConnectAll(locals);
-  for (int i = 0; i < kMaxHosts; ++i) ASSERT_TRUE(peers[static_cast<size_t>(i)]->Connected()) << locals[static_cast<size_t>(i)];
+  for (int i = 0; i < kMaxHosts; ++i)
+    ASSERT_TRUE(peers[static_cast<size_t>(i)]->Connected()) << locals[static_cast<size_t>(i)];
   ASSERT_EQ(log.CountLogged("Accept Success"), kMaxHosts);
   ASSERT_EQ(server->SocketSet().size(), kMaxHosts + 1u);
   // One more is refused: every slot is taken.

@@ -127,7 +127,7 @@ std::vector<std::unique_ptr<Peer>> LoopbackTest::ConnectAll(const std::vector<st
   std::vector<std::unique_ptr<Peer>> peers(locals.size());
   struct UnderWay {
     size_t peer;
-    int steps;     // steps since this attempt started
+    int steps;  // steps since this attempt started
     int attempts;
   };
   std::vector<UnderWay> underWay;

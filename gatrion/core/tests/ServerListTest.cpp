@@ -35,15 +35,10 @@ TEST(ServerList, MasksSectionsGapsAndMissingMasks) {
   } rows[] = {
       {"192.168.1.10", 0},  // the first entry that admits it, though the tools network does too
       {"192.168.1.11", 2},  // only the network entry of the second section
-      {"10.20.0.0", 1},
-      {"10.20.0.255", 1},
-      {"10.20.1.0", -1},
-      {"172.16.5.5", 3},    // no mask: exactly that address
-      {"172.16.5.6", -1},
-      {"172.16.9.9", -1},   // beyond ServerCount
-      {"8.8.4.4", 4},
-      {"127.0.0.1", -1},
-      {"255.255.255.255", 5},  // what a bad address turns into
+      {"10.20.0.0", 1},    {"10.20.0.255", 1}, {"10.20.1.0", -1},
+      {"172.16.5.5", 3},                                                // no mask: exactly that address
+      {"172.16.5.6", -1},  {"172.16.9.9", -1},                          // beyond ServerCount
+      {"8.8.4.4", 4},      {"127.0.0.1", -1},  {"255.255.255.255", 5},  // what a bad address turns into
   };
   for (const Row& r : rows) EXPECT_EQ(list.Find(platform::InetAddr(r.address)), r.index) << r.address;
 }

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "gatrion/CertifyPacket.h"
 #include "gatrion/IndexMap.h"
+#include "gatrion/Log.h"
 #include "gatrion/NameIndex.h"
 #include "gatrion/NoCaseLess.h"
-#include "gatrion/Log.h"
 #include "gatrion/SocketErrorText.h"
 #include "gatrion/WorkQueue.h"
 #include "platform/Socket.h"
@@ -35,8 +35,9 @@ static_assert(offsetof(BLOCK_ENTRY, account) == 1 && offsetof(BLOCK_ENTRY, key) 
               offsetof(BLOCK_ENTRY, endTime) == 25 && offsetof(BLOCK_ENTRY, blockCode) == 29);
 
 TEST(RequestLength, EveryTypeHasItsFixedLengthAndTheRestFrameErrors) {
-  const std::pair<int, int> known[] = {{1, 39}, {2, 21},  {3, 20},  {4, 20},   {5, 150},  {6, 21},   {7, 65},   {8, 21},  {9, 35},
-                                       {10, 21}, {11, 0}, {12, 35}, {13, 22}, {101, 20}, {102, 39}, {201, 33}, {202, 33}};
+  const std::pair<int, int> known[] = {{1, 39},  {2, 21},   {3, 20},   {4, 20},   {5, 150}, {6, 21},
+                                       {7, 65},  {8, 21},   {9, 35},   {10, 21},  {11, 0},  {12, 35},
+                                       {13, 22}, {101, 20}, {102, 39}, {201, 33}, {202, 33}};
   int expected[256] = {};
   for (auto [t, len] : known) expected[t] = len;
   for (int t = 0; t < 256; ++t) EXPECT_EQ(RequestLength(static_cast<uint8_t>(t)), expected[t]) << "type " << t;

@@ -20,7 +20,9 @@
 namespace gatrion::test {
 
 inline void PutInt(std::string& s, size_t at, int32_t v) { WriteInt32(reinterpret_cast<uint8_t*>(&s[at]), v); }
-inline int32_t GetInt(std::string_view s, size_t at) { return ReadInt32(reinterpret_cast<const uint8_t*>(s.data() + at)); }
+inline int32_t GetInt(std::string_view s, size_t at) {
+  return ReadInt32(reinterpret_cast<const uint8_t*>(s.data() + at));
+}
 inline void PutField(std::string& s, size_t at, std::string_view text, size_t size) {
   std::memcpy(&s[at], text.data(), text.size() < size ? text.size() : size);
 }
@@ -126,7 +128,6 @@ inline std::string ZeroReply(uint8_t type) {
 // Private folders below $TMPDIR, from the tree's test-support library.
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
 
 // Captures LogEvent and DebugOutput texts while it lives.
 class LogCapture {

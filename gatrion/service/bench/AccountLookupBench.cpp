@@ -38,7 +38,8 @@ struct Database {
     ok = !driver.empty() &&
          test::SqliteExec(file, {test::ReadFile(std::string(GATRION_SQL_DIR) + "/sqlite.sql"),
                                  "INSERT INTO DB_Battle_Event (id, passwd) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
-                                 "SELECT i + 1 FROM n WHERE i < " + std::to_string(kAccounts - 1) +
+                                 "SELECT i + 1 FROM n WHERE i < " +
+                                     std::to_string(kAccounts - 1) +
                                      ") SELECT printf('user%06d', i), printf('pass%06d', i) FROM n"});
   }
   DatabaseSettings Settings() const {

@@ -41,9 +41,10 @@ class SqliteRoot : public ::testing::Test {
     WriteSettings(0);
   }
   void WriteSettings(uint16_t port, const std::string& unitDirectory = "") {
-    root_.WriteSettings(kSqliteDatabase, {{"Port", std::to_string(port)},
-                                          {"UnitDirectory", unitDirectory.empty() ? root_.File("units") : unitDirectory},
-                                          {"Systemctl", systemctl_}});
+    root_.WriteSettings(kSqliteDatabase,
+                        {{"Port", std::to_string(port)},
+                         {"UnitDirectory", unitDirectory.empty() ? root_.File("units") : unitDirectory},
+                         {"Systemctl", systemctl_}});
   }
   platform::CRegistryStore Registry() const { return platform::CRegistryStore(root_.File(kRegistryFileName)); }
   std::string Value(const char* key, const char* name) const {
@@ -143,8 +144,12 @@ TEST_F(SqliteRoot, EveryRegistrationFailureHasItsTextAndAFailedExit) {
   } cases[] = {
       {"unit text", [] {}, {"-Service"}, oddRoot, "Gatrion: Couldn't create service", true},
       {"unit removal", unitIsADirectory, {"-UnregServer"}, "", "Gatrion: Service could not be deleted", true},
-      {"removal before a new registration", unitIsADirectory, {"-RegServer"}, "",
-       "Gatrion: Service could not be deleted", true},
+      {"removal before a new registration",
+       unitIsADirectory,
+       {"-RegServer"},
+       "",
+       "Gatrion: Service could not be deleted",
+       true},
       {"unit unreadable", unitIsUnreadable, {"-UnregServer"}, "", "Gatrion: Couldn't open service", false},
   };
   for (const Case& c : cases) {
@@ -187,10 +192,9 @@ TEST_F(SqliteRoot, LoginsAreAnsweredFromTheSqliteDatabase) {
     const char* password;
     int code;
   } cases[] = {
-      {"Alice", "secret1", 0},
-      {"bob", "hunter2", 0},    // the name matches without regard to case
-      {"Alice", "Secret1", 1},  // the password does not
-      {"Carol", "x", 1},        // no row
+      {"Alice", "secret1", 0},  {"bob", "hunter2", 0},  // the name matches without regard to case
+      {"Alice", "Secret1", 1},                          // the password does not
+      {"Carol", "x", 1},                                // no row
       {"Bob'--", "hunter2", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(gameServer.Login(c.account, c.password), c.code) << c.account;
@@ -296,8 +300,9 @@ TEST(PostgresEndToEnd, LoginsFromPostgresAndRecoveryAfterTheDatabaseWasStopped) 
   std::string error;
   ASSERT_TRUE(db.Create(password, error)) << error;
   // The third name is "김철수" in code page 949.
-  ASSERT_TRUE(db.Sql("INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1'), ('Bob', 'hunter2'), "
-                     "(E'\\xB1\\xE8\\xC3\\xB6\\xBC\\xF6', 'pw949')"));
+  ASSERT_TRUE(
+      db.Sql("INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1'), ('Bob', 'hunter2'), "
+             "(E'\\xB1\\xE8\\xC3\\xB6\\xBC\\xF6', 'pw949')"));
 
   ServiceRoot root;
   ASSERT_TRUE(root.UsePostgres(db.Port(), "vardune"));

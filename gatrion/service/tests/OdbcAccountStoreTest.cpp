@@ -36,15 +36,14 @@ class OdbcAccountStoreTest : public ::testing::Test {
     ASSERT_TRUE(CreateAccounts(db_));
   }
   bool CreateAccounts(const std::string& file) {
-    return test::SqliteExec(file,
-                {test::ReadFile(std::string(GATRION_SQL_DIR) + "/sqlite.sql"),
-                 "INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1')",
-                 "INSERT INTO DB_Battle_Event VALUES ('exact15', '0123456789abcde')",
-                 "INSERT INTO DB_Battle_Event VALUES ('long', '0123456789abcdefXYZ')",
-                 "INSERT INTO DB_Battle_Event VALUES ('LongNameOf15ch_', 'pw')",
-                 // Names and passwords in code page 949 are bytes the database keeps as they are.
-                 "INSERT INTO DB_Battle_Event VALUES ('" + platform::Utf8ToCp949("김철수a") + "', '" +
-                     platform::Utf8ToCp949("비밀") + "')"});
+    return test::SqliteExec(file, {test::ReadFile(std::string(GATRION_SQL_DIR) + "/sqlite.sql"),
+                                   "INSERT INTO DB_Battle_Event VALUES ('Alice', 'secret1')",
+                                   "INSERT INTO DB_Battle_Event VALUES ('exact15', '0123456789abcde')",
+                                   "INSERT INTO DB_Battle_Event VALUES ('long', '0123456789abcdefXYZ')",
+                                   "INSERT INTO DB_Battle_Event VALUES ('LongNameOf15ch_', 'pw')",
+                                   // Names and passwords in code page 949 are bytes the database keeps as they are.
+                                   "INSERT INTO DB_Battle_Event VALUES ('" + platform::Utf8ToCp949("김철수a") + "', '" +
+                                       platform::Utf8ToCp949("비밀") + "')"});
   }
   DatabaseSettings Settings(const std::string& file) const {
     DatabaseSettings s;

@@ -32,12 +32,12 @@ TEST(SwitchScan, OnlyASwitchWithNothingBehindItCounts) {
       {"-Service", Switch::kService},
       {"/sErViCe", Switch::kService},
       {"", Switch::kNone},
-      {"RegServer", Switch::kNone},            // no "-" or "/"
-      {"-RegServer now", Switch::kNone},       // text follows the switch
-      {"-Service -x", Switch::kNone},          // the last token is unknown
-      {"-x -Service", Switch::kService},       // the scan goes on to the next "-"
-      {"--Service", Switch::kService},         // the second "-" starts the token
-      {"a/b/RegServer", Switch::kRegServer},   // any "/" starts a token
+      {"RegServer", Switch::kNone},           // no "-" or "/"
+      {"-RegServer now", Switch::kNone},      // text follows the switch
+      {"-Service -x", Switch::kNone},         // the last token is unknown
+      {"-x -Service", Switch::kService},      // the scan goes on to the next "-"
+      {"--Service", Switch::kService},        // the second "-" starts the token
+      {"a/b/RegServer", Switch::kRegServer},  // any "/" starts a token
       {"-Servic", Switch::kNone},
       {"-Services", Switch::kNone},
       {"-Reg Server", Switch::kNone},
@@ -60,8 +60,9 @@ TEST(UnitFile, DemandStartServiceOfTheProgramPathInItsRoot) {
   ASSERT_TRUE(UnitFileText(c, text));
   EXPECT_EQ(UnitName("Gatrion"), "gatrion.service");
   EXPECT_EQ(UnitFilePath(c), "/etc/systemd/system/gatrion.service");
-  for (const char* line : {"Type=notify\n", "ExecStart=\"/opt/game/bin/gatrion\"\n", "WorkingDirectory=/srv/cert 50%%\n",
-                           "Environment=\"GATRION_ROOT=/srv/cert 50%%\"\n", "KillSignal=SIGTERM\n", "LimitNOFILE=8192\n"})
+  for (const char* line :
+       {"Type=notify\n", "ExecStart=\"/opt/game/bin/gatrion\"\n", "WorkingDirectory=/srv/cert 50%%\n",
+        "Environment=\"GATRION_ROOT=/srv/cert 50%%\"\n", "KillSignal=SIGTERM\n", "LimitNOFILE=8192\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(text.find("[Install]"), std::string::npos);  // never enabled: started on demand only
   EXPECT_EQ(text.find("StateDirectory="), std::string::npos);
@@ -148,14 +149,14 @@ TEST(ServiceSettings, APortEntryThatIsNoNumberKeepsTheDefaultAndIsReported) {
     const char* bad;
   } cases[] = {
       {"Port=8080", 8080, ""},
-      {"Port= 8080 ", 8080, ""},     // values are trimmed
-      {"Port=0", 0, ""},             // the system chooses
+      {"Port= 8080 ", 8080, ""},  // values are trimmed
+      {"Port=0", 0, ""},          // the system chooses
       {"Port=000065535", 65535, ""},
-      {"", 9999, ""},                // absent
+      {"", 9999, ""},  // absent
       {"Port=65536", 9999, "65536"},
       {"Port=99999999999999999999", 9999, "99999999999999999999"},
-      {"Port=abc", 9999, "abc"},     // the profile rules would read 0: a port of the system's choice
-      {"Port=99o9", 9999, "99o9"},   // they would read 99
+      {"Port=abc", 9999, "abc"},    // the profile rules would read 0: a port of the system's choice
+      {"Port=99o9", 9999, "99o9"},  // they would read 99
       {"Port=-1", 9999, "-1"},
       {"Port=+80", 9999, "+80"},
       {"Port=", 9999, "(empty)"},

@@ -26,7 +26,9 @@ class ThreadMessageQueue {
     }
     cv_.notify_one();
   }
-  void Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) { Post(ThreadMessage{message, wParam, lParam}); }
+  void Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
+    Post(ThreadMessage{message, wParam, lParam});
+  }
   // Waits for the next message; false when it is WM_QUIT (as GetMessage).
   bool Get(ThreadMessage& out) {
     std::unique_lock<std::mutex> lk(mu_);

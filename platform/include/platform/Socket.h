@@ -169,7 +169,7 @@ class EventSet {
     SocketHandle fd;
     bool readable;  // data, an end of stream, an error or a hang-up
     bool writable;
-    bool failed;    // error or hang-up
+    bool failed;  // error or hang-up
   };
   EventSet();
   ~EventSet();

@@ -12,9 +12,7 @@ uint32_t GetTickCount();
 // The same clock, 64 bits wide: never wraps in practice.
 uint64_t GetTickCount64();
 // True when at least `ms` milliseconds separate `since` from `now`, across a wrap.
-inline bool TickElapsed(uint32_t now, uint32_t since, uint32_t ms) {
-  return static_cast<uint32_t>(now - since) >= ms;
-}
+inline bool TickElapsed(uint32_t now, uint32_t since, uint32_t ms) { return static_cast<uint32_t>(now - since) >= ms; }
 
 void Sleep(uint32_t ms);
 

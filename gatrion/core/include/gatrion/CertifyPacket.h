@@ -67,11 +67,11 @@ int RequestLength(uint8_t type);
 
 // Login (1) and mail query (102), 39 bytes.
 struct LOGIN_REQUEST {
-  uint8_t type;                // 0
-  char account[kAccountLen];   // 1
-  int32_t key;                 // 16
-  char password[kPasswordLen]; // 20
-  int32_t value;               // 35
+  uint8_t type;                 // 0
+  char account[kAccountLen];    // 1
+  int32_t key;                  // 16
+  char password[kPasswordLen];  // 20
+  int32_t value;                // 35
 };
 static_assert(sizeof(LOGIN_REQUEST) == 39);
 
@@ -86,17 +86,17 @@ using KICK_PACKET = LOGOFF_REQUEST;
 
 // Password check (9), 35 bytes.
 struct CHECK_REQUEST {
-  uint8_t type;                // 0
-  char account[kAccountLen];   // 1
-  int32_t key;                 // 16
-  char password[kPasswordLen]; // 20
+  uint8_t type;                 // 0
+  char account[kAccountLen];    // 1
+  int32_t key;                  // 16
+  char password[kPasswordLen];  // 20
 };
 static_assert(sizeof(CHECK_REQUEST) == 35);
 
 // Head of a session re-sync batch (11), followed by `count` RESYNC_RECORDs.
 struct RESYNC_HEADER {
-  uint8_t type;    // 0
-  int32_t count;   // 1
+  uint8_t type;   // 0
+  int32_t count;  // 1
 };
 static_assert(sizeof(RESYNC_HEADER) == kReSyncHeaderLen);
 
@@ -141,14 +141,14 @@ static_assert(sizeof(SERVER_LIST_HEADER) == 5);
 union CERTIFY_PACKET {
   uint8_t type;
   uint8_t bytes[kMaxRequestLen];
-  LOGIN_REQUEST login;       // 1 login, 102 mail query
-  LOGOFF_REQUEST logoff;     // 3 logoff, 4 kick
-  CHECK_REQUEST check;       // 9 password check
-  RESYNC_HEADER resync;      // 11 session re-sync batch
-  CONFIRM_PACKET confirm;    // 2 login result, 10 password-check result
-  MAIL_RESULT_PACKET mail;   // 2 mail-query result
-  SERVER_LIST_HEADER list;   // 101 game-server list
-  BLOCK_ENTRY block;         // 201..206 block requests and replies
+  LOGIN_REQUEST login;      // 1 login, 102 mail query
+  LOGOFF_REQUEST logoff;    // 3 logoff, 4 kick
+  CHECK_REQUEST check;      // 9 password check
+  RESYNC_HEADER resync;     // 11 session re-sync batch
+  CONFIRM_PACKET confirm;   // 2 login result, 10 password-check result
+  MAIL_RESULT_PACKET mail;  // 2 mail-query result
+  SERVER_LIST_HEADER list;  // 101 game-server list
+  BLOCK_ENTRY block;        // 201..206 block requests and replies
 };
 static_assert(sizeof(CERTIFY_PACKET) == kMaxRequestLen);
 
@@ -159,10 +159,10 @@ static_assert(sizeof(CERTIFY_PACKET) == kMaxRequestLen);
 // A re-sync record is kept as a type-11 request with its account, key and
 // value where a login request has them (1, 16, 35).
 struct BILLING_RECORD {
-  int32_t socket;      // the connection that carried the request
-  int32_t hostIndex;   // its host slot
-  uint32_t generation; // the slot's generation when the request was cut, so a
-                       // closed connection's work is never answered on a later one
+  int32_t socket;       // the connection that carried the request
+  int32_t hostIndex;    // its host slot
+  uint32_t generation;  // the slot's generation when the request was cut, so a
+                        // closed connection's work is never answered on a later one
   uint8_t request[kMaxRequestLen];
 
   uint8_t Type() const { return request[0]; }

@@ -30,17 +30,17 @@ constexpr int kRecvBufferSize = 100000;
 constexpr int kSendBufferSize = 65536;
 
 struct HOST_SLOT {
-  int32_t socket;       // 0 never used, -1 freed, else the live connection
-  uint32_t address;     // network order; 0 when free
-  uint32_t generation;  // raised each time the slot is handed out
-  uint8_t* buffer;      // kRecvBufferSize bytes
-  int32_t writePos;     // where the next received byte goes
-  uint8_t parsePending; // bytes were left because the work queue was full
-  uint8_t sendFailed;   // a send failed or timed out: the connection must close
-  int32_t sendError;    // the Winsock code of that failure
-  uint8_t* out;         // kSendBufferSize bytes of replies not yet sent
+  int32_t socket;        // 0 never used, -1 freed, else the live connection
+  uint32_t address;      // network order; 0 when free
+  uint32_t generation;   // raised each time the slot is handed out
+  uint8_t* buffer;       // kRecvBufferSize bytes
+  int32_t writePos;      // where the next received byte goes
+  uint8_t parsePending;  // bytes were left because the work queue was full
+  uint8_t sendFailed;    // a send failed or timed out: the connection must close
+  int32_t sendError;     // the Winsock code of that failure
+  uint8_t* out;          // kSendBufferSize bytes of replies not yet sent
   int32_t outLen;
-  uint8_t outListed;    // the slot is on the list of those with replies waiting
+  uint8_t outListed;       // the slot is on the list of those with replies waiting
   uint8_t confirmWaiting;  // a login result waits among them
 };
 

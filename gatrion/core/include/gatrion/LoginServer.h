@@ -31,10 +31,10 @@ constexpr int kMaxSocketSet = 1024;
 constexpr int kAcceptsPerPass = 64;
 
 struct LoginServerConfig {
-  uint32_t listenAddress = 0;   // network order; 0 = every local address
-  uint16_t port = kCertifyPort; // used by the worker; 0 picks a free port
-  std::string serverListFile;   // local path of "ServerList.ini"
-  std::string blockFile;        // local path of the block file; empty: memory only
+  uint32_t listenAddress = 0;    // network order; 0 = every local address
+  uint16_t port = kCertifyPort;  // used by the worker; 0 picks a free port
+  std::string serverListFile;    // local path of "ServerList.ini"
+  std::string blockFile;         // local path of the block file; empty: memory only
   // Mail texts are returned by the mail query only when they contain "@"
   // followed by this domain (compared in lower case).
   std::string mailDomain = "example.com";

@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,7 +108,8 @@ TEST(ServiceFaults, KilledDuringBlockSavesLeavesABlockFileThatLoads) {
     // service is saving without a pause when the kill comes.
     std::string burst;
     const int sets = 3000;
-    for (int i = 0; i < sets; ++i) burst += BlockRequest(bench::kBlockSet, Name(("r" + std::to_string(round)).c_str(), i), 0, 0, 5);
+    for (int i = 0; i < sets; ++i)
+      burst += BlockRequest(bench::kBlockSet, Name(("r" + std::to_string(round)).c_str(), i), 0, 0, 5);
     std::thread writer([&] { tool.Send(burst); });
     const int killAfter = 20 + round * 400;
     int answered = 0;
@@ -204,7 +205,8 @@ void StalledPeerIsDroppedAndTheOthersAreServed(Stall how) {
       ++pings;
       if (!Answers(good, key)) return;
       ++answered;
-      long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      long long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
       if (ms > longest) longest = ms;
       std::unique_lock<std::mutex> lock(mu);
       if (wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return stop; })) return;
