@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ItemTestTables.h"
+#include "RecordingFrame.h"
 #include "ScriptedPrompt.h"
 #include "ServersForTests.h"
 #include "mendrel/pages/AccountPage.h"
@@ -18,6 +19,7 @@
 
 using namespace mendrel;
 using namespace mendrel::pages;
+using mendrel::pages::testing::RecordingFrame;
 using testpeers::GameDataServer;
 
 namespace {
@@ -72,20 +74,6 @@ std::vector<uint8_t> Character(const char* name, const char* account, uint8_t cl
   std::memcpy(r.data() + 9760, account, std::strlen(account));
   return r;
 }
-
-class RecordingFrame : public IToolFrame {
- public:
-  struct Jump {
-    int target;
-    int32_t server;
-    std::string name;
-  };
-  std::vector<Jump> jumps;
-  void PostPageJump(int target, int32_t server, const std::string& name) override {
-    jumps.push_back({target, server, name});
-  }
-  void PostToolMessage(int, uintptr_t, uintptr_t) override {}
-};
 
 class AccountPageTest : public ::testing::Test {
  protected:

@@ -11,27 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "RecordingFrame.h"
 #include "ScriptedPrompt.h"
 #include "mendrel/pages/ToolState.h"
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
 
 namespace mendrel::pages::testing {
-
-// Page jumps and messages as the frame got them.
-class RecordingFrame : public IToolFrame {
- public:
-  struct Jump {
-    int target;
-    int32_t server;
-    std::string name;
-  };
-  std::vector<Jump> jumps;
-  void PostPageJump(int target, int32_t server, const std::string& name) override {
-    jumps.push_back({target, server, name});
-  }
-  void PostToolMessage(int, uintptr_t, uintptr_t) override {}
-};
 
 class GuildTestWorld : public ::testing::Test {
  protected:

@@ -15,7 +15,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <filesystem>
 
 #include "ItemWizardDlg.h"
 #include "mendrel/pages/ToolState.h"
@@ -54,13 +53,6 @@ void SetText(QPlainTextEdit* edit, const std::string& text) {
   QString s = QString::fromStdString(text);
   s.replace("\r\n", "\n");
   edit->setPlainText(s);
-}
-
-void SaveShot(QWidget* w, const std::string& name) {
-  const char* bin = std::getenv("OBE_BINARY_DIR");
-  std::string dir = std::string(bin ? bin : ".") + "/screenshots";
-  std::filesystem::create_directories(dir);
-  w->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
 }
 
 }  // namespace itemui

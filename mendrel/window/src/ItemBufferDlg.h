@@ -34,8 +34,6 @@ QString Plain(const QString& caption);
 QPlainTextEdit* ReadOnlyText(const QString& name, QWidget* parent);
 // Shows a "\r\n" text.
 void SetText(QPlainTextEdit* edit, const std::string& text);
-// Saves a PNG of the widget under <build>/screenshots for tests and docs.
-void SaveShot(QWidget* w, const std::string& name);
 }  // namespace itemui
 
 class CQtWizardDialogs;

@@ -22,11 +22,14 @@
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
+#include "WindowTestSupport.h"
 
 namespace mendrel::window {
 namespace {
 
 using testpeers::GameDataServer;
+using wintest::Cell;
+using wintest::SaveShot;
 
 std::vector<uint8_t> Hero(const char* name, int32_t gold) {
   ACCOUNTDATA r{};
@@ -63,19 +66,6 @@ class AccountWindowTest : public ::testing::Test {
   }
   void TearDown() override { pages::SetToolState(nullptr); }
 
-  void Shot(QWidget* w, const std::string& name) {
-    const char* bin = std::getenv("OBE_BINARY_DIR");
-    std::filesystem::path build =
-        bin ? std::filesystem::path(bin)
-            : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-    std::string out = (build / "screenshots").string();
-    std::filesystem::create_directories(out);
-    w->grab().save(QString::fromStdString(out + "/" + name + ".png"));
-  }
-  static std::string Cell(QTreeWidget* t, int row, int col) {
-    QTreeWidgetItem* i = t->topLevelItem(row);
-    return i ? i->text(col).toStdString() : "<no row>";
-  }
 
   testsupport::TempDir dir{"accwin"};
   GameDataServer game;
@@ -113,7 +103,7 @@ TEST_F(AccountWindowTest, AccountPageFetchesInBothModes) {
   EXPECT_EQ(page->gold->text(), "125000");
   EXPECT_EQ(page->connected->toPlainText(), "Not Connected");
   EXPECT_TRUE(page->getList->isEnabled());
-  Shot(page, "account-page");
+  SaveShot(page, "account-page");
 
   // The toggle runs its command however it is toggled.
   page->backup->setChecked(true);
@@ -125,7 +115,7 @@ TEST_F(AccountWindowTest, AccountPageFetchesInBothModes) {
   EXPECT_EQ(page->dataList->itemText(0), "2026-12-16");
   page->Run(&pages::CAccountPageLogic::OnSelectBackupEntry);
   EXPECT_EQ(page->gold->text(), "7");
-  Shot(page, "account-page-backup");
+  SaveShot(page, "account-page-backup");
   page->direct->setChecked(true);
   EXPECT_FALSE(page->Logic().backupMode);
   EXPECT_EQ(page->getList->text(), "Search");
@@ -176,7 +166,7 @@ TEST_F(AccountWindowTest, BlockingAreaFollowsTheClass) {
   EXPECT_FALSE(page.endTime->isEnabled());
   EXPECT_EQ(page.hour->text(), "0");
   page.blockAccount->setText("hero01");
-  Shot(&page, "account-page-blocking");
+  SaveShot(&page, "account-page-blocking");
 }
 
 TEST_F(AccountWindowTest, CommentAndMakeDialogs) {
@@ -185,7 +175,7 @@ TEST_F(AccountWindowTest, CommentAndMakeDialogs) {
   EXPECT_EQ(comment.windowTitle(), "Comment");
   EXPECT_EQ(comment.text->accessibleName(), "Comment");
   comment.text->setPlainText(QString::fromUtf8("욕설 반복 & 도배"));
-  Shot(&comment, "comment-dialog");
+  SaveShot(&comment, "comment-dialog");
   QTest::mouseClick(comment.ok, Qt::LeftButton);
   EXPECT_EQ(comment.result(), QDialog::Accepted);
   EXPECT_EQ(platform::Cp949ToUtf8(comment.Memo()), "욕설 반복 & 도배");
@@ -203,7 +193,7 @@ TEST_F(AccountWindowTest, CommentAndMakeDialogs) {
   EXPECT_EQ(make.server->currentText(), "Arden");
   EXPECT_EQ(make.account->accessibleName(), "Account");
   QTest::keyClicks(make.account, "newbie");
-  Shot(&make, "make-account-dialog");
+  SaveShot(&make, "make-account-dialog");
   QTest::mouseClick(make.make, Qt::LeftButton);
   EXPECT_EQ(prompt.LastMessage(), "OK");
   EXPECT_EQ(game.Get(GameDataServer::kAccount, "newbie").size(), 3495u);
@@ -258,7 +248,7 @@ TEST_F(AccountWindowTest, CommonShowsTheStashRegisteredWithTheItemBuffer) {
     EXPECT_EQ(common->m_pList->topLevelItem(1)->text(2), "Inventory");
     EXPECT_TRUE(common->m_pMove->isEnabled());
     EXPECT_EQ(page.Logic().GrowthList().size(), 1u);
-    Shot(common, "account-common");
+    SaveShot(common, "account-common");
   }
   EXPECT_TRUE(buffer->Areas().empty());
   pages::DestroyItemBuffer();

@@ -19,11 +19,14 @@
 #include "MacroDlg.h"
 #include "mendrel/records/CharData.h"
 #include "testsupport/Wait.h"
+#include "WindowTestSupport.h"
 
 namespace mendrel::window {
 namespace {
 
 using testpeers::GameDataServer;
+using wintest::Cell;
+using wintest::SaveShot;
 namespace fs = std::filesystem;
 
 class CharacterWindowTest : public pages::DemoServerTest {
@@ -46,13 +49,6 @@ class CharacterWindowTest : public pages::DemoServerTest {
     std::strcpy(c.friends[1], "Mage03");
     std::memcpy(r.data(), &c, sizeof c);
     ASSERT_TRUE(game.Put(GameDataServer::kCharacter, "Knight01", r));
-  }
-  void Shot(QWidget* w, const std::string& name) {
-    const char* bin = std::getenv("OBE_BINARY_DIR");
-    fs::path build = bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-    std::string dir = (build / "screenshots").string();
-    fs::create_directories(dir);
-    w->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
   }
   std::unique_ptr<CCharacterPage> MakePage() {
     std::unique_ptr<CToolPage> made(CreatePage(PageKind::Character, nullptr));
@@ -86,8 +82,8 @@ TEST_F(CharacterWindowTest, FetchShowsTheCharacterOnEverySheetPage) {
   EXPECT_EQ(base->classList->currentText(), "Fighter");
   EXPECT_EQ(base->Edit(pages::kBaseVirtue)->text(), "Lawful");
   EXPECT_EQ(page->connected->text(), "Not Connected");
-  Shot(page.get(), "character-page");
-  Shot(page->sheet, "character-sheet-user-info");
+  SaveShot(page.get(), "character-page");
+  SaveShot(page->sheet, "character-sheet-user-info");
   page->sheet->setCurrentWidget(page->sheet->inventory);
   QTreeWidget* items = page->sheet->inventory->m_pList;
   ASSERT_EQ(items->topLevelItemCount(), 3);
@@ -96,7 +92,7 @@ TEST_F(CharacterWindowTest, FetchShowsTheCharacterOnEverySheetPage) {
   EXPECT_NE(page->sheet->inventory->m_pInfo->toPlainText().toStdString().find("Additional Growth Item"),
             std::string::npos)
       << "the growth record fetched with the character describes its growth item";
-  Shot(page->sheet, "character-sheet-item-info");
+  SaveShot(page->sheet, "character-sheet-item-info");
   page->sheet->setCurrentWidget(page->sheet->extra);
   CPageExtra* extra = page->sheet->extra;
   ASSERT_EQ(extra->apprentices->topLevelItemCount(), 8);
@@ -104,7 +100,7 @@ TEST_F(CharacterWindowTest, FetchShowsTheCharacterOnEverySheetPage) {
   EXPECT_EQ(extra->apprentices->topLevelItem(0)->text(2), "Master");
   EXPECT_EQ(extra->friends->topLevelItemCount(), 2);
   EXPECT_EQ(extra->skills->topLevelItemCount(), 1);
-  Shot(page->sheet, "character-sheet-extra-info");
+  SaveShot(page->sheet, "character-sheet-extra-info");
 
   // The toggle runs its command however it is toggled.
   page->backup->setChecked(true);
@@ -114,7 +110,7 @@ TEST_F(CharacterWindowTest, FetchShowsTheCharacterOnEverySheetPage) {
   QTest::mouseClick(page->search, Qt::LeftButton);
   ASSERT_EQ(page->dataList->count(), 2);
   EXPECT_EQ(page->dataList->itemText(0), "2026-12-16");
-  Shot(page.get(), "character-page-backup");
+  SaveShot(page.get(), "character-page-backup");
 }
 
 TEST_F(CharacterWindowTest, AValueOutsideItsFieldIsRefusedWhereItIsTyped) {
@@ -209,14 +205,14 @@ TEST_F(CharacterWindowTest, CollectionDialogRunsFromTheEventLoop) {
   ASSERT_TRUE(testsupport::PollUntil([&] { return dlg.Logic().Done() >= 2; },
                                      [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(dlg.progress->value(), dlg.Logic().Done());
-  Shot(&dlg, "collection-dialog-running");
+  SaveShot(&dlg, "collection-dialog-running");
   ASSERT_TRUE(testsupport::PollUntil([&] { return !dlg.Logic().Running(); },
                                      [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(dlg.progress->value(), 4);
   EXPECT_TRUE(dlg.run->isEnabled());
   EXPECT_TRUE(fs::exists(dest + "/Server01/chr2/Mage03.chr"));
   EXPECT_NE(dlg.status->text().toStdString().find("skipped lines: 1"), std::string::npos);
-  Shot(&dlg, "collection-dialog-done");
+  SaveShot(&dlg, "collection-dialog-done");
 }
 
 TEST_F(CharacterWindowTest, CancelStopsARunBetweenLines) {
@@ -247,7 +243,7 @@ TEST_F(CharacterWindowTest, MacroDialogRaisesGoldFromTheEventLoop) {
   QTest::mouseClick(dlg.run, Qt::LeftButton);
   ASSERT_TRUE(testsupport::PollUntil([&] { return dlg.Logic().Done() >= 1; },
                                      [] { QCoreApplication::processEvents(); }));
-  Shot(&dlg, "macro-dialog-running");
+  SaveShot(&dlg, "macro-dialog-running");
   ASSERT_TRUE(testsupport::PollUntil([&] { return !dlg.Logic().Running(); },
                                      [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(dlg.progress->value(), 3);
@@ -256,7 +252,7 @@ TEST_F(CharacterWindowTest, MacroDialogRaisesGoldFromTheEventLoop) {
   int32_t g;
   std::memcpy(&g, r.data() + offsetof(CHARDATA, gold), 4);
   EXPECT_EQ(g, 1125000);
-  Shot(&dlg, "macro-dialog-done");
+  SaveShot(&dlg, "macro-dialog-done");
 }
 
 }  // namespace

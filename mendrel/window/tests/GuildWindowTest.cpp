@@ -21,29 +21,18 @@
 #include "UnionDialog.h"
 #include "mendrel/net/GamePacket.h"
 #include "testsupport/Wait.h"
+#include "WindowTestSupport.h"
 #include "platform/Text.h"
 
 namespace mendrel::window {
 namespace {
 
 using testpeers::GameDataServer;
+using wintest::Cell;
+using wintest::SaveShot;
 
 class GuildWindowTest : public pages::testing::GuildTestWorld {
  protected:
-  void Shot(QWidget* w, const std::string& name) {
-    // The build folder: given by CTest, or three up from this test program.
-    const char* bin = std::getenv("OBE_BINARY_DIR");
-    std::filesystem::path build =
-        bin ? std::filesystem::path(bin)
-            : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-    std::string dir = (build / "screenshots").string();
-    std::filesystem::create_directories(dir);
-    w->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
-  }
-  static std::string Cell(QTreeWidget* t, int row, int col) {
-    QTreeWidgetItem* i = t->topLevelItem(row);
-    return i ? i->text(col).toStdString() : "<no row>";
-  }
 };
 
 TEST_F(GuildWindowTest, GuildPageFindsShowsAndCopies) {
@@ -70,7 +59,7 @@ TEST_F(GuildWindowTest, GuildPageFindsShowsAndCopies) {
   EXPECT_EQ(Cell(page->members, 1, 0), "Valkyr02");
   EXPECT_EQ(Cell(page->members, 1, 1), "Valkyrie");
   EXPECT_EQ(Cell(page->notices, 0, 1), "Knight01");
-  Shot(page, "guild-page");
+  SaveShot(page, "guild-page");
 
   page->members->topLevelItem(0)->setSelected(true);
   page->members->topLevelItem(2)->setSelected(true);
@@ -86,7 +75,7 @@ TEST_F(GuildWindowTest, GuildPageFindsShowsAndCopies) {
   QTest::mouseClick(page->find, Qt::LeftButton);
   ASSERT_EQ(page->dataList->count(), 2);
   EXPECT_EQ(page->dataList->itemText(0), "2026-12-16");
-  Shot(page, "guild-page-backup");
+  SaveShot(page, "guild-page-backup");
 }
 
 TEST_F(GuildWindowTest, DroppedCharacterFilesJoinTheGuild) {
@@ -109,7 +98,7 @@ TEST_F(GuildWindowTest, DroppedCharacterFilesJoinTheGuild) {
   EXPECT_EQ(prompt.LastStatus(), "OK.");
   page.resize(900, 560);
   page.show();
-  Shot(&page, "guild-page-dropped");
+  SaveShot(&page, "guild-page-dropped");
 }
 
 TEST_F(GuildWindowTest, ADoubleClickedMemberOpensOnTheCharacterPage) {
@@ -263,7 +252,7 @@ TEST_F(GuildWindowTest, CastlePageShowsTheCastle) {
   EXPECT_EQ(page->gold->text(), "12500000");
   EXPECT_EQ(page->list->topLevelItemCount(), 8);
   EXPECT_EQ(page->moveToOwner->accessibleName(), "Move to owner");
-  Shot(page, "castle-page");
+  SaveShot(page, "castle-page");
 
   page->weapon->setCurrentIndex(33);
   QTest::mouseClick(page->save, Qt::LeftButton);
@@ -283,7 +272,7 @@ TEST_F(GuildWindowTest, UnionDialogShowsThePlaces) {
   EXPECT_EQ(dlg.text->toPlainText().toStdString(),
             "Master: Dragons(7)\nGuild1: Ravens(8)\nGuild2: (0)\nGuild3: (0)\nGuild4: (0)\n");
   EXPECT_TRUE(dlg.broadcast->isEnabled());
-  Shot(&dlg, "union-dialog");
+  SaveShot(&dlg, "union-dialog");
   QTest::mouseClick(dlg.broadcast, Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 

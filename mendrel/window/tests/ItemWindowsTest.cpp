@@ -40,12 +40,14 @@
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
+#include "WindowTestSupport.h"
 
 using namespace mendrel;
 using namespace mendrel::window;
 using namespace mendrel::pages;
 using mendrel::pages::testing::ItemTestTables;
 using mendrel::pages::testing::ScriptedPrompt;
+using mendrel::window::wintest::SaveShot;
 
 namespace {
 
@@ -126,7 +128,7 @@ TEST_F(ItemWindowsTest, ItemBufferShowsItsItemsAndPlacesThemIntoAnArea) {
     EXPECT_FALSE(b->accessibleName().isEmpty());
   EXPECT_EQ(dlg->m_pMove->accessibleName(), "Move");
   EXPECT_EQ(dlg->m_pCancel->accessibleName(), "Cancel(X)");
-  itemui::SaveShot(dlg, "item-buffer");
+  SaveShot(dlg, "item-buffer");
 
   // "No Serial" follows the box however it is toggled.
   dlg->m_pNoSerial->setChecked(true);
@@ -149,7 +151,7 @@ TEST_F(ItemWindowsTest, ItemBufferShowsItsItemsAndPlacesThemIntoAnArea) {
   WhenModal<CDlgSelectPlace>([&](CDlgSelectPlace* d) {
     chooserSeen = true;
     EXPECT_EQ(d->Places()->currentText().toStdString(), "Inventory");
-    itemui::SaveShot(d, "item-buffer-select-place");
+    SaveShot(d, "item-buffer-select-place");
     d->accept();
   });
   dlg->m_pMove->click();
@@ -176,7 +178,7 @@ TEST_F(ItemWindowsTest, CreateRunsTheWizardsDialogsAndTheItemLandsInTheBuffer) {
     ASSERT_EQ(d->m_pList->topLevelItemCount(), 3);
     d->m_pList->setCurrentItem(d->m_pList->topLevelItem(1));  // "+3 Long Sword"
     EXPECT_NE(d->m_pInfo->toPlainText().indexOf("Durability : 80"), -1);
-    itemui::SaveShot(d, "item-wizard-picker");
+    SaveShot(d, "item-wizard-picker");
     WhenModal<CDlgItemOption>([](CDlgItemOption* o) {
       ASSERT_GT(o->m_pOffered->topLevelItemCount(), 2);
       EXPECT_TRUE(o->m_pAverage->isChecked());
@@ -190,7 +192,7 @@ TEST_F(ItemWindowsTest, CreateRunsTheWizardsDialogsAndTheItemLandsInTheBuffer) {
       o->m_pValue->setCurrentIndex(4);  // 5
       o->m_pGrade->setCurrentIndex(2);
       o->m_pColor->setCurrentIndex(1);
-      itemui::SaveShot(o, "item-wizard-options");
+      SaveShot(o, "item-wizard-options");
       o->m_pCreate->click();
     });
     d->m_pNext->click();
@@ -239,7 +241,7 @@ TEST_F(ItemWindowsTest, GrowthPageAndAmountInput) {
       g->m_pName->setText("\xEC\x9A\xA9");  // a Korean name
       g->m_pExp->setText("1234");
       g->m_pImmoral->setChecked(true);
-      itemui::SaveShot(g, "item-wizard-growth");
+      SaveShot(g, "item-wizard-growth");
       WhenModal<CDlgItemOption>([](CDlgItemOption* o) {
         EXPECT_FALSE(o->m_pOffered->isEnabled());
         EXPECT_FALSE(o->m_pInsert->isEnabled());
@@ -272,7 +274,7 @@ TEST_F(ItemWindowsTest, GrowthPageAndAmountInput) {
       EXPECT_TRUE(a->isVisible());
       EXPECT_FALSE(a->m_pWhy->text().isEmpty());
       a->m_pNumber->setText("150");
-      itemui::SaveShot(a, "item-amount-input");
+      SaveShot(a, "item-amount-input");
       a->m_pOk->click();
     });
     d->m_pNext->click();
@@ -293,7 +295,7 @@ TEST_F(ItemWindowsTest, InputDialogRefusesEmptyInputWhenAValueIsNeeded) {
   EXPECT_EQ(dlg.m_pStatus->text(), "Search key is empty.");
   EXPECT_EQ(dlg.result(), 0);
   EXPECT_TRUE(dlg.isVisible());
-  itemui::SaveShot(&dlg, "input-dialog");
+  SaveShot(&dlg, "input-dialog");
   dlg.m_pInput->setText("Dragons");
   dlg.m_pInsert->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -333,7 +335,7 @@ TEST_F(ItemWindowsTest, InventoryPageListsSlotsFindsItemsAndHandsThemToTheBuffer
   EXPECT_EQ(page.m_pList->topLevelItem(4)->text(2), "110");
   page.m_pList->topLevelItem(1)->setSelected(true);
   EXPECT_NE(page.m_pInfo->toPlainText().indexOf("Additional Growth Item"), -1);
-  itemui::SaveShot(&page, "inventory-page");
+  SaveShot(&page, "inventory-page");
   ASSERT_NE(page.ContextMenu(), nullptr);
   QStringList entries;
   for (QAction* a : page.ContextMenu()->actions()) entries << a->text();
@@ -345,7 +347,7 @@ TEST_F(ItemWindowsTest, InventoryPageListsSlotsFindsItemsAndHandsThemToTheBuffer
     f->m_pSerialTime->setText("1765000000");
     f->m_pSerialCount->setText("13");
     f->m_pFindNext->click();
-    itemui::SaveShot(f, "find-item");
+    SaveShot(f, "find-item");
     f->reject();
   });
   page.OnFind();
@@ -404,7 +406,7 @@ TEST_F(ItemWindowsTest, ExpCalculatorFollowsPercentAndLevel) {
   dlg.m_pLevels->setCurrentRow(0);
   EXPECT_EQ(dlg.m_pExp->text(), "50.00") << "a new level recomputes";
   dlg.show();
-  itemui::SaveShot(&dlg, "exp-calc");
+  SaveShot(&dlg, "exp-calc");
   dlg.m_pPercent->setText("x");
   dlg.m_pApply->click();
   EXPECT_EQ(dlg.result(), 0) << "refused";
@@ -437,7 +439,7 @@ TEST_F(ItemWindowsTest, GrowthLookupAsksTheGameServer) {
   EXPECT_EQ(prompt.LastMessage(), "has it.");
   EXPECT_EQ(dlg.m_pResult->toPlainText(), "Level: 12\nExp: 14400\n");
   dlg.show();
-  itemui::SaveShot(&dlg, "growth-lookup");
+  SaveShot(&dlg, "growth-lookup");
   dlg.m_pSerialCount->setText("1");
   dlg.m_pMake->click();
   EXPECT_EQ(prompt.LastMessage(), "Nothing");

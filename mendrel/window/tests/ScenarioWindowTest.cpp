@@ -29,21 +29,13 @@
 #include "testpeers/remote/RemoteControlServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
+#include "WindowTestSupport.h"
 
 namespace mendrel::window {
 namespace {
 
 using pages::testing::ScriptedPrompt;
-
-void Shot(QWidget* w, const std::string& name) {
-  const char* bin = std::getenv("OBE_BINARY_DIR");
-  std::filesystem::path build =
-      bin ? std::filesystem::path(bin)
-          : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-  std::string dir = (build / "screenshots").string();
-  std::filesystem::create_directories(dir);
-  w->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
-}
+using wintest::SaveShot;
 
 bool Spin(const std::function<bool()>& done) {
   return testsupport::PollUntil(done, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
@@ -290,7 +282,7 @@ TEST_F(ScenarioWindow, RowsAreEditedInPlaceCopiedAndDryRun) {
   page->list->clearSelection();
   page->list->topLevelItem(3)->setSelected(true);
   page->expression->setText("2 * 21");
-  Shot(page, "scenario-page");
+  SaveShot(page, "scenario-page");
   QTest::mouseClick(page->evaluate, Qt::LeftButton);
   EXPECT_EQ(prompt.LastMessage(), "Result: 42");
   QTest::mouseClick(page->eventOn, Qt::LeftButton);
@@ -391,7 +383,7 @@ TEST_F(ServerManagerWindow, AWorkRunsFromTheButtonsAndTheDebugTextComes) {
     page.Step();
     return page.Logic().ImmediateWork().type.kind == pages::WORK_NONE;
   }));
-  Shot(&page, "server-manager-page-mid-run");
+  SaveShot(&page, "server-manager-page-mid-run");
   ASSERT_TRUE(Spin([&] {
     page.Step();
     return page.Logic().CursorIndex() == -1;
@@ -402,7 +394,7 @@ TEST_F(ServerManagerWindow, AWorkRunsFromTheButtonsAndTheDebugTextComes) {
   EXPECT_TRUE(out.contains("Login refused by World2 (127.0.0.1): the work goes on without it."));
   EXPECT_TRUE(out.contains("Send scenario action."));
   EXPECT_FALSE(out.contains("secret"));
-  Shot(&page, "server-manager-page");
+  SaveShot(&page, "server-manager-page");
 
   good.DropDebugPeers();
   ASSERT_TRUE(Spin([&] { return page.output->toPlainText().contains("Remote debug Disconnected."); }));
@@ -415,7 +407,7 @@ TEST_F(ServerManagerWindow, ALevelTwoOperatorHasNoShutdownAndNoRemoteDebug) {
   EXPECT_FALSE(page.remoteDebug->isVisible());
   EXPECT_EQ(page.workType->findText("Shutdown"), -1);
   EXPECT_EQ(page.workType->count(), 5);
-  Shot(&page, "server-manager-page-level2");
+  SaveShot(&page, "server-manager-page-level2");
 }
 
 }  // namespace

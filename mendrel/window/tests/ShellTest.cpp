@@ -29,10 +29,12 @@
 #include "mendrel/pages/DlgRequest.h"
 #include "mendrel/pages/DlgWait.h"
 #include "testsupport/Wait.h"
+#include "WindowTestSupport.h"
 
 using namespace mendrel;
 using namespace mendrel::window;
 using namespace mendrel::pages;
+using mendrel::window::wintest::SaveShot;
 
 namespace {
 
@@ -49,13 +51,6 @@ void WhenModal(std::function<void(Dlg*)> act) {
     else
       WhenModal<Dlg>(act);
   });
-}
-
-void SaveShot(QWidget* w, const std::string& name) {
-  const char* bin = std::getenv("OBE_BINARY_DIR");
-  std::string dir = std::string(bin ? bin : ".") + "/screenshots";
-  std::filesystem::create_directories(dir);
-  w->grab().save(QString::fromStdString(dir + "/" + name + ".png"));
 }
 
 // A page that records what reaches it.
