@@ -55,9 +55,12 @@ CMainFrame::CMainFrame(CToolState& state, CQtPrompt* prompt, const CMainSheet::M
 
   InitApplicationData(m_State);
   setWindowTitle(kFrameTitle);
+  // The buffer before the sheet: the sheet makes the character page at once
+  // (it is there before any login), and the page registers its Inventory and
+  // Stash with the buffer when it is made.
+  if (FrameCommandHandler h = GetFrameCommand(FrameCommand::CreateItemBuffer)) h(this);
   m_pSheet = new CMainSheet(this, sheetMakers);
   setCentralWidget(m_pSheet);
-  if (FrameCommandHandler h = GetFrameCommand(FrameCommand::CreateItemBuffer)) h(this);
   m_LoginTimer.setSingleShot(true);
   connect(&m_LoginTimer, &QTimer::timeout, this, [this] { OnLoginTimer(); });
   m_LoginTimer.start(kLoginDelayMs);

@@ -500,6 +500,9 @@ TEST_F(ItemWindowsTest, TheFramesBufferMakesPlacesSavesAndLoadsItems) {
   WhenModal<CDlgSelectPlace>([](CDlgSelectPlace* d) {
     // The account page's "Common" stash is open as well.
     ASSERT_GE(d->Places()->findText("Common"), 0);
+    // And the character page's places: the page is made with the frame,
+    // before any login, and registers them then.
+    ASSERT_GE(d->Places()->findText("Stash"), 0);
     d->Places()->setCurrentIndex(d->Places()->findText("Inventory"));
     d->accept();
   });
