@@ -6,41 +6,23 @@
 // the dialog otherwise. User-interface thread only.
 #pragma once
 #include <QCheckBox>
-#include <QDialog>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 
+#include "BatchRunDlg.h"
 #include "mendrel/pages/Collection.h"
 
 namespace mendrel::window {
 
-class CDlgCollection : public QDialog {
+class CDlgCollection : public CBatchRunDlg<pages::CCollection> {
  public:
   explicit CDlgCollection(QWidget* parent = nullptr);
 
-  pages::CCollection& Logic() { return logic_; }
-  // What "확인" does; the run then goes on from the event loop.
-  void StartRun();
+  void StartRun() override;
 
-  QPushButton* loadList;
   QLineEdit* destination;
   QCheckBox* insertNumber;
   QCheckBox* noSelect;
   QCheckBox* autoGuild;
-  QProgressBar* progress;
-  QLineEdit* status;
-  QPushButton* run;
-  QPushButton* cancel;
-
- protected:
-  void reject() override;
-
- private:
-  void StepRun();
-  void ShowProgress();
-
-  pages::CCollection logic_;
 };
 
 }  // namespace mendrel::window

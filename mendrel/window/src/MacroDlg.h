@@ -4,36 +4,16 @@
 // "취소" during a run stops it after the entry at hand. The status line says
 // what became of the last entry. User-interface thread only.
 #pragma once
-#include <QDialog>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-
+#include "BatchRunDlg.h"
 #include "mendrel/pages/Macro.h"
 
 namespace mendrel::window {
 
-class CDlgMacro : public QDialog {
+class CDlgMacro : public CBatchRunDlg<pages::CMacro> {
  public:
   explicit CDlgMacro(QWidget* parent = nullptr);
 
-  pages::CMacro& Logic() { return logic_; }
-  void StartRun();
-
-  QPushButton* loadList;
-  QProgressBar* progress;
-  QLineEdit* status;
-  QPushButton* run;
-  QPushButton* cancel;
-
- protected:
-  void reject() override;
-
- private:
-  void StepRun();
-  void ShowProgress();
-
-  pages::CMacro logic_;
+  void StartRun() override;
 };
 
 }  // namespace mendrel::window
