@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "mendrel/pages/BatchListFile.h"
 #include "mendrel/pages/CharacterPage.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/CharData.h"
@@ -28,20 +29,7 @@ int32_t CMacro::RaisedGold(int32_t gold) {
 
 void CMacro::LoadList() {
   items_.clear();
-  FileDialogSpec spec;
-  spec.filter = "Collection List (*.txt)|*.txt||";
-  spec.defaultExt = "txt";
-  spec.defaultName = records::FieldText(WorkingRecord(state_).name);
-  std::string path = state_.Prompt().ChooseFile(spec);
-  if (path.empty()) return;
-  std::string bytes;
-  if (!platform::ReadWholeFile(path, bytes)) {
-    state_.Prompt().MessageBox("Error! line: 0", "", BUTTONS_OK);
-    return;
-  }
-  BatchListRead read = ReadBatchList(bytes, kMacroList);
-  items_ = read.items;
-  state_.Prompt().MessageBox(BatchListReport(read), "", BUTTONS_OK);
+  items_ = LoadBatchListFile(state_, kMacroList);
 }
 
 bool CMacro::Start() {
