@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "PageControls.h"
 #include "GuildInput.h"
 #include "UnionDialog.h"
 
@@ -13,30 +14,15 @@ namespace mendrel::window {
 
 namespace {
 
+using pagectl::Button;
+using pagectl::Idle;
+using pagectl::Label;
+
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 CToolPage* MakeCastlePage(QWidget* parent) { return new CDlgCastle(parent); }
 const PageRegistration kRegistration(PageKind::Castle, MakeCastlePage);
-
-QLabel* Label(const QString& text, QWidget* buddy) {
-  auto* l = new QLabel(text);
-  l->setBuddy(buddy);
-  buddy->setAccessibleName(QString(text).remove('&'));
-  return l;
-}
-
-QPushButton* Button(const QString& text, const QString& accessible = QString()) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(accessible.isEmpty() ? QString(text).remove('&') : accessible);
-  return b;
-}
-
-QPushButton* Idle(const QString& text) {
-  QPushButton* b = Button(text);
-  b->setEnabled(false);
-  return b;
-}
 
 QComboBox* TaxCombo(int first, int last) {
   auto* c = new QComboBox;

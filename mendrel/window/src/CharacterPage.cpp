@@ -8,29 +8,20 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "PageControls.h"
 #include "mendrel/pages/ToolState.h"
 #include "platform/Text.h"
 
 namespace mendrel::window {
 namespace {
 
+using pagectl::Button;
+using pagectl::Label;
+
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 CToolPage* MakeCharacterPage(QWidget* parent) { return new CCharacterPage(parent); }
 const PageRegistration kRegistration(PageKind::Character, MakeCharacterPage);
-
-QLabel* Label(const QString& text, QWidget* buddy) {
-  auto* l = new QLabel(text);
-  l->setBuddy(buddy);
-  buddy->setAccessibleName(QString(text).remove('&'));
-  return l;
-}
-
-QPushButton* Button(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(QString(text).remove('&'));
-  return b;
-}
 
 }  // namespace
 

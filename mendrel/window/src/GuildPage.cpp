@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "GuildInput.h"
+#include "PageControls.h"
 #include "UnionDialog.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/RecordText.h"
@@ -25,32 +26,15 @@ namespace mendrel::window {
 
 namespace {
 
+using pagectl::Button;
+using pagectl::Idle;
+using pagectl::Label;
+
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 CToolPage* MakeGuildPage(QWidget* parent) { return new CGuildPage(parent); }
 const PageRegistration kRegistration(PageKind::Guild, MakeGuildPage);
-
-// A label that names its control for keyboard and screen-reader users.
-QLabel* Label(const QString& text, QWidget* buddy) {
-  auto* l = new QLabel(text);
-  l->setBuddy(buddy);
-  buddy->setAccessibleName(QString(text).remove('&'));
-  return l;
-}
-
-QPushButton* Button(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(QString(text).remove('&'));
-  return b;
-}
-
-// Buttons the page shows without a command behind them.
-QPushButton* Idle(const QString& text) {
-  QPushButton* b = Button(text);
-  b->setEnabled(false);
-  return b;
-}
 
 QTreeWidget* List(const QStringList& columns, const QList<int>& widths, const QString& accessibleName) {
   auto* t = new QTreeWidget;
