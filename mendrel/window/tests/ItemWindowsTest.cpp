@@ -48,23 +48,10 @@ using namespace mendrel::pages;
 using mendrel::pages::testing::ItemTestTables;
 using mendrel::pages::testing::ScriptedPrompt;
 using mendrel::window::wintest::SaveShot;
+using mendrel::window::wintest::SpinUntil;
+using mendrel::window::wintest::WhenModal;
 
 namespace {
-
-bool SpinUntil(const std::function<bool()>& pred, uint32_t ms = 20000) {
-  return testsupport::PollUntil(pred, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, ms);
-}
-
-// Acts on the next modal dialog of that class once it is open.
-template <class Dlg>
-void WhenModal(std::function<void(Dlg*)> act) {
-  QTimer::singleShot(10, [act] {
-    if (auto* d = dynamic_cast<Dlg*>(QApplication::activeModalWidget()))
-      act(d);
-    else
-      WhenModal<Dlg>(act);
-  });
-}
 
 ITEMDATA Item(int16_t id, uint32_t count = 0, uint32_t time = 0) {
   ITEMDATA it{};

@@ -35,23 +35,10 @@ using namespace mendrel;
 using namespace mendrel::window;
 using namespace mendrel::pages;
 using mendrel::window::wintest::SaveShot;
+using mendrel::window::wintest::SpinUntil;
+using mendrel::window::wintest::WhenModal;
 
 namespace {
-
-bool SpinUntil(const std::function<bool()>& pred, uint32_t ms = 20000) {
-  return testsupport::PollUntil(pred, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, ms);
-}
-
-// Acts on the next modal dialog of that class once it is open.
-template <class Dlg>
-void WhenModal(std::function<void(Dlg*)> act) {
-  QTimer::singleShot(10, [act] {
-    if (auto* d = dynamic_cast<Dlg*>(QApplication::activeModalWidget()))
-      act(d);
-    else
-      WhenModal<Dlg>(act);
-  });
-}
 
 // A page that records what reaches it.
 class RecordingPage : public CToolPage {

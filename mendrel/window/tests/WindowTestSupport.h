@@ -1,13 +1,18 @@
-// Pieces every window test shares: where screenshots go and how a list's
-// cell is read back.
+// Pieces every window test shares: where screenshots go, how a list's cell
+// is read back, and waits that keep the event loop turning.
 #pragma once
 
+#include <QApplication>
 #include <QString>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include "testsupport/Wait.h"
 
 namespace mendrel::window::wintest {
 
@@ -28,6 +33,22 @@ inline void SaveShot(QWidget* w, const std::string& name) {
 inline std::string Cell(QTreeWidget* t, int row, int col) {
   QTreeWidgetItem* i = t->topLevelItem(row);
   return i ? i->text(col).toStdString() : "<no row>";
+}
+
+// Turns the event loop until `pred` holds or `ms` have passed.
+inline bool SpinUntil(const std::function<bool()>& pred, uint32_t ms = 20000) {
+  return testsupport::PollUntil(pred, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, ms);
+}
+
+// Acts on the next modal dialog of that class once it is open.
+template <class Dlg>
+void WhenModal(std::function<void(Dlg*)> act) {
+  QTimer::singleShot(10, [act] {
+    if (auto* d = dynamic_cast<Dlg*>(QApplication::activeModalWidget()))
+      act(d);
+    else
+      WhenModal<Dlg>(act);
+  });
 }
 
 }  // namespace mendrel::window::wintest
