@@ -12,6 +12,7 @@
 #include "Loopback.h"
 #include "platform/File.h"
 #include "platform/Time.h"
+#include "testsupport/Require.h"
 
 namespace gatrion::test {
 namespace {
@@ -393,7 +394,7 @@ TEST_F(LoopbackTest, AStormOfConnectsAtOnceIsTakenInWithoutWaitingOnRetries) {
   const int storm = 500;
   const rlim_t needed = 2 * storm + 64;
   if (rl.rlim_cur < needed) {
-    if (rl.rlim_max < needed) GTEST_SKIP() << "the descriptor limit is below " << needed;
+    TESTSUPPORT_NEED(rl.rlim_max >= needed, "a hard descriptor limit of " << needed);
     rl.rlim_cur = needed;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
   }
@@ -436,7 +437,7 @@ TEST_F(LoopbackTest, AThousandGameServersAreServedAtOnce) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &rl), 0);
   const rlim_t needed = 2 * kMaxHosts + 64;
   if (rl.rlim_cur < needed) {
-    if (rl.rlim_max < needed) GTEST_SKIP() << "the descriptor limit is below " << needed;
+    TESTSUPPORT_NEED(rl.rlim_max >= needed, "a hard descriptor limit of " << needed);
     rl.rlim_cur = needed;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
   }

@@ -25,6 +25,7 @@
 #include "CertifyWire.h"
 #include "ProcStat.h"
 #include "TestSupport.h"
+#include "testsupport/Require.h"
 
 using namespace gatrion::service::test;
 
@@ -304,7 +305,7 @@ TEST(ServiceFaults, ConnectionsBeyondOneThousandAreRefusedWithoutHarmToTheOthers
     rl.rlim_cur = rl.rlim_max < 2048 ? rl.rlim_max : 2048;
     setrlimit(RLIMIT_NOFILE, &rl);
   }
-  if (rl.rlim_cur < 1100) GTEST_SKIP() << "the descriptor limit (" << rl.rlim_cur << ") cannot hold 1,000 peers";
+  TESTSUPPORT_NEED(rl.rlim_cur >= 1100, "a descriptor limit that holds 1,000 peers (test.sh raises it)");
   GatrionProcess service;
   ASSERT_TRUE(service.Start(root, {}, {}, 4096));
   uint16_t port = service.WaitForPort();
