@@ -30,15 +30,24 @@ int main(int argc, char** argv) {
       return true;
     };
     bool ok = true;
-    if (a == "--tables") tables = true;
-    else if (a == "--options") options = true;
-    else if (a == "--certify-port") ok = port(ports.certify);
-    else if (a == "--operators-port") ok = port(ports.operators);
-    else if (a == "--game-port") ok = port(ports.game);
-    else if (a == "--backup-port") ok = port(ports.backup);
-    else if (a == "--remote-port") ok = port(ports.remote);
-    else if (a == "--web-port") ok = port(ports.web);
-    else ok = false;
+    if (a == "--tables")
+      tables = true;
+    else if (a == "--options")
+      options = true;
+    else if (a == "--certify-port")
+      ok = port(ports.certify);
+    else if (a == "--operators-port")
+      ok = port(ports.operators);
+    else if (a == "--game-port")
+      ok = port(ports.game);
+    else if (a == "--backup-port")
+      ok = port(ports.backup);
+    else if (a == "--remote-port")
+      ok = port(ports.remote);
+    else if (a == "--web-port")
+      ok = port(ports.web);
+    else
+      ok = false;
     if (!ok) {
       std::fprintf(stderr, "%s: bad argument %s\n", argv[0], a.c_str());
       return 2;

@@ -91,8 +91,8 @@ int CWebBlock::SendBlock(const char* address, int block, const char* account, st
   Close();
   if (!account || !*account) return kWebBlockFailed;
   if (!IsWebHostName(hostName_)) return kWebBlockBadHost;
-  std::string request = BuildWebBlockRequest(hostName_, block, account, start, end, nmenu, admin ? admin : "",
-                                             memo ? memo : "");
+  std::string request =
+      BuildWebBlockRequest(hostName_, block, account, start, end, nmenu, admin ? admin : "", memo ? memo : "");
   if (request.empty()) return kWebBlockTooLong;
   uint32_t addr = platform::InetAddr(address ? address : "");
   if (addr == platform::kInaddrNone) return kWebBlockFailed;

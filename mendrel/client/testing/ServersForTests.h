@@ -50,8 +50,8 @@ class COperatorsServer {
   uint16_t Port() const { return port_; }
   // An operator with that password (stored as the server stores it) and level;
   // name and descriptor are UTF-8, stored as CP949.
-  bool AddOperator(const std::string& account, const std::string& password, int level,
-                   const std::string& name = "", const std::string& descriptor = "");
+  bool AddOperator(const std::string& account, const std::string& password, int level, const std::string& name = "",
+                   const std::string& descriptor = "");
   pellory::CServerSelect& Server() { return *server_; }
 
  private:

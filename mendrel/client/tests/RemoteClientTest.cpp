@@ -155,9 +155,9 @@ TEST_F(RemoteClientConnected, NoticeFillsItsNinetyBytesAndIsCutOnCharacterBounda
     std::string text;
     size_t kept;
   } cases[] = {
-      {std::string(90, 'a'), 90},                    // exactly the field: no terminator
-      {std::string(95, 'b'), 90},                    // cut to the field
-      {std::string(89, 'c') + "\xC7\xD1", 89},       // a double-byte character is not split
+      {std::string(90, 'a'), 90},               // exactly the field: no terminator
+      {std::string(95, 'b'), 90},               // cut to the field
+      {std::string(89, 'c') + "\xC7\xD1", 89},  // a double-byte character is not split
       {"hello", 5},
   };
   for (const Case& c : cases) {

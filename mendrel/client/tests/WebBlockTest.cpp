@@ -29,8 +29,10 @@ class SeoulTime {
     tzset();
   }
   ~SeoulTime() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -176,9 +178,10 @@ TEST(WebBlockSettings, EntryAndOptions) {
     return ReadWebBlockSettings(list, out);
   };
   WEB_BLOCK_SETTINGS s;
-  EXPECT_TRUE(read("[ServerList]\nName:!web\nIP:127.0.0.1\nPort:1\n[Option]\nKey: WebHost\nValue: www.game.test\n"
-                   "Key: WebPort\nValue: 8080\n",
-                   &s));
+  EXPECT_TRUE(
+      read("[ServerList]\nName:!web\nIP:127.0.0.1\nPort:1\n[Option]\nKey: WebHost\nValue: www.game.test\n"
+           "Key: WebPort\nValue: 8080\n",
+           &s));
   EXPECT_EQ(s.address, "127.0.0.1");
   EXPECT_EQ(s.hostName, "www.game.test");
   EXPECT_EQ(s.port, 8080);

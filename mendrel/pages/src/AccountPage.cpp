@@ -37,9 +37,7 @@ std::string WithAccExtension(const std::string& path) {
 
 // The slot list keeps the character's name field as it came; a name key
 // carries it NUL-terminated.
-std::string SlotName(const ACCOUNT_CHARACTER& c) {
-  return std::string(platform::FieldText(c.name, sizeof c.name));
-}
+std::string SlotName(const ACCOUNT_CHARACTER& c) { return std::string(platform::FieldText(c.name, sizeof c.name)); }
 
 // An unsigned decimal number of at most 32 bits, as the gold field holds it.
 bool ParseGold(const std::string& text, uint32_t* out) {
@@ -163,13 +161,9 @@ bool CAccountPageLogic::ServerName(std::string* cp949) const {
   return true;
 }
 
-void CAccountPageLogic::OnBackupMode() {
-  backupMode = true;
-}
+void CAccountPageLogic::OnBackupMode() { backupMode = true; }
 
-void CAccountPageLogic::OnDirectMode() {
-  backupMode = false;
-}
+void CAccountPageLogic::OnDirectMode() { backupMode = false; }
 
 void CAccountPageLogic::FillCharacterList() {
   for (int i = 0; i < kAccountCharacterSlots; ++i) {
@@ -494,14 +488,9 @@ void CAccountPageLogic::OnSaveFile() {
 void CAccountPageLogic::LoadFile(const std::string& path) {
   IToolPrompt& prompt = ToolState().Prompt();
   switch (LoadAccountFile(path, account_)) {
-    case kAccountFileOk:
-      break;
-    case kAccountFileWrongSize:
-      prompt.MessageBox(kAccountWrongSizeText, kErrorCaption, BUTTONS_OK);
-      return;
-    case kAccountFileCannotOpen:
-      prompt.StatusText("Can not open file.");
-      return;
+    case kAccountFileOk: break;
+    case kAccountFileWrongSize: prompt.MessageBox(kAccountWrongSizeText, kErrorCaption, BUTTONS_OK); return;
+    case kAccountFileCannotOpen: prompt.StatusText("Can not open file."); return;
   }
   FillCharacterList();
 }

@@ -1,8 +1,8 @@
 #include "mendrel/pages/BaseInfo.h"
 
 #include <cerrno>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +52,16 @@ const std::vector<std::string> kClasses = {"No Class", "Fighter", "Valkyrie", "M
 int64_t ReadSigned(const uint8_t* p, int width) {
   switch (width) {
     case 1: return static_cast<int8_t>(p[0]);
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    default: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case 2: {
+      int16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
   }
 }
 uint32_t ReadUnsigned(const uint8_t* p) {
@@ -65,8 +73,16 @@ void WriteInteger(uint8_t* p, int width, int64_t value) {
   // Values were range-checked when typed; the cast keeps the field's width.
   switch (width) {
     case 1: p[0] = static_cast<uint8_t>(value); break;
-    case 2: { int16_t v = static_cast<int16_t>(value); std::memcpy(p, &v, 2); break; }
-    default: { uint32_t v = static_cast<uint32_t>(value); std::memcpy(p, &v, 4); break; }
+    case 2: {
+      int16_t v = static_cast<int16_t>(value);
+      std::memcpy(p, &v, 2);
+      break;
+    }
+    default: {
+      uint32_t v = static_cast<uint32_t>(value);
+      std::memcpy(p, &v, 4);
+      break;
+    }
   }
 }
 

@@ -22,14 +22,15 @@ constexpr const char* kDayCountTooLarge =
     "The day count of this block class is too large: its end would lie beyond what a block can carry.";
 constexpr const char* kNoWebHost = "No web server host name is set (option WebHost): the web block was not sent.";
 constexpr const char* kMemoTooLong = "The comment is too long for the web request: the web block was not sent.";
-constexpr const char* kBadWebHost = "The web server host name (option WebHost) is not a host name: the web block was not sent.";
+constexpr const char* kBadWebHost =
+    "The web server host name (option WebHost) is not a host name: the web block was not sent.";
 constexpr int64_t kDaySeconds = 86400;
 constexpr int64_t kWireEndMax = std::numeric_limits<uint32_t>::max();
 
 int32_t ClampHours(int64_t seconds) {
   int64_t h = seconds / 3600;  // truncated toward zero
-  return static_cast<int32_t>(std::clamp<int64_t>(h, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(h, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 uint32_t WireEnd(int64_t end) { return static_cast<uint32_t>(std::clamp<int64_t>(end, 0, kWireEndMax)); }
@@ -41,9 +42,15 @@ bool WebSettings(WEB_BLOCK_SETTINGS* web) { return ReadWebBlockSettings(ToolStat
 // A web request on a worker thread; the waiting dialog ticks until it ends.
 class WebBlockWork : public IModalWork {
  public:
-  WebBlockWork(const WEB_BLOCK_SETTINGS& web, int block, const std::string& account, std::time_t start,
-               std::time_t end, int nmenu, const std::string& admin, const std::string& memo)
-      : web_(web), block_(block), account_(account), start_(start), end_(end), nmenu_(nmenu), admin_(admin),
+  WebBlockWork(const WEB_BLOCK_SETTINGS& web, int block, const std::string& account, std::time_t start, std::time_t end,
+               int nmenu, const std::string& admin, const std::string& memo)
+      : web_(web),
+        block_(block),
+        account_(account),
+        start_(start),
+        end_(end),
+        nmenu_(nmenu),
+        admin_(admin),
         memo_(memo) {}
   ~WebBlockWork() override { Join(); }
 
@@ -53,8 +60,8 @@ class WebBlockWork : public IModalWork {
         CWebBlock web;
         web.SetServer(web_.hostName, web_.port);
         web.SetStopFlag(&stop_);
-        result_ = web.SendBlock(web_.address.c_str(), block_, account_.c_str(), start_, end_, nmenu_,
-                                admin_.c_str(), memo_.c_str());
+        result_ = web.SendBlock(web_.address.c_str(), block_, account_.c_str(), start_, end_, nmenu_, admin_.c_str(),
+                                memo_.c_str());
         done_ = true;
       });
       return MODAL_RUNNING;
@@ -123,8 +130,8 @@ std::vector<BlockListEntry> ParseBlockList(const std::string& text) {
         ++digits;
       }
       if (negative) v = -v;
-      code = static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                      std::numeric_limits<int32_t>::max()));
+      code = static_cast<int32_t>(
+          std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
       at = digits;
     }
     BlockListEntry e{};
@@ -171,8 +178,8 @@ int CertifyExchange(const BLOCK_ENTRY& request, BLOCK_ENTRY* reply) {
     return kCertifyNoConnect;
   }
   std::vector<uint8_t> bytes;
-  bool got = client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs) &&
-             client.PopReply(&bytes) && bytes.size() >= sizeof *reply;
+  bool got = client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs) && client.PopReply(&bytes) &&
+             bytes.size() >= sizeof *reply;
   client.Close();
   if (!got) return kCertifyNoReply;
   std::memcpy(reply, bytes.data(), sizeof *reply);
@@ -336,8 +343,7 @@ void CBlockAreaLogic::OnSaveBlock() {
     // A class with a code asks for a block: the service not setting it is
     // a failure, and the web site must not record a block that is not there.
     if (cls.code != 0) {
-      prompt.MessageBox("Can not set block: the certification service did not set it.", kErrorCaption,
-                        BUTTONS_OK);
+      prompt.MessageBox("Can not set block: the certification service did not set it.", kErrorCaption, BUTTONS_OK);
       return;
     }
     prompt.MessageBox("Release block OK.", "Completed", BUTTONS_OK);
@@ -440,8 +446,8 @@ class AllBlockWork : public IModalWork {
       platform::CopyField(request.account, sizeof request.account, name);
       request.blockCode = e.code;
       std::vector<uint8_t> bytes;
-      if (!client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs) ||
-          !client.PopReply(&bytes) || bytes.size() < sizeof(BLOCK_ENTRY)) {
+      if (!client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs) || !client.PopReply(&bytes) ||
+          bytes.size() < sizeof(BLOCK_ENTRY)) {
         Say("Disconnected.");
         break;
       }
@@ -521,9 +527,8 @@ void CBlockAreaLogic::OnAllBlock() {
       plan.sendWeb = false;
     }
     // The longest account a list may hold decides whether the memo fits.
-    else if (BuildWebBlockRequest(plan.web.hostName, plan.webTimed, std::string(kAccountNameMax, '\xFF'),
-                                  plan.webStart, plan.webEnd, std::numeric_limits<int32_t>::min(), plan.admin,
-                                  plan.memo)
+    else if (BuildWebBlockRequest(plan.web.hostName, plan.webTimed, std::string(kAccountNameMax, '\xFF'), plan.webStart,
+                                  plan.webEnd, std::numeric_limits<int32_t>::min(), plan.admin, plan.memo)
                  .empty()) {
       client.Close();
       prompt.MessageBox(kMemoTooLong, kErrorCaption, BUTTONS_OK);

@@ -10,8 +10,7 @@ CCharSheet::CCharSheet(CToolState& state) : state_(state), extra_(state.Prompt()
   std::vector<std::string> zones;
   CLinkedList& list = state.DataList().m_ZoneList;
   LISTPOS pos = list.GetFirstItem();
-  while (void* item = list.GetNextItem(pos))
-    zones.push_back(platform::Cp949ToUtf8(static_cast<ZONELIST*>(item)->name));
+  while (void* item = list.GetNextItem(pos)) zones.push_back(platform::Cp949ToUtf8(static_cast<ZONELIST*>(item)->name));
   base_.SetZones(std::move(zones));
 }
 

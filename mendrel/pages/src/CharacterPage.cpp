@@ -62,7 +62,8 @@ void CCharacterPageLogic::Init() {
     inven.SetGrowthList(&growth_);
     inven.RegisterArea("Inventory", &r.items[kCharInventoryFirstSlot],
                        static_cast<int32_t>(kCharInventorySlots * sizeof(ITEMDATA)));
-    inven.RegisterArea("Stash", &r.items[kCharStashFirstSlot], static_cast<int32_t>(kCharStashSlots * sizeof(ITEMDATA)));
+    inven.RegisterArea("Stash", &r.items[kCharStashFirstSlot],
+                       static_cast<int32_t>(kCharStashSlots * sizeof(ITEMDATA)));
     registered_ = true;
   }
 }
@@ -80,13 +81,9 @@ bool CCharacterPageLogic::ServerName(std::string* cp949) const {
 
 void CCharacterPageLogic::Show() { sheet_.ShowCharacter(Record(), &growth_); }
 
-void CCharacterPageLogic::OnBackupMode() {
-  backupMode = true;
-}
+void CCharacterPageLogic::OnBackupMode() { backupMode = true; }
 
-void CCharacterPageLogic::OnDirectMode() {
-  backupMode = false;
-}
+void CCharacterPageLogic::OnDirectMode() { backupMode = false; }
 
 void CCharacterPageLogic::OnGetList() {
   if (fields.character.empty()) {
@@ -154,8 +151,7 @@ void CCharacterPageLogic::FetchDirect(const std::string& name, const std::string
     packet.Fill(kGameCharacterState, &key, 0, nullptr);
     if (dlg.Transfer(packet, 0, 0)) {
       std::string character, address;
-      if (packet.GetLength() > 0 &&
-          ReadStateReply(packet.GetPayload(), packet.GetLength(), &character, &address)) {
+      if (packet.GetLength() > 0 && ReadStateReply(packet.GetPayload(), packet.GetLength(), &character, &address)) {
         const char* shown = state_.DataList().FindNameData(address.c_str());
         fields.connected = "GameServer : " + platform::Cp949ToUtf8(shown ? shown : address.c_str());
       } else if (packet.GetLength() > 0) {
@@ -258,8 +254,8 @@ void CCharacterPageLogic::OnSave() {
   if (!dlg.Transfer(packet, 0, 0)) {
     // The dialog has said why, but for a failure code of the server's own.
     const GAME_PACKET_HEADER* h = packet.GetHeader();
-    bool said = !h || h->result == kGameResultOk || h->result == kGameResultNotFound ||
-                h->result == kGameResultAccessDenied;
+    bool said =
+        !h || h->result == kGameResultOk || h->result == kGameResultNotFound || h->result == kGameResultAccessDenied;
     dlg.Close();
     if (!said) prompt.MessageBox(kCharacterNotStored, "Error", BUTTONS_OK);
     return;

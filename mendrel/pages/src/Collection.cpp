@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "mendrel/net/PacketBuffer.h"
-#include "mendrel/pages/DlgRequest.h"
 #include "mendrel/pages/BatchListFile.h"
 #include "mendrel/pages/CharacterPage.h"
+#include "mendrel/pages/DlgRequest.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/AccountData.h"
 #include "mendrel/records/CharData.h"
@@ -56,8 +56,7 @@ bool CCollection::Start(const Options& options) {
   options_ = options;
   root_ = platform::ToLocalPath(options.destination);
   if (!MakeFolder(root_)) {
-    state_.Prompt().MessageBox("Can not make the destination folder " + options.destination + ".", "Error",
-                               BUTTONS_OK);
+    state_.Prompt().MessageBox("Can not make the destination folder " + options.destination + ".", "Error", BUTTONS_OK);
     return false;
   }
   request_ = std::make_unique<CDlgRequest>(state_);
@@ -92,11 +91,8 @@ bool CCollection::Step() {
       done_ = static_cast<int>(index_);
       SetStatus(&item.entry);
       return true;
-    case kEntryRetry:
-      return true;  // the same entry again, on a new connection
-    case kEntryEnd:
-      Finish();
-      return false;
+    case kEntryRetry: return true;  // the same entry again, on a new connection
+    case kEntryEnd: Finish(); return false;
   }
   return false;
 }

@@ -14,7 +14,9 @@ namespace {
 const char kNotice[] = "Notice";
 const char kError[] = "Error";
 
-std::string FieldUtf8(const char* field, size_t size) { return platform::Cp949ToUtf8(platform::FieldText(field, size)); }
+std::string FieldUtf8(const char* field, size_t size) {
+  return platform::Cp949ToUtf8(platform::FieldText(field, size));
+}
 
 void Wipe(std::string& s) {
   WipeBytes(s.data(), s.size());

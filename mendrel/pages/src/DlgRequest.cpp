@@ -151,11 +151,8 @@ int CDlgRequest::Transfer(CPacketBuffer& packet, uint32_t expected, int quiet) {
     case kGameResultNotFound:
       if (!quiet) prompt.MessageBox("Not found file.", kCaption, BUTTONS_OK);
       return 0;
-    case kGameResultAccessDenied:
-      prompt.MessageBox("Access denied.", kCaption, BUTTONS_OK);
-      return 0;
-    default:
-      return 0;
+    case kGameResultAccessDenied: prompt.MessageBox("Access denied.", kCaption, BUTTONS_OK); return 0;
+    default: return 0;
   }
 }
 
@@ -204,8 +201,7 @@ int CDlgRequest::GetList(CPacketBuffer& packet, CLinkedList& list) {
       prompt.MessageBox("Access denied.", kCaption, BUTTONS_OK);
       Close();
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

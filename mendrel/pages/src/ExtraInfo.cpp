@@ -13,10 +13,8 @@
 namespace mendrel::pages {
 namespace {
 
-const char* const kFilterExport =
-    "Export Apprentice File (*.apr)|*.apr|Export Apprentice Count File (*.apc)|*.apc||";
-const char* const kFilterImport =
-    "Import Apprentice File (*.apr)|*.apr|Import Apprentice Count File (*.apc)|*.apc||";
+const char* const kFilterExport = "Export Apprentice File (*.apr)|*.apr|Export Apprentice Count File (*.apc)|*.apc||";
+const char* const kFilterImport = "Import Apprentice File (*.apr)|*.apr|Import Apprentice Count File (*.apc)|*.apc||";
 
 std::string Utf8Field(const char* field, size_t width) {
   return platform::Cp949ToUtf8(platform::FieldText(field, width));

@@ -24,7 +24,8 @@ std::vector<std::string> CGrowthLookup::Servers() const {
 int CGrowthLookup::Make(const std::string& server, const std::string& serialCount, const std::string& serialTime) {
   IToolPrompt& prompt = m_State.Prompt();
   uint32_t count, time;
-  if (!records::ParseFieldNumber<uint32_t>(serialCount, &count) || !records::ParseFieldNumber<uint32_t>(serialTime, &time)) {
+  if (!records::ParseFieldNumber<uint32_t>(serialCount, &count) ||
+      !records::ParseFieldNumber<uint32_t>(serialTime, &time)) {
     prompt.MessageBox("A serial must be a whole number from 0 to 4294967295.", "Error", BUTTONS_OK);
     return 0;
   }

@@ -106,8 +106,8 @@ void CGuildPageLogic::ShowGuild(bool membersOnly) {
   for (int i = 0; i < kGuildNotices; ++i) {
     const GUILD_NOTICE& n = guild_.notices[i];
     if (n.writer[0] == 0) continue;
-    notices.push_back({i, Utf8(platform::FieldText(n.text, sizeof n.text)),
-                       Utf8(platform::FieldText(n.writer, sizeof n.writer))});
+    notices.push_back(
+        {i, Utf8(platform::FieldText(n.text, sizeof n.text)), Utf8(platform::FieldText(n.writer, sizeof n.writer))});
   }
 }
 
@@ -145,8 +145,7 @@ bool CGuildPageLogic::FetchBackupList() {
   backupPaths_.clear();
   fields.dataListSelection = -1;
   std::vector<BackupListEntry> entries;
-  int r = RequestBackupList(kBackupGuildList, Cp949(fields.guildName), Cp949(fields.serverName), entries,
-                            Button(1101));
+  int r = RequestBackupList(kBackupGuildList, Cp949(fields.guildName), Cp949(fields.serverName), entries, Button(1101));
   if (r < 0) return false;
   if (r == 0 || entries.empty()) {
     Message("Not found Guild.");
@@ -165,8 +164,8 @@ void CGuildPageLogic::FetchDirect() {
   std::string name = Cp949(fields.guildName);
   std::vector<uint8_t> record;
   GAME_KEY key = MakeNameKey(name);
-  if (RequestRecord(fields.serverName, kGameGetGuild, key, nullptr, 0, kGuildDataSize, &record, false,
-                    Button(1101)) != kRecordOk)
+  if (RequestRecord(fields.serverName, kGameGetGuild, key, nullptr, 0, kGuildDataSize, &record, false, Button(1101)) !=
+      kRecordOk)
     return;
   if (record.size() != sizeof guild_) return;
   if (history_.Contains(name)) {

@@ -27,9 +27,8 @@ bool IsNotFound(const GAME_PACKET_HEADER& h) {
 
 }  // namespace
 
-int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                  int32_t length, uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound,
-                  const CallerButton& button) {
+int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload, int32_t length,
+                  uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound, const CallerButton& button) {
   CDlgRequest dlg;
   if (!ConnectDialog(dlg, server, button)) return kRecordFailed;
   CPacketBuffer packet(kPacketRoom);
@@ -53,8 +52,8 @@ int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& ke
   return outcome;
 }
 
-int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                 int32_t length, int32_t* replyLength, const CallerButton& button) {
+int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload, int32_t length,
+                 int32_t* replyLength, const CallerButton& button) {
   CDlgRequest dlg;
   if (!ConnectDialog(dlg, server, button)) return kRecordFailed;
   CPacketBuffer packet(kPacketRoom);

@@ -90,8 +90,9 @@ GROWTHITEM* CItemBuffer::FindGrowth(const ITEMDATA* item) {
 }
 
 void CItemBuffer::RemoveGrowthOf(const ITEMDATA* item) {
-  m_Growth.erase(std::remove_if(m_Growth.begin(), m_Growth.end(), [item](const GROWTHENTRY& e) { return e.item == item; }),
-                 m_Growth.end());
+  m_Growth.erase(
+      std::remove_if(m_Growth.begin(), m_Growth.end(), [item](const GROWTHENTRY& e) { return e.item == item; }),
+      m_Growth.end());
 }
 
 void CItemBuffer::RemoveItem(ITEMDATA* item) {
@@ -160,7 +161,8 @@ void CItemBuffer::OnPlace(const std::vector<int>& selection, bool takeOut) {
   // The selection as it stands now, before anything leaves the list.
   std::vector<ITEMDATA*> snapshot;
   for (int line : selection)
-    if (line >= 0 && line < static_cast<int>(m_Lines.size()) && m_Lines[line].item) snapshot.push_back(m_Lines[line].item);
+    if (line >= 0 && line < static_cast<int>(m_Lines.size()) && m_Lines[line].item)
+      snapshot.push_back(m_Lines[line].item);
 
   for (ITEMDATA* item : snapshot) {
     if (!Find(item)) continue;
@@ -191,8 +193,9 @@ int CItemBuffer::PlaceItem(ITEMAREA* area, ITEMDATA* item) {
   }
 
   ITEM_SERIAL serial{};
-  if (m_pCharacter) platform::CopyCp949(serial.character, sizeof serial.character,
-                                        platform::FieldText(m_pCharacter->name, sizeof m_pCharacter->name));
+  if (m_pCharacter)
+    platform::CopyCp949(serial.character, sizeof serial.character,
+                        platform::FieldText(m_pCharacter->name, sizeof m_pCharacter->name));
   serial.itemCode = item->id;
   if (m_bNoSerial) {
     serial.serial = kNoSerialWord;
@@ -217,16 +220,15 @@ int CItemBuffer::PlaceItem(ITEMAREA* area, ITEMDATA* item) {
   return 1;
 }
 
-bool CItemBuffer::RequestSerial(ITEM_SERIAL* record) {
-  return m_pSerials && m_pSerials->RequestSerial(record);
-}
+bool CItemBuffer::RequestSerial(ITEM_SERIAL* record) { return m_pSerials && m_pSerials->RequestSerial(record); }
 
 // ---- the other commands ---------------------------------------------------
 
 void CItemBuffer::OnDelete(const std::vector<int>& selection) {
   std::vector<ITEMDATA*> snapshot;
   for (int line : selection)
-    if (line >= 0 && line < static_cast<int>(m_Lines.size()) && m_Lines[line].item) snapshot.push_back(m_Lines[line].item);
+    if (line >= 0 && line < static_cast<int>(m_Lines.size()) && m_Lines[line].item)
+      snapshot.push_back(m_Lines[line].item);
   for (ITEMDATA* item : snapshot) RemoveItem(item);
   RefreshList();
 }

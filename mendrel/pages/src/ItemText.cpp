@@ -66,8 +66,7 @@ std::string BaseItemLines(const BASEITEM& b, bool picker) {
   if (b.itemClass) Add(s, "Class : %d\r\n", b.itemClass);
   if (b.itemType) Add(s, "Item Type : %d\r\n", b.itemType);
   if (b.itemType == 1)
-    Add(s, "Attack speed: F%d V%d M%d S%d\r\n", b.attackSpeed[0], b.attackSpeed[1], b.attackSpeed[2],
-        b.attackSpeed[3]);
+    Add(s, "Attack speed: F%d V%d M%d S%d\r\n", b.attackSpeed[0], b.attackSpeed[1], b.attackSpeed[2], b.attackSpeed[3]);
   return s;
 }
 

@@ -42,7 +42,8 @@ int FindPrefix(const std::vector<const Rec*>& rows, const std::string& prefix, i
 void CItemPicker::Open() {
   m_Sorted.clear();
   for (BASEITEM* b : ListRecords<BASEITEM>(m_Table.m_ItemList)) m_Sorted.push_back(b);
-  std::stable_sort(m_Sorted.begin(), m_Sorted.end(), [](const BASEITEM* a, const BASEITEM* b) { return a->id < b->id; });
+  std::stable_sort(m_Sorted.begin(), m_Sorted.end(),
+                   [](const BASEITEM* a, const BASEITEM* b) { return a->id < b->id; });
   m_Mode = BY_NAME;
   m_Rows.clear();
   m_nMarked = -1;
@@ -406,11 +407,7 @@ CItemPicker* ItemPicker() { return g_pPicker; }
 void SetItemPicker(CItemPicker* picker) { g_pPicker = picker; }
 
 CItemWizard::CItemWizard(CTable& table, CStringTable* colors, IToolPrompt& prompt, CItemPicker& picker)
-    : m_Table(table),
-      m_Prompt(prompt),
-      m_Picker(picker),
-      m_Options(table, colors, prompt),
-      m_Growth(table, prompt) {}
+    : m_Table(table), m_Prompt(prompt), m_Picker(picker), m_Options(table, colors, prompt), m_Growth(table, prompt) {}
 
 void CItemWizard::SetAmountPrompt() { m_Amount.m_Prompt = "Input value of item amount."; }
 

@@ -153,8 +153,7 @@ CScenarioPageLogic::CellEditor CScenarioPageLogic::BeginEdit(int item, int colum
       editor.kind = EDITOR_TEXT;
       editor.text = ToUtf8(platform::FieldText(row->argument, sizeof row->argument));
       break;
-    default:
-      break;
+    default: break;
   }
   return editor;
 }
@@ -185,8 +184,8 @@ void CScenarioPageLogic::EndEdit(int item, int column, const char* text, int cod
 void CScenarioPageLogic::InsertEmptyRow(int beforeItem) {
   SCENARIO_ROW fresh;
   std::memset(&fresh, 0, sizeof fresh);
-  size_t at = beforeItem < 0 || beforeItem > static_cast<int>(m_Rows.size()) ? m_Rows.size()
-                                                                              : static_cast<size_t>(beforeItem);
+  size_t at =
+      beforeItem < 0 || beforeItem > static_cast<int>(m_Rows.size()) ? m_Rows.size() : static_cast<size_t>(beforeItem);
   m_Rows.insert(m_Rows.begin() + static_cast<long>(at), fresh);
 }
 

@@ -61,8 +61,8 @@ bool CServerManagerPageLogic::RemoteDebugVisible() const { return m_Level && m_L
 std::vector<CServerManagerPageLogic::WorkRow> CServerManagerPageLogic::Works() const {
   std::vector<WorkRow> out;
   for (const auto& w : m_Works)
-    out.push_back(WorkRow{w->type.name, FormatTime(w->due), ToUtf8(platform::FieldText(w->data, sizeof w->data)),
-                          w->done});
+    out.push_back(
+        WorkRow{w->type.name, FormatTime(w->due), ToUtf8(platform::FieldText(w->data, sizeof w->data)), w->done});
   return out;
 }
 
@@ -315,8 +315,7 @@ void CServerManagerPageLogic::OnTimer() {
           // Asking again would be refused again: the server leaves this work.
           m_Excluded[i] = true;
           const char* name = work->servers[i].name[0] == '@' ? work->servers[i].name + 1 : work->servers[i].name;
-          Append("Login refused by " + ToUtf8(name) + " (" + work->servers[i].ip +
-                 "): the work goes on without it.\n");
+          Append("Login refused by " + ToUtf8(name) + " (" + work->servers[i].ip + "): the work goes on without it.\n");
           m_Clients[i].reset();
           continue;
         }
@@ -368,9 +367,7 @@ void CServerManagerPageLogic::OnTimer() {
       break;
     }
     case STEP_FINISH:
-    default:
-      FinishWork();
-      break;
+    default: FinishWork(); break;
   }
 }
 

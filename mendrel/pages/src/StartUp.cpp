@@ -34,11 +34,10 @@ int InitApplicationData(CToolState& state) {
   IToolPrompt& prompt = state.Prompt();
   CDataList& list = state.DataList();
   if (!list.OpenDataFile(kOptionFile, 0)) {
-    prompt.MessageBox(Format("Pasing Error Option.ini : %s, %s, %s, %d, %d",
-                             platform::Cp949ToUtf8(list.GetLastText1()).c_str(),
-                             platform::Cp949ToUtf8(list.GetLastText2()).c_str(), "", list.GetLastNumber1(),
-                             list.GetLastNumber2()),
-                      kAppTitle, BUTTONS_OK);
+    prompt.MessageBox(
+        Format("Pasing Error Option.ini : %s, %s, %s, %d, %d", platform::Cp949ToUtf8(list.GetLastText1()).c_str(),
+               platform::Cp949ToUtf8(list.GetLastText2()).c_str(), "", list.GetLastNumber1(), list.GetLastNumber2()),
+        kAppTitle, BUTTONS_OK);
   }
   state.GameServerClient().Close();
   state.OperatorClient().Close();

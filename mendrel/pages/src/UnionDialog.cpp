@@ -35,8 +35,8 @@ void CDlgUnionLogic::BuildText() {
 bool CDlgUnionLogic::OnInitDialog() {
   broadcastEnabled = ToolState().Level() >= CGuildPageLogic::kStoreLevel;
   std::vector<uint8_t> record;
-  if (RequestRecord(server_, kGameGetUnion, MakeNumberKey(static_cast<int32_t>(unionCode_)), nullptr, 0,
-                    kUnionDataSize, &record) != kRecordOk ||
+  if (RequestRecord(server_, kGameGetUnion, MakeNumberKey(static_cast<int32_t>(unionCode_)), nullptr, 0, kUnionDataSize,
+                    &record) != kRecordOk ||
       record.size() != sizeof union_)
     return false;
   std::memcpy(&union_, record.data(), sizeof union_);

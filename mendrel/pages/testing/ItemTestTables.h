@@ -88,10 +88,10 @@ struct ItemTestTables {
 
     std::string options(29, '\0');
     OPTIONS opts[] = {
-        Option(101, "Str +", 20, 1, 5),   Option(102, "Str ++", 25, 3, 9), Option(201, "Dex +", 30, 2, 6),
-        Option(301, " Fire", 5, 10, 20),  Option(401, "Life", 15, 4, 8),   Option(501, "Critical", 85, 1, 3),
-        Option(601, "Guard", 50, 1, 2),   Option(701, "Mana", 22, 1, 4),   Option(9001, "Bite", 0, 1, 10),  Option(9002, "Hide", 0, 2, 12),
-        Option(9003, "Howl", 0, 3, 14),   Option(9011, "Claw", 0, 5, 15),
+        Option(101, "Str +", 20, 1, 5),  Option(102, "Str ++", 25, 3, 9), Option(201, "Dex +", 30, 2, 6),
+        Option(301, " Fire", 5, 10, 20), Option(401, "Life", 15, 4, 8),   Option(501, "Critical", 85, 1, 3),
+        Option(601, "Guard", 50, 1, 2),  Option(701, "Mana", 22, 1, 4),   Option(9001, "Bite", 0, 1, 10),
+        Option(9002, "Hide", 0, 2, 12),  Option(9003, "Howl", 0, 3, 14),  Option(9011, "Claw", 0, 5, 15),
     };
     for (const OPTIONS& o : opts) options += Bytes(&o, sizeof o);
 
@@ -134,7 +134,8 @@ struct ItemTestTables {
     };
     std::string pItems = put("baseitem.dat", items), pOptions = put("Optionv1.opt", options),
                 pSkills = put("skill.dat", std::string(4, '\0')), pSpecial = put("Special.dat", specials),
-                pExp = put("Exp.tbl", exp), pGrowth = put("Growth.dat", growth), pColors = put("colorstrings.tbl", colorText);
+                pExp = put("Exp.tbl", exp), pGrowth = put("Growth.dat", growth),
+                pColors = put("colorstrings.tbl", colorText);
     return table.OpenTable(pItems.c_str(), pOptions.c_str(), pSkills.c_str(), pSpecial.c_str(), pExp.c_str()) == 1 &&
            table.LoadGrowthTable(pGrowth.c_str()) == 1 && colors.LoadStringTable(pColors.c_str()) == 1;
   }

@@ -21,14 +21,14 @@ class ScriptedPrompt : public IToolPrompt {
     int buttons;
   };
 
-  std::vector<Message> messages;       // every message box, in order
-  std::vector<std::string> statuses;   // every status text, in order
+  std::vector<Message> messages;      // every message box, in order
+  std::vector<std::string> statuses;  // every status text, in order
   std::vector<FileDialogSpec> fileDialogs;
-  std::vector<ModalSpec> modals;       // every modal wait opened
+  std::vector<ModalSpec> modals;  // every modal wait opened
 
-  std::deque<int> answers;             // message box answers; ANSWER_OK when empty
-  std::deque<std::string> files;       // file dialog answers; "" (cancel) when empty
-  std::deque<std::string> folders;     // folder dialog answers; "" (cancel) when empty
+  std::deque<int> answers;          // message box answers; ANSWER_OK when empty
+  std::deque<std::string> files;    // file dialog answers; "" (cancel) when empty
+  std::deque<std::string> folders;  // folder dialog answers; "" (cancel) when empty
   // Ticks after which the next modal wait is cancelled (one entry per wait;
   // -1 or an empty queue: never cancelled).
   std::deque<int> cancelAfterTicks;

@@ -83,9 +83,9 @@ class AccountPageTest : public ::testing::Test {
     ACCOUNTDATA hero = Hero();
     ASSERT_TRUE(game.Put(GameDataServer::kAccount, "hero01", Bytes(hero)));
     GROWTHITEM g = Growth(kGrowthCount, kGrowthTime, "Pet");
-    ASSERT_TRUE(game.PutGrowthItem(kGrowthCount, kGrowthTime,
-                                   std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g),
-                                                        reinterpret_cast<uint8_t*>(&g) + sizeof g)));
+    ASSERT_TRUE(game.PutGrowthItem(
+        kGrowthCount, kGrowthTime,
+        std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g), reinterpret_cast<uint8_t*>(&g) + sizeof g)));
     ASSERT_TRUE(game.Put(GameDataServer::kCharacter, "Knight01", Character("Knight01", "hero01", 1, 41)));
     ASSERT_TRUE(game.Put(GameDataServer::kCharacter, "Rogue02", Character("Rogue02", "hero01", 4, 77)));
     std::ofstream(dir.File("Option.ini"))

@@ -102,11 +102,12 @@ TEST(BaseInfo, EveryFieldRoundTripsAndNothingElseIsTouched) {
     int control;
     const char* text;
   } edits[] = {
-      {kBaseName, "Paladin"}, {kBaseHp, "32767"}, {kBaseMp, "-32768"}, {kBaseLevel, "127"},
-      {kBaseAdminLevel, "-1"}, {kBaseStr, "1"}, {kBaseDex, "2"}, {kBaseCon, "3"}, {kBaseInt, "4"},
-      {kBaseStatPoint, "5"}, {kBaseSkillPoint, "6"}, {kBaseGold, "2147483647"}, {kBaseAccount, "other"},
-      {kBaseGuild, "Ravens"}, {kBaseUnion, "4294967295"}, {kBaseAlignment, "-3"}, {kBaseRemain, "-1"},
-      {kBaseExp, "99.25"},
+      {kBaseName, "Paladin"},  {kBaseHp, "32767"},      {kBaseMp, "-32768"},
+      {kBaseLevel, "127"},     {kBaseAdminLevel, "-1"}, {kBaseStr, "1"},
+      {kBaseDex, "2"},         {kBaseCon, "3"},         {kBaseInt, "4"},
+      {kBaseStatPoint, "5"},   {kBaseSkillPoint, "6"},  {kBaseGold, "2147483647"},
+      {kBaseAccount, "other"}, {kBaseGuild, "Ravens"},  {kBaseUnion, "4294967295"},
+      {kBaseAlignment, "-3"},  {kBaseRemain, "-1"},     {kBaseExp, "99.25"},
   };
   for (const auto& e : edits) {
     std::string msg;
@@ -137,9 +138,9 @@ TEST(BaseInfo, EveryFieldRoundTripsAndNothingElseIsTouched) {
   EXPECT_EQ(Get<double>(back, 53), 99.25);
   // The read-only fields (version, times, address) and every other byte.
   Record expect = r;
-  const std::pair<size_t, size_t> written[] = {{15, 1}, {17, 15}, {32, 1}, {33, 1}, {34, 2}, {36, 8}, {45, 4},
-                                               {49, 4}, {53, 8}, {61, 4}, {9754, 2}, {9756, 4}, {9760, 15},
-                                               {9775, 20}, {9801, 4}};
+  const std::pair<size_t, size_t> written[] = {{15, 1},   {17, 15},  {32, 1},    {33, 1},    {34, 2},
+                                               {36, 8},   {45, 4},   {49, 4},    {53, 8},    {61, 4},
+                                               {9754, 2}, {9756, 4}, {9760, 15}, {9775, 20}, {9801, 4}};
   for (auto [at, n] : written) std::memcpy(expect.data() + at, back.data() + at, n);
   EXPECT_EQ(back, expect);
 }
@@ -178,13 +179,14 @@ TEST(BaseInfo, AValueOutsideItsFieldIsRefusedWhereItIsTyped) {
   Record back = r;
   page.Store(AsChar(&back));
   EXPECT_EQ(back[33], 42);
-  EXPECT_EQ(platform::Cp949ToUtf8(reinterpret_cast<const char*>(back.data() + 17)), "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99");
+  EXPECT_EQ(platform::Cp949ToUtf8(reinterpret_cast<const char*>(back.data() + 17)),
+            "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99");
 }
 
 TEST(BaseInfo, AListWithoutSelectionKeepsTheRecordsValue) {
   Record r = Sample();
-  r[32] = 9;                 // a class the list does not have
-  Put<int16_t>(r, 34, 1);    // a zone, with no zone list loaded
+  r[32] = 9;               // a class the list does not have
+  Put<int16_t>(r, 34, 1);  // a zone, with no zone list loaded
   CBaseInfo page;
   page.Show(AsChar(r), nullptr);
   EXPECT_EQ(page.Selection(kBaseClass), -1);
@@ -199,9 +201,9 @@ TEST(BaseInfo, AlignmentGrades) {
   struct Case {
     int32_t a;
     const char* grade;
-  } cases[] = {{-5, "Ext Chaotic"}, {0, "Ext Chaotic"},        {1, "Chaotic"},       {79999, "Chaotic"},
-               {80000, "Mid Chaotic"}, {160000, "Normal"},   {239999, "Normal"},   {240000, "Mid Lawful"},
-               {319999, "Mid Lawful"}, {320000, "Lawful"},   {399999, "Lawful"},   {400000, "Ext Lawful"}};
+  } cases[] = {{-5, "Ext Chaotic"},    {0, "Ext Chaotic"}, {1, "Chaotic"},     {79999, "Chaotic"},
+               {80000, "Mid Chaotic"}, {160000, "Normal"}, {239999, "Normal"}, {240000, "Mid Lawful"},
+               {319999, "Mid Lawful"}, {320000, "Lawful"}, {399999, "Lawful"}, {400000, "Ext Lawful"}};
   for (const auto& c : cases) EXPECT_STREQ(AlignmentGrade(c.a), c.grade) << c.a;
 }
 

@@ -8,7 +8,8 @@ namespace mendrel::pages {
 namespace {
 
 TEST(BatchList, CollectionTakesGroupsOfThreeWhateverTheLineEnds) {
-  BatchListRead r = ReadBatchList("Server01 tester01 Knight01\r\nServer01\ttester01\n  Valkyr02\nServer02 hong", kCollectionList);
+  BatchListRead r =
+      ReadBatchList("Server01 tester01 Knight01\r\nServer01\ttester01\n  Valkyr02\nServer02 hong", kCollectionList);
   ASSERT_FALSE(r.error);
   ASSERT_EQ(r.items.size(), 3u);
   EXPECT_STREQ(r.items[1].entry.character, "Valkyr02");
@@ -28,9 +29,9 @@ TEST(BatchList, MacroNeedsWholeGroupsEndingInAWholeNumber) {
     bool error;
   } cases[] = {
       {"S a c 1\nS b d -2\n", 2, false},
-      {"S a c 1\nS b d x\nS e f 3\n", 1, true},   // a fourth word that is no number ends the reading
-      {"S a c\nS b d 1\n", 0, true},              // a line without its number takes "S" as the number
-      {"S a c 1\nS b d", 1, true},                // an incomplete last group
+      {"S a c 1\nS b d x\nS e f 3\n", 1, true},  // a fourth word that is no number ends the reading
+      {"S a c\nS b d 1\n", 0, true},             // a line without its number takes "S" as the number
+      {"S a c 1\nS b d", 1, true},               // an incomplete last group
       {"S a c 12x\n", 0, true},
       {"", 0, false},
   };
@@ -48,9 +49,23 @@ TEST(BatchList, OnlySinglePathComponentsAreUsable) {
     std::string word;
     bool ok;
   } cases[] = {
-      {"Knight01", true}, {korean, true}, {"a.b", true}, {"...", true},
-      {"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false}, {"a\\b", false},
-      {"c:", false}, {"C:x", false}, {"a\x01" "b", false}, {std::string(63, 'a'), true}, {std::string(64, 'a'), false},
+      {"Knight01", true},
+      {korean, true},
+      {"a.b", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../x", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"c:", false},
+      {"C:x", false},
+      {"a\x01"
+       "b",
+       false},
+      {std::string(63, 'a'), true},
+      {std::string(64, 'a'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSinglePathComponent(c.word), c.ok) << c.word;
 

@@ -140,8 +140,10 @@ class BlockAreaTest : public ::testing::Test {
   }
   void TearDown() override {
     SetToolState(nullptr);
-    if (oldTz_.empty()) unsetenv("TZ");
-    else setenv("TZ", oldTz_.c_str(), 1);
+    if (oldTz_.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", oldTz_.c_str(), 1);
     tzset();
   }
   void WriteOptions(bool withHost, bool withWeb = true) {
@@ -305,9 +307,8 @@ TEST_F(BlockAreaTest, ATimedBlockEndsWhereTheClassSays) {
   EXPECT_EQ(kept.blockCode, 7);
   EXPECT_EQ(Login("Bob", "hunter2").code, 7);
   ASSERT_TRUE(web.WaitForRequests(1, 10000));
-  EXPECT_NE(web.Requests()[0].Target().find("block=1&straccount=bob&dwstarttime=" + WebTime(clock) +
-                                            "&dwendtime=" + WebTime(clock + 604800) +
-                                            "&nmenu=7&AdminID=opname&Memo=Not%20comment."),
+  EXPECT_NE(web.Requests()[0].Target().find("block=1&straccount=bob&dwstarttime=" + WebTime(clock) + "&dwendtime=" +
+                                            WebTime(clock + 604800) + "&nmenu=7&AdminID=opname&Memo=Not%20comment."),
             std::string::npos)
       << Raw(0);
 }
@@ -457,7 +458,8 @@ TEST(BlockListFile, RecordsAsTheListReaderTakesThem) {
       {"a code that does not scan", "Alice\tx\nBob\t3\n", {{"Alice", 0}, {"x", 0}, {"Bob", 3}}},
       {"no code at the end", "Alice\t4\nBob", {{"Alice", 4}, {"Bob", 4}}},
       {"empty", "\n\n", {}},
-      {"a long name is cut to 31 bytes", "abcdefghijklmnopqrstuvwxyz0123456789\t1\n",
+      {"a long name is cut to 31 bytes",
+       "abcdefghijklmnopqrstuvwxyz0123456789\t1\n",
        {{"abcdefghijklmnopqrstuvwxyz01234", 1}}},
   };
   for (const auto& row : rows) {
@@ -495,10 +497,9 @@ TEST_F(BlockAreaTest, AllBlockOverAListFile) {
   prompt.Clear();
   comments = {"batch"};
   area.OnAllBlock();
-  EXPECT_EQ(prompt.statuses, (std::vector<std::string>{"Alice 5 Set Block OK", "Alice Set Block OK",
-                                                        "Bob 7 Set Block OK", "Bob Set Block OK",
-                                                        "Nobody 9 Set Block OK", "Nobody Set Block OK",
-                                                        "SixteenBytesLong Name too long"}));
+  EXPECT_EQ(prompt.statuses, (std::vector<std::string>{
+                                 "Alice 5 Set Block OK", "Alice Set Block OK", "Bob 7 Set Block OK", "Bob Set Block OK",
+                                 "Nobody 9 Set Block OK", "Nobody Set Block OK", "SixteenBytesLong Name too long"}));
   EXPECT_EQ(Login("Alice", "secret1").code, 5);
   EXPECT_EQ(Login("Bob", "hunter2").code, 7);
   EXPECT_EQ(Stored("Nobody").blockCode, 9);
@@ -535,7 +536,7 @@ TEST_F(BlockAreaTest, AllBlockEndsAtTheFirstAccountNotBlocked) {
   prompt.Clear();
   area.OnAllBlock();
   EXPECT_EQ(prompt.statuses, (std::vector<std::string>{"Alice 5 Set Block OK", "Alice Set Web Block Failed",
-                                                        "Bob 7 Set Block OK", "Bob Set Web Block Failed"}));
+                                                       "Bob 7 Set Block OK", "Bob Set Web Block Failed"}));
   EXPECT_EQ(Login("Bob", "hunter2").code, 7);
   // No "!Web" entry: the run does not start.
   WriteOptions(true, false);

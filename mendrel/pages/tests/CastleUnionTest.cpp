@@ -168,8 +168,7 @@ TEST_F(UnionDialogTest, OpensWithTheFivePlaces) {
   dlg.SetTarget("Server01", 1001);
   ASSERT_TRUE(dlg.OnInitDialog());
   EXPECT_EQ(Sent(kGameGetUnion)[0].Word(1), 1001u);
-  EXPECT_EQ(dlg.text,
-            "Master: Dragons(7)\r\nGuild1: Ravens(8)\r\nGuild2: (0)\r\nGuild3: (0)\r\nGuild4: (0)\r\n");
+  EXPECT_EQ(dlg.text, "Master: Dragons(7)\r\nGuild1: Ravens(8)\r\nGuild2: (0)\r\nGuild3: (0)\r\nGuild4: (0)\r\n");
   EXPECT_TRUE(dlg.broadcastEnabled);
 
   CDlgUnionLogic missing;

@@ -105,8 +105,8 @@ TEST_F(CharacterPageTest, BackupFetchTakesTheGrowthRecordsBesideTheArchivedChara
   EXPECT_EQ(prompt.LastStatus(), "Get backup data completed.");
   bool itemPath = false;
   for (const auto& req : backup.Requests())
-    if (req.Command() == kBackupGetCharacter &&
-        std::string(req.payload.begin(), req.payload.end()) == "D:\\Backup\\Server01\\2026-12-16\\itm\\1021765200100.itm")
+    if (req.Command() == kBackupGetCharacter && std::string(req.payload.begin(), req.payload.end()) ==
+                                                    "D:\\Backup\\Server01\\2026-12-16\\itm\\1021765200100.itm")
       itemPath = true;
   EXPECT_TRUE(itemPath);
 
@@ -123,7 +123,7 @@ TEST_F(CharacterPageTest, AStoreIsReportedDoneOnlyWhenTheServerSavedIt) {
     int32_t replyResult;  // 0: the server's own result
     bool deny;
     const char* message;
-    int32_t gold;         // on the server afterwards; -1: not looked at (the stand-in saves, then answers so)
+    int32_t gold;  // on the server afterwards; -1: not looked at (the stand-in saves, then answers so)
     int growthStores;
   } cases[] = {
       {"saved", "Knight01", 0, 0, false, "save data completed", 777, 1},

@@ -131,8 +131,7 @@ TEST_F(CollectionTest, LinesThatAreNotPlainNamesArePassedOverAndNothingLeavesThe
     }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"Option.ini", "list.txt", "out/Server01/acc2/tester02.acc",
-                                             "out/Server01/chr2/Mage03.chr",
-                                             "out/Server01/item/3011765400000.itm"}));
+                                             "out/Server01/chr2/Mage03.chr", "out/Server01/item/3011765400000.itm"}));
   EXPECT_NE(c.StatusLine().find("skipped lines: 4"), std::string::npos) << c.StatusLine();
   for (const auto& r : game.Requests()) EXPECT_NE(r.KeyText(), "..\\..\\escaped");
 }

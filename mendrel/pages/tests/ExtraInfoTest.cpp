@@ -41,7 +41,7 @@ struct ExtraInfoTest : ::testing::Test {
     c.skillPoint[1] = 9;  // no id: no row
     c.skillId[4] = 99;    // unknown to the table
     c.skillPoint[4] = 1;
-    c.skillId[6] = 98;    // unknown too: the message is said once
+    c.skillId[6] = 98;  // unknown too: the message is said once
     std::strcpy(c.friends[0], "Pal");
     c.friends[2][1] = 'x';  // first byte 0: no row
     std::strcpy(c.friends[3], "Buddy");
@@ -189,7 +189,8 @@ TEST_F(ExtraInfoTest, ImportChecksTheFileSizeFirstAndChangesNothingOnABadFile) {
   page.Import(3, ask(8), &table);
   EXPECT_EQ(std::memcmp(&before, &c, sizeof c), 0) << "position 8 is outside the block";
   prompt.files = {dir + "/one.apc"};
-  page.Import(3, [](int*) { return false; }, &table);
+  page.Import(
+      3, [](int*) { return false; }, &table);
   EXPECT_EQ(std::memcmp(&before, &c, sizeof c), 0) << "a cancelled position ends the import";
   prompt.files = {dir + "/one.apc"};
   page.Import(3, ask(6), &table);
@@ -199,7 +200,8 @@ TEST_F(ExtraInfoTest, ImportChecksTheFileSizeFirstAndChangesNothingOnABadFile) {
 
   CHARDATA block{};
   for (int i = 0; i < 8; ++i) std::snprintf(block.apprentices[i].name, 16, "B%d", i);
-  ASSERT_TRUE(platform::ReplaceFile(dir + "/all.apr", std::string(reinterpret_cast<const char*>(block.apprentices), 256)));
+  ASSERT_TRUE(
+      platform::ReplaceFile(dir + "/all.apr", std::string(reinterpret_cast<const char*>(block.apprentices), 256)));
   prompt.files = {dir + "/all.apr"};
   page.Import(4, ask(0), &table);
   EXPECT_EQ(std::memcmp(c.apprentices, block.apprentices, 256), 0);

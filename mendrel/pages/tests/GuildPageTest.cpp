@@ -244,7 +244,7 @@ TEST_F(GuildPageTest, NewGuildNamesKeepNineteenBytesAndWholeCharacters) {
   GUILDDATA& g = WorkingGuild();
   std::memset(&g, 0, sizeof g);
   for (int i = 35; i < 40; ++i) GuildFillSlot(g, i, "Late" + std::to_string(i), 10, 1);  // members far back count
-  std::string hangul = platform::Cp949ToUtf8("\xB0\xA1");  // one double-byte character
+  std::string hangul = platform::Cp949ToUtf8("\xB0\xA1");                                // one double-byte character
   page.fields.guildName = std::string(18, 'K') + hangul;
   page.OnNewGuild();
   auto made = Sent(kGameCreateGuild);

@@ -66,9 +66,9 @@ TEST_F(InventoryPageTest, RowsShowEveryFilledSlotWithItsArea) {
   struct {
     int slot;
     const char* area;
-  } cases[] = {{0, "Equipment"}, {12, "Equipment"}, {13, "Inventory"}, {48, "Inventory"}, {49, "QuickSlot"},
-               {51, "QuickSlot"}, {52, "52"},       {53, "Stash"},     {102, "Stash"},    {103, "103"},
-               {119, "119"}};
+  } cases[] = {{0, "Equipment"},  {12, "Equipment"}, {13, "Inventory"}, {48, "Inventory"},
+               {49, "QuickSlot"}, {51, "QuickSlot"}, {52, "52"},        {53, "Stash"},
+               {102, "Stash"},    {103, "103"},      {119, "119"}};
   for (const auto& c : cases) Put(c.slot, ItemTestTables::kSword, c.slot);
   page.ShowItems();
   ASSERT_EQ(page.Rows().size(), std::size(cases));

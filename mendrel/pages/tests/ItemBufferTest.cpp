@@ -10,11 +10,11 @@
 #include "ScriptedPrompt.h"
 #include "ScriptedWizard.h"
 #include "ServersForTests.h"
-#include "pellory/ServerSelect.h"
 #include "mendrel/pages/ItemBuffer.h"
 #include "mendrel/pages/ItemSerial.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/ItemFiles.h"
+#include "pellory/ServerSelect.h"
 #include "testsupport/TempDir.h"
 
 using namespace mendrel;
@@ -142,7 +142,8 @@ TEST_F(ItemBufferTest, AreasAreRegisteredReplacedAndRemovedByOwner) {
 TEST_F(ItemBufferTest, MoveStopsAtAFullAreaAndKeepsTheItemsNotPlaced) {
   buffer.RegisterArea(&owner, "Inventory", slots, sizeof slots);
   FillSlots(2);
-  for (int16_t id : {ItemTestTables::kSword, ItemTestTables::kRing, ItemTestTables::kStone}) buffer.AddItem(Item(id), nullptr);
+  for (int16_t id : {ItemTestTables::kSword, ItemTestTables::kRing, ItemTestTables::kStone})
+    buffer.AddItem(Item(id), nullptr);
   buffer.RefreshList();
   buffer.OnPlace(AllLines(), true);
   EXPECT_EQ(view.names, std::vector<std::string>{"Inventory"});
@@ -418,8 +419,8 @@ TEST_F(ItemBufferTest, DroppedImlFilesAddTheKnownItems) {
   std::ofstream(dir.File("d.IML"), std::ios::binary) << std::string(reinterpret_cast<char*>(recs), sizeof recs);
   std::ofstream(dir.File("d.ixl"), std::ios::binary) << "whatever";
   std::ofstream(dir.File("bad.iml"), std::ios::binary) << std::string(70, '\0');
-  buffer.OnDropFiles({dir.File("d.ixl"), dir.File("d.IML"), dir.File("bad.iml"), dir.File("missing.iml"),
-                      dir.File("d.IML")});
+  buffer.OnDropFiles(
+      {dir.File("d.ixl"), dir.File("d.IML"), dir.File("bad.iml"), dir.File("missing.iml"), dir.File("d.IML")});
   EXPECT_EQ(buffer.ItemCount(), 2u) << "unknown ids dropped; processing stops at the missing file";
   EXPECT_EQ(prompt.messages.size(), 1u) << "the damaged file is named";
 }
@@ -457,7 +458,8 @@ class ItemSerialServerTest : public ItemBufferTest {
 TEST_F(ItemSerialServerTest, AnEditorGetsConsecutiveSerialsFromTheServer) {
   ASSERT_TRUE(Login("editor", "edpass"));
   FillSlots(2);
-  for (int16_t id : {ItemTestTables::kSword, ItemTestTables::kPetEgg, ItemTestTables::kRing}) buffer.AddItem(Item(id), nullptr);
+  for (int16_t id : {ItemTestTables::kSword, ItemTestTables::kPetEgg, ItemTestTables::kRing})
+    buffer.AddItem(Item(id), nullptr);
   buffer.AddGrowth(buffer.ItemAt(1), Growth(12));
   buffer.RefreshList();
   buffer.OnPlace(AllLines(), true);

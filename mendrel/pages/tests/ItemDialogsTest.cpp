@@ -130,8 +130,9 @@ class GrowthLookupTest : public ::testing::Test {
     g.serial_time = 1765200100u;
     g.level = 12;
     g.exp = 14400;
-    ASSERT_TRUE(game.PutGrowthItem(102, 1765200100u, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g),
-                                                                        reinterpret_cast<uint8_t*>(&g) + sizeof g)));
+    ASSERT_TRUE(game.PutGrowthItem(
+        102, 1765200100u,
+        std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g), reinterpret_cast<uint8_t*>(&g) + sizeof g)));
     std::ofstream("Option.ini") << "[ServerList]\nName:!FileCertify\nIP:127.0.0.1\nPort:1\n"
                                 << "Name:@Manager\nIP:127.0.0.1\nPort:2\n"
                                 << "Name:Lanos\nIP:127.0.0.1\nPort:" << game.Port() << "\n"

@@ -60,8 +60,8 @@ TEST_F(ItemWizardTest, AGeneralItemGetsItsOptionsDurabilityAmountAndGradeFromIts
   } cases[] = {
       {ItemTestTables::kPlus3Sword, {101, 201, 701}, GRADE_EXCELLENT},  // three options
       {ItemTestTables::kPlus3Sword, {101, 201}, GRADE_GENERAL},         // two
-      {ItemTestTables::kRing, {}, GRADE_DIVINE},                   // 3000..3999
-      {ItemTestTables::kStone, {}, GRADE_COMBINE},                 // 4000..4999
+      {ItemTestTables::kRing, {}, GRADE_DIVINE},                        // 3000..3999
+      {ItemTestTables::kStone, {}, GRADE_COMBINE},                      // 4000..4999
   };
   for (const auto& c : cases) {
     script.picker.push_back(ScriptedWizard::PickNext(c.id));
@@ -168,8 +168,8 @@ TEST_F(ItemWizardTest, ItemsOfTypes14And16AskTheirAmountWithinOneToNinetyNine) {
     EXPECT_EQ(item.amount, c.amount) << c.typed;
     if (c.id == ItemTestTables::kQuestScroll) EXPECT_EQ(item.grade, GRADE_QUEST) << "5000..5999";
   }
-  EXPECT_EQ(script.runs, (std::vector<std::string>{"picker", "amount", "picker", "amount", "picker", "amount",
-                                                   "picker", "amount"}))
+  EXPECT_EQ(script.runs,
+            (std::vector<std::string>{"picker", "amount", "picker", "amount", "picker", "amount", "picker", "amount"}))
       << "Next on those types goes straight to completion";
 }
 
@@ -220,8 +220,10 @@ TEST_F(ItemWizardTest, OptionPageOffersOptionsAroundTheLevelCentre) {
   struct {
     int id;
     int low, high;
-  } cases[] = {{ItemTestTables::kPlus3Sword, 17, 37}, {ItemTestTables::kPlus10Sword, 80, 90},
-               {ItemTestTables::kRing, 0, 15}, {ItemTestTables::kSword, 0, 10}};
+  } cases[] = {{ItemTestTables::kPlus3Sword, 17, 37},
+               {ItemTestTables::kPlus10Sword, 80, 90},
+               {ItemTestTables::kRing, 0, 15},
+               {ItemTestTables::kSword, 0, 10}};
   for (const auto& c : cases) {
     script.picker.push_back(ScriptedWizard::PickNext(c.id));
     script.options.push_back([&c](CItemOptions& o) {

@@ -222,8 +222,7 @@ TEST_F(OperatorsTest, TheEditorRefusesWhatWouldBeCut) {
       {"no password", 1, "x", "", "", "Password is empty"},
       {"no confirmation", 1, "x", "a", "", "Password is empty"},
       {"a different confirmation", 1, "x", "a", "b", "Password is not compared."},
-      {"a password too long", 1, "x", "0123456789abcdef", "0123456789abcdef",
-       "The password is longer than 15 bytes."},
+      {"a password too long", 1, "x", "0123456789abcdef", "0123456789abcdef", "The password is longer than 15 bytes."},
       {"an edit ignores the passwords", 0, "x", "", "", ""},
       {"fifteen bytes are fine", 1, "fifteen-letters", "fifteen-letters", "fifteen-letters", ""},
   };

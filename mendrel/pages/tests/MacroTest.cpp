@@ -45,9 +45,9 @@ TEST_F(MacroTest, RaisesTheGoldOfEachListedCharacterAndStoresItBack) {
   m.runButton = [&](bool on) { button.push_back(on); };
   Run(m,
       "Server01 tester01 Knight01 1\n"
-      "Server01 tester02 Mage03 2\n"     // on the field: the store is refused
-      "Server01 tester01 Ghost 3\n"      // no such character
-      "Server01 tester01 ..\\x 4\n"      // not a plain name: passed over
+      "Server01 tester02 Mage03 2\n"  // on the field: the store is refused
+      "Server01 tester01 Ghost 3\n"   // no such character
+      "Server01 tester01 ..\\x 4\n"   // not a plain name: passed over
       "Server01 tester01 Valkyr02 5\n");
   EXPECT_EQ(Gold("Knight01"), 125000 + 1000000);
   EXPECT_EQ(Gold("Mage03"), 990000);

@@ -64,12 +64,11 @@ TEST_F(ScenarioPage, EditsEachColumnInPlaceThroughTheAddListItem) {
   page.EndEdit(0, SCENARIO_COLUMN_COMMAND, "SendMentA", 2);
   EXPECT_EQ(page.ItemText(0, SCENARIO_COLUMN_COMMAND), "SendMentA");
   EXPECT_EQ(page.ToolTip(0), "[Ment]");
-  EXPECT_EQ(page.BeginEdit(0, SCENARIO_COLUMN_COMMAND).selected,
-            [] {
-              for (int i = 0; i < kScenarioCommandCount; ++i)
-                if (ScenarioCommandTable[i].code == 2) return i;
-              return -1;
-            }());
+  EXPECT_EQ(page.BeginEdit(0, SCENARIO_COLUMN_COMMAND).selected, [] {
+    for (int i = 0; i < kScenarioCommandCount; ++i)
+      if (ScenarioCommandTable[i].code == 2) return i;
+    return -1;
+  }());
 
   auto arg = page.BeginEdit(0, SCENARIO_COLUMN_ARGUMENT);
   ASSERT_EQ(arg.kind, CScenarioPageLogic::EDITOR_TEXT);

@@ -328,7 +328,8 @@ TEST_F(ServerManager, RemoteDebugShowsTheEngineTextAndSaysWhenThePeerGoes) {
   page->OnRemoteDebug(-1);
   EXPECT_FALSE(page->IsDebugOpen());
   page->OnRemoteDebug(0);
-  ASSERT_TRUE(testsupport::PollUntil([&] { return prompt.LastMessage() == "Connected."; }, [&] { page->PumpSockets(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return prompt.LastMessage() == "Connected."; }, [&] { page->PumpSockets(); }));
   EXPECT_EQ(prompt.messages.back().caption, "Notice");
   ASSERT_TRUE(good->WaitForDebugPeers(1));
   good->EngineLine("[scenario] \xC7\xD1\xB1\xDB line");  // CP949, as a game server writes

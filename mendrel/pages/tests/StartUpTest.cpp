@@ -84,8 +84,8 @@ TEST_F(StartUpTest, EachBrokenFileHasItsBoxAndStartUpGoesOn) {
       {"no growth table", [] { std::remove("Growth.dat"); }, {"Table Loading Error : Growth.Dat"}},
       {"nothing at all",
        [] {
-         for (const char* f : {"Option.ini", "baseitem.dat", "Optionv1.opt", "skill.dat", "Special.dat", "Exp.tbl",
-                               "Growth.dat"})
+         for (const char* f :
+              {"Option.ini", "baseitem.dat", "Optionv1.opt", "skill.dat", "Special.dat", "Exp.tbl", "Growth.dat"})
            std::remove(f);
        },
        {"Pasing Error Option.ini : , , , 0, 0",

@@ -142,8 +142,7 @@ bool CAccountData::ResetWithName(std::string_view account) {
 
 bool CAccountData::Unpack(const void* source) {
   ACCOUNTDATA* record = GetRecord();
-  if (!source || !record || characters_.GetCount() != kAccountCharacterSlots ||
-      items_.GetCount() != kAccountItemSlots)
+  if (!source || !record || characters_.GetCount() != kAccountCharacterSlots || items_.GetCount() != kAccountItemSlots)
     return false;
   // Copy first: the source may be this very buffer (a reload of what is held).
   ACCOUNTDATA in;

@@ -19,9 +19,7 @@ const char* GuildClassName(uint8_t charClass) {
   }
 }
 
-std::string GuildFieldText(const char* field, size_t width) {
-  return std::string(platform::FieldText(field, width));
-}
+std::string GuildFieldText(const char* field, size_t width) { return std::string(platform::FieldText(field, width)); }
 
 void SetGuildField(char* field, size_t width, std::string_view text) {
   if (width == 0) return;

@@ -1,8 +1,8 @@
 #include "mendrel/records/GuildHistory.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "platform/File.h"
 #include "platform/Text.h"

@@ -4,7 +4,7 @@
 
 namespace mendrel {
 
-const char* const kGradeNames[kGradeCount] = {"General", "Excellent", "Imperial", "Extreme", "Divine",
+const char* const kGradeNames[kGradeCount] = {"General", "Excellent",   "Imperial", "Extreme", "Divine",
                                               "Combine", "Upgradeable", "Set",      "Quest"};
 
 int8_t GradeFromId(int id, int options) {

@@ -12,7 +12,8 @@ bool SetFieldCp949(char* field, size_t width, std::string_view cp949) {
   if (width == 0) return cp949.empty();
   // A NUL inside the text ends it, as it would end it in the field.
   size_t len = cp949.size();
-  if (const void* z = std::memchr(cp949.data(), 0, len)) len = static_cast<size_t>(static_cast<const char*>(z) - cp949.data());
+  if (const void* z = std::memchr(cp949.data(), 0, len))
+    len = static_cast<size_t>(static_cast<const char*>(z) - cp949.data());
   size_t n = platform::Cp949CutLength(cp949.data(), len, width - 1);
   std::memcpy(field, cp949.data(), n);
   std::memset(field + n, 0, width - n);

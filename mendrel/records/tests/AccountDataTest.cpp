@@ -225,7 +225,8 @@ TEST(AccountClassName, CodesAndTheRest) {
   struct {
     uint8_t code;
     const char* name;
-  } rows[] = {{1, "Fighter"}, {2, "Valkyrie"}, {3, "Magician"}, {4, "Savage"}, {0, "Wrong class."}, {5, "Wrong class."}};
+  } rows[] = {{1, "Fighter"}, {2, "Valkyrie"},     {3, "Magician"},
+              {4, "Savage"},  {0, "Wrong class."}, {5, "Wrong class."}};
   for (auto& row : rows) EXPECT_STREQ(AccountClassName(row.code), row.name) << int(row.code);
 }
 

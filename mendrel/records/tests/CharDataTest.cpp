@@ -141,7 +141,8 @@ TEST(CharData, QuestClearTouchesOnlyTheTwoBlocks) {
 }
 
 TEST(CharData, FilesAreWholeRecords) {
-  std::string path = (std::filesystem::temp_directory_path() / ("chardata-" + std::to_string(getpid()) + ".chr")).string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("chardata-" + std::to_string(getpid()) + ".chr")).string();
   CHARDATA c;
   for (size_t i = 0; i < sizeof c; ++i) reinterpret_cast<uint8_t*>(&c)[i] = static_cast<uint8_t>(i * 7);
   ASSERT_TRUE(WriteCharacterFile(path, c));

@@ -55,11 +55,11 @@ TEST(GuildRecord, EveryFieldAtItsOffset) {
 
   EXPECT_EQ(TextAt(&g, 0, 20), "Dawnguard");
   EXPECT_EQ(At<uint32_t>(&g, 20), 0x11223344u);
-  EXPECT_EQ(At<uint8_t>(&g, 24), 1);                 // slot 0 position
+  EXPECT_EQ(At<uint8_t>(&g, 24), 1);  // slot 0 position
   EXPECT_EQ(TextAt(&g, 25, 15), "Master01");
-  EXPECT_EQ(At<uint8_t>(&g, 24 + 46), 3);            // class
-  EXPECT_EQ(At<uint8_t>(&g, 24 + 47), 55);           // level
-  EXPECT_EQ(At<uint8_t>(&g, 24 + 39 * 48), 40);      // slot 39 position
+  EXPECT_EQ(At<uint8_t>(&g, 24 + 46), 3);        // class
+  EXPECT_EQ(At<uint8_t>(&g, 24 + 47), 55);       // level
+  EXPECT_EQ(At<uint8_t>(&g, 24 + 39 * 48), 40);  // slot 39 position
   EXPECT_EQ(TextAt(&g, 24 + 39 * 48 + 1, 15), "Last");
   EXPECT_EQ(At<int32_t>(&g, 1944), -123456);
   EXPECT_EQ(TextAt(&g, 8348 + 9 * 319, 300), "hello");
@@ -260,7 +260,8 @@ std::string Members(const GUILDDATA& g) {
   std::string s;
   for (int i = 0; i < kGuildMemberSlots; ++i)
     if (g.members[i].position)
-      s += std::to_string(i) + "=" + GuildFieldText(g.members[i].name) + ":" + std::to_string(g.members[i].position) + " ";
+      s += std::to_string(i) + "=" + GuildFieldText(g.members[i].name) + ":" + std::to_string(g.members[i].position) +
+           " ";
   return s;
 }
 
@@ -323,7 +324,8 @@ TEST(GuildMembers, DeleteCompactsAndRenumbers) {
   int two[] = {0, 2};
   GuildDeleteMembers(g, two, 2);
   EXPECT_EQ(Members(g), "0=C:1 ");
-  for (int i = 1; i < 40; ++i) EXPECT_EQ(std::string(reinterpret_cast<char*>(&g.members[i]), 48), std::string(48, '\0'));
+  for (int i = 1; i < 40; ++i)
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&g.members[i]), 48), std::string(48, '\0'));
 }
 
 }  // namespace

@@ -159,7 +159,9 @@ TEST(RecordText, FieldsAreCutOnACharacterBoundaryAndTerminated) {
   // A field read back whole when its last byte is not a NUL.
   char full[3] = {'a', 'b', 'c'};
   EXPECT_EQ(FieldCp949(full, 3), "abc");
-  EXPECT_EQ(Cp949Length("\xED\x99\x8D" "a"), 3u);
+  EXPECT_EQ(Cp949Length("\xED\x99\x8D"
+                        "a"),
+            3u);
   EXPECT_EQ(CutUtf8ToCp949Bytes("a\xED\x99\x8D\xEA\xB8\xB8", 4), "a\xED\x99\x8D");
 }
 
@@ -168,9 +170,11 @@ TEST(RecordText, NumbersOutsideTheirFieldAreRefused) {
     const char* text;
     bool ok;
     long long value;
-  } cases[] = {{"12", true, 12},      {" -7 ", true, -7},     {"32767", true, 32767}, {"32768", false, 0},
-               {"-32769", false, 0},  {"", false, 0},         {"  ", false, 0},       {"1x", false, 0},
-               {"0x10", false, 0},    {"99999999999999999999", false, 0}};
+  } cases[] = {{"12", true, 12},       {" -7 ", true, -7},
+               {"32767", true, 32767}, {"32768", false, 0},
+               {"-32769", false, 0},   {"", false, 0},
+               {"  ", false, 0},       {"1x", false, 0},
+               {"0x10", false, 0},     {"99999999999999999999", false, 0}};
   for (const auto& c : cases) {
     int16_t v = 99;
     EXPECT_EQ(ParseFieldNumber<int16_t>(c.text, &v), c.ok) << c.text;

@@ -203,11 +203,11 @@ CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
   top->addWidget(accountBox, 3);
   top->addLayout(right, 2);
 
-  QWidget* order[] = {server,   account,  getList,   backup,   direct,    dataList,    characters,     insert,
-                      remove,   refresh,  saveAcc,   gold,     phone,     email,       endDate,   connected,
-                      releaseInfo, release, move,    saveFile, loadFile,  common,      makeAccount,
-                      blockAccount, loadBlock, blockClass, startTime, endTime, day, hour, saveBlock, loadUser,
-                      allBlock};
+  QWidget* order[] = {server,  account,     getList,      backup,    direct,     dataList,  characters,
+                      insert,  remove,      refresh,      saveAcc,   gold,       phone,     email,
+                      endDate, connected,   releaseInfo,  release,   move,       saveFile,  loadFile,
+                      common,  makeAccount, blockAccount, loadBlock, blockClass, startTime, endTime,
+                      day,     hour,        saveBlock,    loadUser,  allBlock};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
   askText = [this](const std::string& prompt, std::string& text) { return AskText(this, prompt, text); };
@@ -339,7 +339,8 @@ void CAccountPage::ShowValues() {
   characters->clear();
   for (const auto& r : logic_.rows)
     characters->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.className), Q(r.level)}));
-  if (marked >= 0 && marked < characters->topLevelItemCount()) characters->setCurrentItem(characters->topLevelItem(marked));
+  if (marked >= 0 && marked < characters->topLevelItemCount())
+    characters->setCurrentItem(characters->topLevelItem(marked));
   characters->setUpdatesEnabled(true);
   showing_ = false;
 }

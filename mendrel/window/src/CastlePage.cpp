@@ -6,8 +6,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-#include "PageControls.h"
 #include "GuildInput.h"
+#include "PageControls.h"
 #include "UnionDialog.h"
 
 namespace mendrel::window {
@@ -145,9 +145,9 @@ CDlgCastle::CDlgCastle(QWidget* parent) : CToolPage(parent) {
   top->addLayout(middle, 3);
   top->addWidget(listBox, 2);
 
-  QWidget* order[] = {server, castleNumber, find,  backup, direct, dataList, save,   owner,  setOwner,
-                      ownerUnion, siege, apply, moveToOwner, skip, clear, applicantUnion, gold, potion,
-                      weapon, warp, weight, list};
+  QWidget* order[] = {server,   castleNumber, find,   backup, direct,      dataList, save,  owner,
+                      setOwner, ownerUnion,   siege,  apply,  moveToOwner, skip,     clear, applicantUnion,
+                      gold,     potion,       weapon, warp,   weight,      list};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
   logic_.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };

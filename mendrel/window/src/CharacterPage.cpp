@@ -71,8 +71,8 @@ CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(page
   layout->addWidget(sheet, 1);
   layout->addLayout(bottom);
 
-  QWidget* order[] = {server, character, search, backup, direct, dataList, sheet,
-                      save,   saveFile,  loadFile, connected, release};
+  QWidget* order[] = {server, character, search,   backup,   direct,    dataList,
+                      sheet,  save,      saveFile, loadFile, connected, release};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   logic_.enableControl = [this](int control, bool on) {
@@ -95,7 +95,8 @@ CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(page
   connect(direct, &QRadioButton::toggled, this, [this](bool on) {
     if (on && !showing_) SetMode(false);
   });
-  connect(dataList, &QComboBox::activated, this, [this](int) { Run(&pages::CCharacterPageLogic::OnSelectBackupEntry); });
+  connect(dataList, &QComboBox::activated, this,
+          [this](int) { Run(&pages::CCharacterPageLogic::OnSelectBackupEntry); });
   connect(save, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnSave); });
   connect(saveFile, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnSaveFile); });
   connect(loadFile, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnLoadFile); });
@@ -126,7 +127,8 @@ void CCharacterPage::ReadControls() {
 
 void CCharacterPage::ShowValues() {
   showing_ = true;
-  if (logic_.fields.server >= 0 && logic_.fields.server < server->count()) server->setCurrentIndex(logic_.fields.server);
+  if (logic_.fields.server >= 0 && logic_.fields.server < server->count())
+    server->setCurrentIndex(logic_.fields.server);
   character->setText(Q(logic_.fields.character));
   search->setText(Q(logic_.SearchCaption()));
   backup->setChecked(logic_.backupMode);

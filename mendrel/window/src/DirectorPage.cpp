@@ -20,9 +20,8 @@ namespace mendrel::window {
 using namespace mendrel::pages;
 
 namespace {
-PageRegistration g_Registration(PageKind::Director, [](QWidget* parent) -> CToolPage* {
-  return new CDirectorPage(parent);
-});
+PageRegistration g_Registration(PageKind::Director,
+                                [](QWidget* parent) -> CToolPage* { return new CDirectorPage(parent); });
 
 QPushButton* Button(const char* text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
@@ -151,7 +150,7 @@ CDirectorPage::CDirectorPage(QWidget* parent) : CToolPage(parent), m_Logic(ToolS
   dl->addLayout(side);
   layout->addWidget(denied, 2);
 
-  QWidget* order[] = {m_pOperators, m_pInsert, m_pEdit, m_pDelete, m_pLoadList,
+  QWidget* order[] = {m_pOperators, m_pInsert,  m_pEdit,          m_pDelete,        m_pLoadList,
                       m_pAddresses, m_pAddress, m_pInsertAddress, m_pDeleteAddress, m_pLoadAddr};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
@@ -161,9 +160,8 @@ CDirectorPage::CDirectorPage(QWidget* parent) : CToolPage(parent), m_Logic(ToolS
   connect(m_pDelete, &QPushButton::clicked, this,
           [this] { Run(m_pDelete, [this] { m_Logic.DeleteOperator(SelectedRow()); }); });
   connect(m_pLoadList, &QPushButton::clicked, this, [this] { Run(m_pLoadList, [this] { m_Logic.LoadOperators(); }); });
-  connect(m_pInsertAddress, &QPushButton::clicked, this, [this] {
-    Run(m_pInsertAddress, [this] { m_Logic.InsertAddress(m_pAddress->text().toStdString()); });
-  });
+  connect(m_pInsertAddress, &QPushButton::clicked, this,
+          [this] { Run(m_pInsertAddress, [this] { m_Logic.InsertAddress(m_pAddress->text().toStdString()); }); });
   connect(m_pDeleteAddress, &QPushButton::clicked, this,
           [this] { Run(m_pDeleteAddress, [this] { m_Logic.DeleteAddress(m_pAddresses->currentRow()); }); });
   connect(m_pLoadAddr, &QPushButton::clicked, this, [this] { Run(m_pLoadAddr, [this] { m_Logic.LoadAddresses(); }); });

@@ -105,8 +105,7 @@ void CInPlaceCombo::keyPressEvent(QKeyEvent* event) {
       list_->setFocus();
       event->accept();
       return;
-    default:
-      QComboBox::keyPressEvent(event);
+    default: QComboBox::keyPressEvent(event);
   }
 }
 

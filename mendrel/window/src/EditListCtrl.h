@@ -21,14 +21,14 @@ namespace mendrel::window {
 struct LabelEdit {
   static constexpr int kEditId = 4660;   // CInPlaceEdit
   static constexpr int kComboId = 4661;  // CInPlaceCombo
-  int id = 0;            // the editor's identifier
+  int id = 0;                            // the editor's identifier
   int row = -1;
   int column = -1;
   bool hasText = false;  // false: cancelled with Escape
   QString text;
-  int textSize = 0;      // bytes of the text (UTF-8)
-  bool hasParam = false; // combo only
-  intptr_t param = 0;    // the chosen entry's data value
+  int textSize = 0;       // bytes of the text (UTF-8)
+  bool hasParam = false;  // combo only
+  intptr_t param = 0;     // the chosen entry's data value
 };
 
 class CEditListCtrl;

@@ -76,9 +76,8 @@ CPageExtra::CPageExtra(CExtraInfo& logic, QWidget* parent) : QWidget(parent), lo
 
   menu_ = new QMenu(this);
   for (const char* entry : {"Insert", "Delete", "Export", "Import"}) menu_->addAction(entry);
-  const std::pair<QTreeWidget*, int> lists[] = {{apprentices, CExtraInfo::kModeApprentice},
-                                                {friends, CExtraInfo::kModeFriend},
-                                                {skills, CExtraInfo::kModeSkill}};
+  const std::pair<QTreeWidget*, int> lists[] = {
+      {apprentices, CExtraInfo::kModeApprentice}, {friends, CExtraInfo::kModeFriend}, {skills, CExtraInfo::kModeSkill}};
   for (auto [list, mode] : lists) {
     connect(list, &QTreeWidget::customContextMenuRequested, this, [this, list, mode](const QPoint& at) {
       QMenu* m = MenuFor(mode);

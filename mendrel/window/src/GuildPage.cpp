@@ -160,10 +160,10 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
   top->addLayout(left, 2);
   top->addLayout(right, 3);
 
-  QWidget* order[] = {server,       guildName,      backup,    direct,  find,      dataList,     save,
-                      saveFile,     loadFile,       newGuild,  name,    creationTime, gold,     nonpayment,
-                      nonpaymentValue, guildCode,   unionCode, unionButton, insertMember, deleteMember, members,
-                      notices};
+  QWidget* order[] = {server,       guildName,    backup,          direct,    find,      dataList,
+                      save,         saveFile,     loadFile,        newGuild,  name,      creationTime,
+                      gold,         nonpayment,   nonpaymentValue, guildCode, unionCode, unionButton,
+                      insertMember, deleteMember, members,         notices};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
   logic_.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
@@ -278,7 +278,8 @@ void CGuildPage::ShowValues() {
   members->setUpdatesEnabled(true);
   notices->setUpdatesEnabled(false);
   notices->clear();
-  for (const auto& r : logic_.notices) notices->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.text), Q(r.writer)}));
+  for (const auto& r : logic_.notices)
+    notices->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.text), Q(r.writer)}));
   notices->setUpdatesEnabled(true);
   showing_ = false;
 }

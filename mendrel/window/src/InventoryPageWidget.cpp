@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QListWidget>
-#include <QMouseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -173,8 +173,7 @@ bool CPageInvenData::eventFilter(QObject* watched, QEvent* e) {
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, e);
 }

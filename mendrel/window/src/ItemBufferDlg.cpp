@@ -161,8 +161,8 @@ CDlgItemBuffer::CDlgItemBuffer(QWidget* parent, pages::CItemBuffer& buffer) : QD
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 2);
 
-  QWidget* order[] = {m_pList, m_pInfo, m_pMove, m_pCopy, m_pDelete, m_pCreate, m_pEdit,
-                      m_pLoad, m_pSave, m_pNoSerial, m_pItemFind, m_pOk, m_pCancel};
+  QWidget* order[] = {m_pList, m_pInfo, m_pMove,     m_pCopy,     m_pDelete, m_pCreate, m_pEdit,
+                      m_pLoad, m_pSave, m_pNoSerial, m_pItemFind, m_pOk,     m_pCancel};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(m_pList, &QListWidget::itemSelectionChanged, this, [this] { OnSelection(); });
@@ -264,7 +264,8 @@ CDlgItemBuffer* CreateItemBufferWindow(QWidget* frame) {
   pages::CToolState& state = pages::ToolState();
   g_pPicker = std::make_unique<pages::CItemPicker>(state.Tables(), g_StatePrompt);
   pages::SetItemPicker(g_pPicker.get());
-  pages::CItemBuffer* buffer = pages::CreateItemBuffer(state.Tables(), &state.ColorStrings(), g_StatePrompt, *g_pPicker);
+  pages::CItemBuffer* buffer =
+      pages::CreateItemBuffer(state.Tables(), &state.ColorStrings(), g_StatePrompt, *g_pPicker);
   if (!buffer) return nullptr;
   g_pSerials = std::make_unique<pages::COperatorSerialSource>(state);
   buffer->SetSerialSource(g_pSerials.get());

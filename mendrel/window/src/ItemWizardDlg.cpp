@@ -233,9 +233,8 @@ CDlgItemOption::CDlgItemOption(QWidget* parent, pages::CItemOptions& options) : 
   if (m_Options.m_nValueMode == pages::CItemOptions::VALUE_MAXIMUM) m_pMaximum->setChecked(true);
   for (const auto& c : m_Options.Colors()) m_pColor->addItem(QString::fromStdString(c.text), c.id);
   m_pColor->setCurrentIndex(m_Options.m_nColorPos < m_pColor->count() ? m_Options.m_nColorPos : -1);
-  m_pGrade->setCurrentIndex(m_Options.m_nGradeIndex >= 0 && m_Options.m_nGradeIndex < kGradeCount
-                                ? m_Options.m_nGradeIndex
-                                : 0);
+  m_pGrade->setCurrentIndex(
+      m_Options.m_nGradeIndex >= 0 && m_Options.m_nGradeIndex < kGradeCount ? m_Options.m_nGradeIndex : 0);
   FillOffered();
   FillChosen();
   if (!m_Options.SearchText().empty()) SelectAndShow(m_pOffered, m_Options.TypeSearch(m_Options.SearchText()));

@@ -28,7 +28,8 @@ class ToolEvent : public QEvent {
     static const int type = QEvent::registerEventType();
     return static_cast<QEvent::Type>(type);
   }
-  ToolEvent(int number, uintptr_t wParam, uintptr_t lParam) : QEvent(EventType()), number(number), wParam(wParam), lParam(lParam) {}
+  ToolEvent(int number, uintptr_t wParam, uintptr_t lParam)
+      : QEvent(EventType()), number(number), wParam(wParam), lParam(lParam) {}
   int number;
   uintptr_t wParam, lParam;
   PAGE_JUMP jump{};

@@ -29,7 +29,8 @@ class CMainFrame : public QMainWindow, public pages::IToolFrame {
 
   // prompt: the tool's prompt, told to show status texts here (null when a
   // test set its own into the state). sheetMakers: see CMainSheet.
-  CMainFrame(pages::CToolState& state, CQtPrompt* prompt = nullptr, const CMainSheet::MakerTable* sheetMakers = nullptr);
+  CMainFrame(pages::CToolState& state, CQtPrompt* prompt = nullptr,
+             const CMainSheet::MakerTable* sheetMakers = nullptr);
   ~CMainFrame() override;
 
   // WM_STATUS_TEXT: the text in the status bar's label, cleared five seconds

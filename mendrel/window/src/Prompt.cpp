@@ -124,7 +124,8 @@ std::string CQtPrompt::ChooseFile(const FileDialogSpec& spec) {
 }
 
 std::string CQtPrompt::ChooseFolder(const std::string& title, const std::string& start) {
-  QString dir = QFileDialog::getExistingDirectory(Owner(), QString::fromStdString(title), QString::fromStdString(start));
+  QString dir =
+      QFileDialog::getExistingDirectory(Owner(), QString::fromStdString(title), QString::fromStdString(start));
   return dir.toStdString();
 }
 

@@ -7,8 +7,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -136,8 +136,9 @@ CScenarioPage::CScenarioPage(QWidget* parent) : CToolPage(parent), logic_(prompt
   top->addLayout(panes, 1);
   top->addLayout(bottom);
 
-  QWidget* tabOrder[] = {start,      pause, stop, next,   simulation,  eventOn,    clear,     newScript, load,
-                         save,       evaluate, fastScenario, onlyCheckParsing, list, output, currentLine, expression};
+  QWidget* tabOrder[] = {start,     pause,       stop,      next,     simulation,   eventOn,          clear,
+                         newScript, load,        save,      evaluate, fastScenario, onlyCheckParsing, list,
+                         output,    currentLine, expression};
   for (size_t i = 1; i < sizeof tabOrder / sizeof tabOrder[0]; ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   connect(start, &QPushButton::clicked, this, [this] { Run(&pages::CScenarioPageLogic::OnStart); });
@@ -165,7 +166,10 @@ CScenarioPage::CScenarioPage(QWidget* parent) : CToolPage(parent), logic_(prompt
   };
 
   // The manager's thread asks for a drain; the call runs here, queued.
-  logic_.SetOutputNotifier([this] { QMetaObject::invokeMethod(this, [this] { DrainOutput(); }, Qt::QueuedConnection); });
+  logic_.SetOutputNotifier([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { DrainOutput(); }, Qt::QueuedConnection);
+  });
   logic_.OnInitDialog();
   ShowRows();
 }
@@ -298,8 +302,7 @@ bool CScenarioPage::OnListKey(QKeyEvent* event) {
     case Qt::Key_3:
       if (item >= 0) OpenEditor(item, event->key() - Qt::Key_0);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

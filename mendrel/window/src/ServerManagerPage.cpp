@@ -136,8 +136,8 @@ void CServerManagerPage::Build() {
   top->addLayout(left, 1);
   top->addLayout(right, 3);
 
-  QWidget* order[] = {servers, workType, date,  time,  data,  insert,  remove,  resetTime, execute,
-                      start,   pause,    stop,  works, output, account, password, remoteDebug};
+  QWidget* order[] = {servers, workType, date, time,  data,   insert,  remove,   resetTime,  execute,
+                      start,   pause,    stop, works, output, account, password, remoteDebug};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
   // Start-up: the work types of the level, the "@" servers, both pickers now.

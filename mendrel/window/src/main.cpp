@@ -62,7 +62,13 @@ int main(int argc, char** argv) {
   std::thread([stops, &app] {
     int sig = 0;
     sigwait(&stops, &sig);
-    QMetaObject::invokeMethod(&app, [] { QApplication::closeAllWindows(); QApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app,
+        [] {
+          QApplication::closeAllWindows();
+          QApplication::quit();
+        },
+        Qt::QueuedConnection);
   }).detach();
   app.setQuitOnLastWindowClosed(true);
   if (!app.InitInstance()) return 1;

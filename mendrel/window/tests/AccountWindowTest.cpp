@@ -12,17 +12,17 @@
 #include "AccountPage.h"
 #include "CommentDialog.h"
 #include "InventoryPageWidget.h"
-#include "MainSheet.h"
 #include "ItemTestTables.h"
+#include "MainSheet.h"
 #include "MakeAccountDialog.h"
 #include "ScriptedPrompt.h"
+#include "WindowTestSupport.h"
 #include "mendrel/pages/ItemBuffer.h"
 #include "mendrel/pages/ToolState.h"
 #include "platform/Text.h"
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
-#include "WindowTestSupport.h"
 
 namespace mendrel::window {
 namespace {
@@ -51,11 +51,13 @@ class AccountWindowTest : public ::testing::Test {
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(backup.Start());
     ASSERT_TRUE(game.Put(GameDataServer::kAccount, "hero01", Hero("hero01", 125000)));
-    ASSERT_FALSE(backup.AddBackup(GameDataServer::kAccount, "Lanos", "hero01", "2026-12-01", Hero("hero01", 9)).empty());
-    ASSERT_FALSE(backup.AddBackup(GameDataServer::kAccount, "Lanos", "hero01", "2026-12-16", Hero("hero01", 7)).empty());
+    ASSERT_FALSE(
+        backup.AddBackup(GameDataServer::kAccount, "Lanos", "hero01", "2026-12-01", Hero("hero01", 9)).empty());
+    ASSERT_FALSE(
+        backup.AddBackup(GameDataServer::kAccount, "Lanos", "hero01", "2026-12-16", Hero("hero01", 7)).empty());
     std::ofstream(dir.File("Option.ini"))
-        << "[ServerList]\nName:Lanos\nIP:127.0.0.1\nPort:" << game.Port() << "\nName:Arden\nIP:127.0.0.1\nPort:"
-        << game.Port() << "\nName:!Backup\nIP:127.0.0.1\nPort:" << backup.Port()
+        << "[ServerList]\nName:Lanos\nIP:127.0.0.1\nPort:" << game.Port()
+        << "\nName:Arden\nIP:127.0.0.1\nPort:" << game.Port() << "\nName:!Backup\nIP:127.0.0.1\nPort:" << backup.Port()
         << "\n[BlockInfoList]\nCode:0\nDay:0\nDesc:Release\nCode:5\nDay:0\nDesc:Permanent_block\n"
            "Code:7\nDay:7\nDesc:Seven_days\n";
     ASSERT_EQ(state.DataList().OpenDataFile(dir.File("Option.ini").c_str(), 0), 1);
@@ -65,7 +67,6 @@ class AccountWindowTest : public ::testing::Test {
     pages::SetToolState(&state);
   }
   void TearDown() override { pages::SetToolState(nullptr); }
-
 
   testsupport::TempDir dir{"accwin"};
   GameDataServer game;
@@ -226,8 +227,8 @@ TEST_F(AccountWindowTest, CommonShowsTheStashRegisteredWithTheItemBuffer) {
   g.serial_count = 11;
   g.serial_time = 22;
   g.level = 12;
-  ASSERT_TRUE(game.PutGrowthItem(11, 22, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g),
-                                                              reinterpret_cast<uint8_t*>(&g) + sizeof g)));
+  ASSERT_TRUE(game.PutGrowthItem(
+      11, 22, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g), reinterpret_cast<uint8_t*>(&g) + sizeof g)));
 
   pages::CItemPicker picker(state.Tables(), prompt);
   pages::CItemBuffer* buffer = pages::CreateItemBuffer(state.Tables(), &state.ColorStrings(), prompt, picker);

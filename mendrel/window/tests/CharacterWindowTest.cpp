@@ -10,16 +10,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 #include "../../pages/tests/DemoWorldFixture.h"
 #include "CharacterPage.h"
 #include "CollectionDlg.h"
 #include "FrameCommands.h"
-#include <QPlainTextEdit>
-#include <QTreeWidget>
 #include "MacroDlg.h"
+#include "WindowTestSupport.h"
 #include "mendrel/records/CharData.h"
 #include "testsupport/Wait.h"
-#include "WindowTestSupport.h"
 
 namespace mendrel::window {
 namespace {
@@ -202,12 +202,12 @@ TEST_F(CharacterWindowTest, CollectionDialogRunsFromTheEventLoop) {
   QTest::mouseClick(dlg.run, Qt::LeftButton);
   EXPECT_TRUE(dlg.Logic().Running());
   EXPECT_FALSE(dlg.run->isEnabled());
-  ASSERT_TRUE(testsupport::PollUntil([&] { return dlg.Logic().Done() >= 2; },
-                                     [] { QCoreApplication::processEvents(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return dlg.Logic().Done() >= 2; }, [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(dlg.progress->value(), dlg.Logic().Done());
   SaveShot(&dlg, "collection-dialog-running");
-  ASSERT_TRUE(testsupport::PollUntil([&] { return !dlg.Logic().Running(); },
-                                     [] { QCoreApplication::processEvents(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return !dlg.Logic().Running(); }, [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(dlg.progress->value(), 4);
   EXPECT_TRUE(dlg.run->isEnabled());
   EXPECT_TRUE(fs::exists(dest + "/Server01/chr2/Mage03.chr"));
@@ -222,12 +222,12 @@ TEST_F(CharacterWindowTest, CancelStopsARunBetweenLines) {
   QTest::mouseClick(dlg.loadList, Qt::LeftButton);
   dlg.destination->setText(QString::fromStdString(work.Path() + "/c"));
   QTest::mouseClick(dlg.run, Qt::LeftButton);
-  ASSERT_TRUE(testsupport::PollUntil([&] { return dlg.Logic().Done() >= 1; },
-                                     [] { QCoreApplication::processEvents(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return dlg.Logic().Done() >= 1; }, [] { QCoreApplication::processEvents(); }));
   QTest::mouseClick(dlg.cancel, Qt::LeftButton);
   EXPECT_TRUE(dlg.isVisible()) << "a running dialog stops its run before it closes";
-  ASSERT_TRUE(testsupport::PollUntil([&] { return !dlg.Logic().Running(); },
-                                     [] { QCoreApplication::processEvents(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return !dlg.Logic().Running(); }, [] { QCoreApplication::processEvents(); }));
   EXPECT_LT(dlg.Logic().Done(), 2);
   QTest::mouseClick(dlg.cancel, Qt::LeftButton);
   EXPECT_FALSE(dlg.isVisible());
@@ -236,16 +236,17 @@ TEST_F(CharacterWindowTest, CancelStopsARunBetweenLines) {
 TEST_F(CharacterWindowTest, MacroDialogRaisesGoldFromTheEventLoop) {
   CDlgMacro dlg;
   dlg.show();
-  prompt.files.push_back(WriteList("m.txt", "Server01 tester01 Knight01 1\nServer01 tester01 Valkyr02 2\n"
-                                            "Server01 hong Ghost 3\n"));
+  prompt.files.push_back(WriteList("m.txt",
+                                   "Server01 tester01 Knight01 1\nServer01 tester01 Valkyr02 2\n"
+                                   "Server01 hong Ghost 3\n"));
   QTest::mouseClick(dlg.loadList, Qt::LeftButton);
   EXPECT_EQ(prompt.LastMessage(), "Completed! line: 3");
   QTest::mouseClick(dlg.run, Qt::LeftButton);
-  ASSERT_TRUE(testsupport::PollUntil([&] { return dlg.Logic().Done() >= 1; },
-                                     [] { QCoreApplication::processEvents(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return dlg.Logic().Done() >= 1; }, [] { QCoreApplication::processEvents(); }));
   SaveShot(&dlg, "macro-dialog-running");
-  ASSERT_TRUE(testsupport::PollUntil([&] { return !dlg.Logic().Running(); },
-                                     [] { QCoreApplication::processEvents(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return !dlg.Logic().Running(); }, [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(dlg.progress->value(), 3);
   EXPECT_EQ(dlg.status->text(), "Stored 2 of 3 characters");
   std::vector<uint8_t> r = game.Get(GameDataServer::kCharacter, "Knight01");

@@ -19,10 +19,10 @@
 #include "MainSheet.h"
 #include "Prompt.h"
 #include "UnionDialog.h"
-#include "mendrel/net/GamePacket.h"
-#include "testsupport/Wait.h"
 #include "WindowTestSupport.h"
+#include "mendrel/net/GamePacket.h"
 #include "platform/Text.h"
+#include "testsupport/Wait.h"
 
 namespace mendrel::window {
 namespace {
@@ -152,8 +152,8 @@ TEST_F(GuildWindowTest, AJumpToTheGuildPageFindsTheGuild) {
   page.OnJump(jump);
   EXPECT_EQ(page.guildName->text(), "Ravens");
   // The find runs once the jump is over, as a click would.
-  ASSERT_TRUE(testsupport::PollUntil([&] { return page.name->text() == "Ravens"; },
-                                      [] { QCoreApplication::processEvents(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return page.name->text() == "Ravens"; }, [] { QCoreApplication::processEvents(); }));
   EXPECT_EQ(Sent(kGameGetGuild).size(), 1u);
 }
 

@@ -23,8 +23,8 @@
 
 #include "DlgLogin.h"
 #include "ExpCalcDlg.h"
-#include "FrameCommands.h"
 #include "FindItemDlg.h"
+#include "FrameCommands.h"
 #include "GrowthLookupDlg.h"
 #include "InputDlgs.h"
 #include "InventoryPageWidget.h"
@@ -34,13 +34,13 @@
 #include "MainFrame.h"
 #include "ScriptedPrompt.h"
 #include "ServersForTests.h"
-#include "pellory/ServerSelect.h"
+#include "WindowTestSupport.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/records/ItemFiles.h"
+#include "pellory/ServerSelect.h"
 #include "testpeers/gamedata/GameDataServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
-#include "WindowTestSupport.h"
 
 using namespace mendrel;
 using namespace mendrel::window;
@@ -109,7 +109,8 @@ TEST_F(ItemWindowsTest, ItemBufferShowsItsItemsAndPlacesThemIntoAnArea) {
   EXPECT_EQ(dlg->m_pList->item(3)->text().toStdString(), "[Version Check]");
   EXPECT_EQ(dlg->m_pList->item(2)->text().toStdString(), "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99 Cape");
   dlg->m_pList->setCurrentRow(0);
-  EXPECT_NE(dlg->m_pInfo->toPlainText().indexOf("Opt1 [ 301]: +15  Fire"), -1) << dlg->m_pInfo->toPlainText().toStdString();
+  EXPECT_NE(dlg->m_pInfo->toPlainText().indexOf("Opt1 [ 301]: +15  Fire"), -1)
+      << dlg->m_pInfo->toPlainText().toStdString();
   for (auto* b : {dlg->m_pMove, dlg->m_pCopy, dlg->m_pDelete, dlg->m_pCreate, dlg->m_pEdit, dlg->m_pLoad, dlg->m_pSave,
                   dlg->m_pItemFind, dlg->m_pOk, dlg->m_pCancel})
     EXPECT_FALSE(b->accessibleName().isEmpty());
@@ -411,8 +412,8 @@ TEST_F(ItemWindowsTest, GrowthLookupAsksTheGameServer) {
   g.serial_time = 1765200100u;
   g.level = 12;
   g.exp = 14400;
-  ASSERT_TRUE(game.PutGrowthItem(102, 1765200100u,
-                                 std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g), reinterpret_cast<uint8_t*>(&g) + 84)));
+  ASSERT_TRUE(game.PutGrowthItem(
+      102, 1765200100u, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g), reinterpret_cast<uint8_t*>(&g) + 84)));
   std::ofstream("Option.ini") << "[ServerList]\nName:!Backup\nIP:127.0.0.1\nPort:1\nName:Lanos\nIP:127.0.0.1\nPort:"
                               << game.Port() << "\n";
   ASSERT_EQ(state.DataList().OpenDataFile("Option.ini", 0), 1);
@@ -456,7 +457,8 @@ TEST_F(ItemWindowsTest, TheFramesBufferMakesPlacesSavesAndLoadsItems) {
     d->Password()->setText("edpass");
     d->ConnectButton()->click();
   });
-  ASSERT_TRUE(SpinUntil([&] { return state.Level() == 3 && !mainFrame->LoginPending() && !QApplication::activeModalWidget(); }));
+  ASSERT_TRUE(SpinUntil(
+      [&] { return state.Level() == 3 && !mainFrame->LoginPending() && !QApplication::activeModalWidget(); }));
 
   // The wizard: a sword with one option.
   dlg->ShowBuffer();

@@ -8,12 +8,12 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +24,12 @@
 #include "ScenarioPage.h"
 #include "ScriptedPrompt.h"
 #include "ServerManagerPage.h"
+#include "WindowTestSupport.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/scenario/ScenarioRowView.h"
 #include "testpeers/remote/RemoteControlServer.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Wait.h"
-#include "WindowTestSupport.h"
 
 namespace mendrel::window {
 namespace {
@@ -337,7 +337,8 @@ TEST_F(ServerManagerWindow, AWorkRunsFromTheButtonsAndTheDebugTextComes) {
   o.fault = testpeers::RemoteOptions::kRefuseLogin;
   ASSERT_TRUE(refusing.Start(o, &error)) << error;
 
-  CServerManagerPage page(nullptr, {Entry("@World1", good.Port()), Entry("@World2", refusing.Port())}, [] { return 4; });
+  CServerManagerPage page(nullptr, {Entry("@World1", good.Port()), Entry("@World2", refusing.Port())},
+                          [] { return 4; });
   page.StepTimer().stop();  // the test steps it
   page.resize(1000, 620);
   Show(&page);

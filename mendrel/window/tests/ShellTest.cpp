@@ -26,10 +26,10 @@
 #include "Prompt.h"
 #include "ScriptedPrompt.h"
 #include "ServersForTests.h"
+#include "WindowTestSupport.h"
 #include "mendrel/pages/DlgRequest.h"
 #include "mendrel/pages/DlgWait.h"
 #include "testsupport/Wait.h"
-#include "WindowTestSupport.h"
 
 using namespace mendrel;
 using namespace mendrel::window;
@@ -105,7 +105,8 @@ class ShellTest : public ::testing::Test {
   }
   void LogIn(const char* account, const char* password) {
     AnswerLogin(account, password);
-    ASSERT_TRUE(SpinUntil([&] { return state.Level() != 0 && !frame->LoginPending() && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(
+        SpinUntil([&] { return state.Level() != 0 && !frame->LoginPending() && !QApplication::activeModalWidget(); }));
   }
 
   mendrel::testing::CTestWorkDir dir;
@@ -226,8 +227,7 @@ TEST_F(ShellTest, PageSetsForEveryLevel) {
   registered.RemoveAllPages();
   registered.AddPageSet(4);
   EXPECT_TRUE(Tabs(&registered).contains("Director"));
-  for (int i = 0; i < registered.count(); ++i)
-    EXPECT_NE(registered.widget(i), nullptr) << "no placeholder pages";
+  for (int i = 0; i < registered.count(); ++i) EXPECT_NE(registered.widget(i), nullptr) << "no placeholder pages";
 }
 
 TEST_F(ShellTest, JumpsCarryTheirOwnBlocksAndMessagesReachShownPages) {

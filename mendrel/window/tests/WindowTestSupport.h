@@ -37,7 +37,8 @@ inline std::string Cell(QTreeWidget* t, int row, int col) {
 
 // Turns the event loop until `pred` holds or `ms` have passed.
 inline bool SpinUntil(const std::function<bool()>& pred, uint32_t ms = 20000) {
-  return testsupport::PollUntil(pred, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, ms);
+  return testsupport::PollUntil(
+      pred, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }, ms);
 }
 
 // Acts on the next modal dialog of that class once it is open.

@@ -75,7 +75,8 @@ int CServerSelect::OnListAddresses(CDescriptor* d) {
     Reply(d, RESULT_FAILED, 0);
     return 0;
   }
-  for (size_t i = 0; i < list.size(); ++i) platform::CopyField(reinterpret_cast<char*>(Body()) + FieldCopy::kWidth * i, FieldCopy::kWidth, list[i]);
+  for (size_t i = 0; i < list.size(); ++i)
+    platform::CopyField(reinterpret_cast<char*>(Body()) + FieldCopy::kWidth * i, FieldCopy::kWidth, list[i]);
   Reply(d, RESULT_DONE, static_cast<int32_t>(FieldCopy::kWidth * list.size()));
   return 0;
 }

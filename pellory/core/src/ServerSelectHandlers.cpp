@@ -137,14 +137,16 @@ int CServerSelect::OnCheckAction(CDescriptor* d) {
     // These actions need no particular level, but they still need an
     // operator who is logged in at that address.
     if (m_Operators.FindSessionAt(address.c_str())) {
-      Log("%s(%s) request data(%s) %s", account.Logged().c_str(), address.Logged().c_str(), d->GetAddressText(), asker.Logged().c_str());
+      Log("%s(%s) request data(%s) %s", account.Logged().c_str(), address.Logged().c_str(), d->GetAddressText(),
+          asker.Logged().c_str());
       Reply(d, RESULT_DONE, h->length);
       return 1;
     }
   } else if (OPERATOR_SESSION* s = m_Operators.FindSession(account.c_str(), address.c_str())) {
     if (CheckPermission(action, s->level)) {
       const FieldCopy sa(s->account);
-      Log("%s(%s) request action %d(%s) %s", sa.Logged().c_str(), address.Logged().c_str(), action, d->GetAddressText(), asker.Logged().c_str());
+      Log("%s(%s) request action %d(%s) %s", sa.Logged().c_str(), address.Logged().c_str(), action, d->GetAddressText(),
+          asker.Logged().c_str());
       Reply(d, RESULT_DONE, 0);
     } else {
       Reply(d, RESULT_NOT_PERMITTED, 0);

@@ -31,7 +31,9 @@ void CServerSelect::LogLine(const std::string& line) {
 
 void CServerSelect::NotifyOperatorChanged() { m_Events.push_back(Event{WM_OPERATOR_CHANGED, {}, {}}); }
 void CServerSelect::NotifyServerChanged() { m_Events.push_back(Event{WM_SERVER_CHANGED, {}, {}}); }
-void CServerSelect::NotifyTransfer(const TransferProgress& p) { m_Events.push_back(Event{WM_TRANSFER_PROGRESS, p, {}}); }
+void CServerSelect::NotifyTransfer(const TransferProgress& p) {
+  m_Events.push_back(Event{WM_TRANSFER_PROGRESS, p, {}});
+}
 
 void CServerSelect::FlushEvents() {
   std::lock_guard<std::mutex> flush(m_FlushLock);

@@ -101,10 +101,20 @@ Bytes Account(const char* name, const DemoCharacter* chars, int n, int32_t stash
 }
 
 const DemoCharacter kCharacters[] = {
-    {"Knight01", "tester01", 1, 42, 125000, "Dragons",
+    {"Knight01",
+     "tester01",
+     1,
+     42,
+     125000,
+     "Dragons",
      {{2105, 1, 1, 1765200000u, 101}, {6012, 1, 0, 1765200100u, 102}, {1201, 20, 0, 1765200200u, 103}}},
     {"Valkyr02", "tester01", 2, 35, 64000, "Dragons", {{3110, 1, 4, 1765300000u, 201}, {}, {}}},
-    {"Mage03", "tester02", 3, 51, 990000, "Dragons",
+    {"Mage03",
+     "tester02",
+     3,
+     51,
+     990000,
+     "Dragons",
      {{6105, 1, 0, 1765400000u, 301}, {4120, 1, 5, 1765400100u, 302}, {}}},
     {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99", "hong", 4, 28, 3000, "", {{1201, 3, 0, 1765500000u, 401}, {}, {}}},
 };
@@ -187,8 +197,8 @@ void SeedDemoWorld(GameDataServer& game, GameDataServer* backup, std::string_vie
       for (const auto& it : c.items)
         if (it.id >= 6000 && it.id <= 6999)
           backup->AddBackupGrowthItem(serverName, date, it.serialCount, it.serialTime,
-                                      GrowthItem(it.serialCount, it.serialTime, "Pet of " + platform::Utf8ToCp949(c.name),
-                                                 "Wolf", it.id % 100 - 1));
+                                      GrowthItem(it.serialCount, it.serialTime,
+                                                 "Pet of " + platform::Utf8ToCp949(c.name), "Wolf", it.id % 100 - 1));
     }
     backup->AddBackup(GameDataServer::kGuild, serverName, "Dragons", date, guild);
   }

@@ -155,8 +155,8 @@ void GameDataServer::SetMisbehaviour(const Misbehaviour& m) {
   misbehaviour_ = m;
 }
 
-std::string GameDataServer::AddBackup(Kind kind, std::string_view server, std::string_view name,
-                                      std::string_view date, const std::vector<uint8_t>& record) {
+std::string GameDataServer::AddBackup(Kind kind, std::string_view server, std::string_view name, std::string_view date,
+                                      const std::vector<uint8_t>& record) {
   const char* dir = BackupDir(kind);
   if (!dir || record.size() != RecordSize(kind)) return std::string();
   std::string path = "D:\\Backup\\" + std::string(server) + "\\" + std::string(date) + "\\" + dir + "\\" +
@@ -279,9 +279,9 @@ void GameDataServer::Run() {
       }
       if (drop) platform::CloseSocket(c.socket);
     }
-    conns.erase(std::remove_if(conns.begin(), conns.end(),
-                               [](const Connection& c) { return c.socket == platform::kNoSocket; }),
-                conns.end());
+    conns.erase(
+        std::remove_if(conns.begin(), conns.end(), [](const Connection& c) { return c.socket == platform::kNoSocket; }),
+        conns.end());
   }
   for (auto& c : conns) platform::CloseSocket(c.socket);
 }
@@ -346,8 +346,8 @@ bool GameDataServer::Flush(Connection& c, uint32_t now) {
   return !c.closing;
 }
 
-void GameDataServer::Reply(Connection& c, const uint8_t* request, int32_t result, int32_t length,
-                           const void* payload, uint32_t now, const uint8_t* key) {
+void GameDataServer::Reply(Connection& c, const uint8_t* request, int32_t result, int32_t length, const void* payload,
+                           uint32_t now, const uint8_t* key) {
   const Misbehaviour& m = misbehaviour_;
   if (m.replyResult && request[0] != 100) result = m.replyResult;
   std::vector<uint8_t> frame;
@@ -515,8 +515,7 @@ void GameDataServer::AnswerGame(Connection& c, uint8_t cmd, const uint8_t* heade
       }
       return Reply(c, header, cleared ? 0 : 1, 0, nullptr, now);
     }
-    default:
-      return Reply(c, header, 1, 0, nullptr, now);
+    default: return Reply(c, header, 1, 0, nullptr, now);
   }
 }
 

@@ -106,14 +106,24 @@ TEST(GameDataStandIn, OptionsAreTakenOrRefused) {
     std::vector<std::string> args;
     int result;
   } rows[] = {
-      {{"--data-port", "7100"}, 1},      {{"--backup-port", "0"}, 1},   {{"--keepalive", "250"}, 1},
-      {{"--operators", "gm01,,gm02"}, 1}, {{"--server-name", "S2"}, 1}, {{"--data-address", "127.0.0.2"}, 1},
-      {{"--data-port", "70000"}, -1},    {{"--data-port", "12x"}, -1},  {{"--keepalive", "-5"}, -1},
-      {{"--server-name", ""}, -1},       {{"--data-port"}, -1},         {{"--ops-port", "5000"}, 0},
+      {{"--data-port", "7100"}, 1},
+      {{"--backup-port", "0"}, 1},
+      {{"--keepalive", "250"}, 1},
+      {{"--operators", "gm01,,gm02"}, 1},
+      {{"--server-name", "S2"}, 1},
+      {{"--data-address", "127.0.0.2"}, 1},
+      {{"--data-port", "70000"}, -1},
+      {{"--data-port", "12x"}, -1},
+      {{"--keepalive", "-5"}, -1},
+      {{"--server-name", ""}, -1},
+      {{"--data-port"}, -1},
+      {{"--ops-port", "5000"}, 0},
       {{"--no-backup"}, 1},
       // The stand-in answers loopback peers only.
-      {{"--data-address", "127.200.0.9"}, 1}, {{"--data-address", "0.0.0.0"}, -1},
-      {{"--data-address", "10.0.0.1"}, -1},   {{"--data-address", "128.0.0.1"}, -1},
+      {{"--data-address", "127.200.0.9"}, 1},
+      {{"--data-address", "0.0.0.0"}, -1},
+      {{"--data-address", "10.0.0.1"}, -1},
+      {{"--data-address", "128.0.0.1"}, -1},
       {{"--data-address", "localhost"}, -1},
   };
   for (const auto& r : rows) {

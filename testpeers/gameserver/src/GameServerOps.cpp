@@ -191,8 +191,10 @@ void CGameServerOps::Handle(const OpsPacket& p) {
         ReceivedFile& f = received_.files.back();
         f.sequences.push_back(p.sequence);
         f.handles.push_back(p.account);
-        if (p.result == 0) f.data += p.body;
-        else ++f.unreadChunks;
+        if (p.result == 0)
+          f.data += p.body;
+        else
+          ++f.unreadChunks;
       }
       answer.code = 4;
       answer.result = a.data;
@@ -224,9 +226,7 @@ void CGameServerOps::Handle(const OpsPacket& p) {
       lk.unlock();
       cv_.notify_all();
       break;
-    default:
-      received_.others.push_back(p);
-      break;
+    default: received_.others.push_back(p); break;
   }
   if (lk.owns_lock()) lk.unlock();
   if (send) SendPacket(answer);

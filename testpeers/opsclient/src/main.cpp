@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
   int port = 5000;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--host") host = argv[i + 1];
-    else if (a == "--port") port = std::atoi(argv[i + 1]);
+    if (a == "--host")
+      host = argv[i + 1];
+    else if (a == "--port")
+      port = std::atoi(argv[i + 1]);
   }
   platform::PrepareProcessForSockets();
   COpsClient c;
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
       std::vector<testpeers::OperatorRecord> ops;
       bool ok = c.ListOperators(ops, r);
       Show("list", ok, r);
-      for (auto& o : ops) std::printf("  %s %s level %d %s\n", o.account.c_str(), o.name.c_str(), o.level, o.descriptor.c_str());
+      for (auto& o : ops)
+        std::printf("  %s %s level %d %s\n", o.account.c_str(), o.name.c_str(), o.level, o.descriptor.c_str());
     } else if (cmd == "set") {
       testpeers::OperatorRecord o;
       in >> o.account >> o.password >> o.name >> o.level;

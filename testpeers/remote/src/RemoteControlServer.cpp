@@ -181,7 +181,8 @@ void RemoteControlServer::RunScenario(const std::string& action) {
     size_t end = action.find(';', start);
     if (end == std::string::npos) end = action.size();
     std::string part = action.substr(start, end - start);
-    if (!part.empty()) EngineLine("[scenario " + std::to_string(run) + "] step " + std::to_string(++step) + ": " + part);
+    if (!part.empty())
+      EngineLine("[scenario " + std::to_string(run) + "] step " + std::to_string(++step) + ": " + part);
     start = end + 1;
   }
   EngineLine("[scenario " + std::to_string(run) + "] end");
@@ -364,8 +365,8 @@ bool RemoteControlServer::Handle(Conn& c, const uint8_t* p, size_t size) {
       }
       c.loggedIn = true;
       e.kind = RemoteEvent::kLogin;
-      Record(std::move(e), "remote control: " + platform::Cp949ToUtf8(account) + " logged in on connection " +
-                               std::to_string(c.id));
+      Record(std::move(e),
+             "remote control: " + platform::Cp949ToUtf8(account) + " logged in on connection " + std::to_string(c.id));
       if (fault == RemoteOptions::kCloseMidMessage) {
         platform::Send(c.s, reply, 1);
         Log("remote control: connection " + std::to_string(c.id) + " closed in the middle of the reply");
@@ -407,8 +408,7 @@ bool RemoteControlServer::Handle(Conn& c, const uint8_t* p, size_t size) {
       Log("remote control: the remote-control side ends; the rest of the server goes on");
       EndRemoteSide();
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 

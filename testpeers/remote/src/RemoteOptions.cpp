@@ -37,7 +37,7 @@ bool ParsePort(const char* s, long* out) {
 
 int ParseRemoteOption(int argc, char** argv, int& i, RemoteOptions& o) {
   const char* name = argv[i];
-  static const char* const kNames[] = {"--remote-port", "--debug-port", "--remote-accounts",
+  static const char* const kNames[] = {"--remote-port",          "--debug-port",   "--remote-accounts",
                                        "--remote-accounts-file", "--remote-fault", "--debug-heartbeat"};
   bool known = false;
   for (const char* n : kNames) known |= std::strcmp(name, n) == 0;
@@ -54,10 +54,14 @@ int ParseRemoteOption(int argc, char** argv, int& i, RemoteOptions& o) {
     return 1;
   }
   if (!std::strcmp(name, "--remote-fault")) {
-    if (!std::strcmp(v, "refuse-login")) o.fault = RemoteOptions::kRefuseLogin;
-    else if (!std::strcmp(v, "close-mid-message")) o.fault = RemoteOptions::kCloseMidMessage;
-    else if (!std::strcmp(v, "unknown-type")) o.fault = RemoteOptions::kUnknownType;
-    else return -1;
+    if (!std::strcmp(v, "refuse-login"))
+      o.fault = RemoteOptions::kRefuseLogin;
+    else if (!std::strcmp(v, "close-mid-message"))
+      o.fault = RemoteOptions::kCloseMidMessage;
+    else if (!std::strcmp(v, "unknown-type"))
+      o.fault = RemoteOptions::kUnknownType;
+    else
+      return -1;
     return 1;
   }
   if (!std::strcmp(name, "--remote-accounts-file")) {

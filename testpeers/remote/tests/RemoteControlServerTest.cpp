@@ -195,8 +195,18 @@ TEST_F(StandIn, MisbehavesOnRequest) {
 }
 
 TEST(RemoteOptionsParse, TakesItsOwnOptions) {
-  const char* argv[] = {"x", "--remote-port", "0", "--debug-port", "-1", "--remote-accounts", "a:b,c:d",
-                        "--remote-fault", "unknown-type", "--debug-heartbeat", "500", "--other"};
+  const char* argv[] = {"x",
+                        "--remote-port",
+                        "0",
+                        "--debug-port",
+                        "-1",
+                        "--remote-accounts",
+                        "a:b,c:d",
+                        "--remote-fault",
+                        "unknown-type",
+                        "--debug-heartbeat",
+                        "500",
+                        "--other"};
   int argc = 12;
   RemoteOptions o;
   int i = 1;

@@ -56,13 +56,26 @@ TEST(OpsLink, OptionsAreTakenOrRefused) {
     std::vector<std::string> args;
     int result;
   } rows[] = {
-      {{"--ops-port", "5000"}, 1},       {{"--ops-port", "0"}, -1},          {{"--ops-port", "65536"}, -1},
-      {{"--ops-port"}, -1},              {{"--ops-host", "127.0.0.2"}, 1},   {{"--ops-host", "192.168.1.1"}, -1},
-      {{"--ops-host", "0.0.0.0"}, -1},   {{"--ops-local", "127.0.0.9"}, 1},  {{"--ops-local", "10.1.1.1"}, -1},
-      {{"--ops-retry", "100"}, 1},       {{"--ops-retry", "0"}, -1},         {{"--open", "-3"}, 1},
-      {{"--data", "1"}, 1},              {{"--end", "x"}, -1},               {{"--no-hello"}, 1},
-      {{"--no-report-reboot"}, 1},       {{"--report-reboot"}, 1},           {{"--data-port", "6100"}, 0},
-      {{"--reboot-word", "W0RD"}, 1},    {{"--reboot-word", ""}, -1},
+      {{"--ops-port", "5000"}, 1},
+      {{"--ops-port", "0"}, -1},
+      {{"--ops-port", "65536"}, -1},
+      {{"--ops-port"}, -1},
+      {{"--ops-host", "127.0.0.2"}, 1},
+      {{"--ops-host", "192.168.1.1"}, -1},
+      {{"--ops-host", "0.0.0.0"}, -1},
+      {{"--ops-local", "127.0.0.9"}, 1},
+      {{"--ops-local", "10.1.1.1"}, -1},
+      {{"--ops-retry", "100"}, 1},
+      {{"--ops-retry", "0"}, -1},
+      {{"--open", "-3"}, 1},
+      {{"--data", "1"}, 1},
+      {{"--end", "x"}, -1},
+      {{"--no-hello"}, 1},
+      {{"--no-report-reboot"}, 1},
+      {{"--report-reboot"}, 1},
+      {{"--data-port", "6100"}, 0},
+      {{"--reboot-word", "W0RD"}, 1},
+      {{"--reboot-word", ""}, -1},
       {{"--reboot-word", "sixteen-letters!"}, -1},
   };
   for (const auto& r : rows) {
@@ -168,8 +181,8 @@ TEST(OpsLink, ConsoleCommandsReachTheOperatorsServer) {
   EXPECT_EQ(p.code, 3);
   EXPECT_EQ(p.result, 1);
 
-  auto asked = std::async(std::launch::async,
-                          [&] { return testpeers::RunOpsCommand(link.Ops(), "session gm01 127.0.0.5"); });
+  auto asked =
+      std::async(std::launch::async, [&] { return testpeers::RunOpsCommand(link.Ops(), "session gm01 127.0.0.5"); });
   ASSERT_TRUE(server.Receive(p));
   EXPECT_EQ(p.code, 131);
   EXPECT_EQ(p.account, "gm01");
@@ -181,8 +194,8 @@ TEST(OpsLink, ConsoleCommandsReachTheOperatorsServer) {
   ASSERT_TRUE(server.Send(answer));
   EXPECT_EQ(asked.get(), "session: reply result 0 level 4");
 
-  asked = std::async(std::launch::async,
-                     [&] { return testpeers::RunOpsCommand(link.Ops(), "action 112 gm01 127.0.0.5"); });
+  asked =
+      std::async(std::launch::async, [&] { return testpeers::RunOpsCommand(link.Ops(), "action 112 gm01 127.0.0.5"); });
   ASSERT_TRUE(server.Receive(p));
   EXPECT_EQ(p.code, 132);
   ASSERT_GE(p.body.size(), 1u);

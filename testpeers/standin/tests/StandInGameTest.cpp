@@ -11,10 +11,10 @@
 #include "testpeers/standin/AskDataServer.h"
 #include "testsupport/Programs.h"
 
-using testsupport::ChildProcess;
-using testsupport::StandinGame;
 using testpeers::OpsPacket;
 using testpeers::test::FakeOpsServer;
+using testsupport::ChildProcess;
+using testsupport::StandinGame;
 
 namespace {
 int32_t IntAt(const std::vector<uint8_t>& h, size_t at) {

@@ -108,8 +108,9 @@ std::string WebServer::Answer() const {
   std::string status, body;
   if (errorPage_) {
     status = "500 Internal Server Error";
-    body = "<html><head><title>Error</title></head><body><h1>Internal Server Error</h1>"
-           "<p>The block could not be recorded.</p></body></html>\r\n";
+    body =
+        "<html><head><title>Error</title></head><body><h1>Internal Server Error</h1>"
+        "<p>The block could not be recorded.</p></body></html>\r\n";
   } else {
     status = "200 OK";
     body = "<html><head><title>Block</title></head><body><p>The block is recorded.</p></body></html>\r\n";
@@ -150,8 +151,8 @@ void WebServer::Run() {
     ps.Add(wake_.Fd(), platform::PollSet::kRead);
     ps.Add(listener_, platform::PollSet::kRead);
     for (auto& c : conns)
-      ps.Add(c.socket, static_cast<short>(platform::PollSet::kRead |
-                                          (c.sent < c.out.size() ? platform::PollSet::kWrite : 0)));
+      ps.Add(c.socket,
+             static_cast<short>(platform::PollSet::kRead | (c.sent < c.out.size() ? platform::PollSet::kWrite : 0)));
     if (ps.Wait(kPollMs) < 0) continue;
     if (ps.Readable(wake_.Fd())) wake_.Drain();
 

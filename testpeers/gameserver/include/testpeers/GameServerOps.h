@@ -5,14 +5,14 @@
 // questions (131, 132). A reader thread of its own answers the server as a
 // game server would; every method is safe from any thread.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <atomic>
-#include <deque>
 #include <vector>
 
 #include "testpeers/OpsWire.h"
@@ -43,9 +43,9 @@ class CGameServerOps {
     std::string destination;
     uint32_t flags = 0, size = 0;
     std::string data;
-    std::vector<uint32_t> sequences;  // chunk numbers of the DATA messages
-    std::vector<std::string> handles; // transfer handle of each DATA
-    int unreadChunks = 0;             // DATA with result 1
+    std::vector<uint32_t> sequences;   // chunk numbers of the DATA messages
+    std::vector<std::string> handles;  // transfer handle of each DATA
+    int unreadChunks = 0;              // DATA with result 1
     bool ended = false;
     uint32_t endCheck = 0;            // CRC field of END
     OpsPacket openHeader, endHeader;  // the OPEN and END messages as they came

@@ -54,7 +54,7 @@ struct OperatorRecord {
   int32_t level = 0;
   std::string Encode() const;
   static OperatorRecord Decode(std::string_view bytes);  // needs 188 bytes
-  std::string rawPassword;  // the 16 password bytes as received
+  std::string rawPassword;                               // the 16 password bytes as received
 };
 constexpr size_t kOperatorRecordSize = 188;
 constexpr size_t kItemSerialSize = 44;

@@ -10,7 +10,7 @@ namespace mendrel {
 
 enum CertifyType : uint8_t {
   CERTIFY_SERVER_LIST = 101,
-  CERTIFY_BLOCK_SET = 201,    // set, or release with block code 0
+  CERTIFY_BLOCK_SET = 201,  // set, or release with block code 0
   CERTIFY_BLOCK_FIND = 202,
   CERTIFY_BLOCK_DONE = 203,
   CERTIFY_BLOCK_NOT_SET = 204,
@@ -23,13 +23,13 @@ constexpr uint32_t kCertifyBlockSize = 33;
 
 #pragma pack(push, 1)
 struct BLOCK_ENTRY {
-  uint8_t type;        // 0: the message type
-  char account[15];    // 1: NUL-terminated when shorter
-  int32_t key;         // 16: the tool sends 0
-  uint8_t timed;       // 20: non-zero: the block ends at endTime
-  int32_t startTime;   // 21: seconds since 1970
-  uint32_t endTime;    // 25: seconds since 1970
-  int32_t blockCode;   // 29: 0 means not blocked
+  uint8_t type;       // 0: the message type
+  char account[15];   // 1: NUL-terminated when shorter
+  int32_t key;        // 16: the tool sends 0
+  uint8_t timed;      // 20: non-zero: the block ends at endTime
+  int32_t startTime;  // 21: seconds since 1970
+  uint32_t endTime;   // 25: seconds since 1970
+  int32_t blockCode;  // 29: 0 means not blocked
 };
 #pragma pack(pop)
 static_assert(sizeof(BLOCK_ENTRY) == 33);

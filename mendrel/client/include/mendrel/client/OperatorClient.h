@@ -59,8 +59,8 @@ class COperatorClient : public CFixedClient {
   // A request as the client sends it (sequence from the process-wide 37-byte
   // header counter; checksum 0, parameter given). Empty when the name does
   // not fit its field or the length is outside 0..65,536.
-  static std::vector<uint8_t> BuildRequest(uint8_t command, std::string_view name, const void* payload,
-                                           int32_t length, int32_t parameter);
+  static std::vector<uint8_t> BuildRequest(uint8_t command, std::string_view name, const void* payload, int32_t length,
+                                           int32_t parameter);
   // The process-wide sequence of the 37-byte header: incremented before use.
   static uint32_t NextSequence();
 

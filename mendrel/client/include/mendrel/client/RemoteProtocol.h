@@ -34,9 +34,9 @@ struct REMOTE_MENT_PACKET {
 static_assert(sizeof(REMOTE_MENT_PACKET) == 91, "REMOTE_MENT_PACKET is 91 bytes");
 
 struct REMOTE_PKMODE_PACKET {
-  uint8_t type;      // 0   16
-  int32_t mode;      // 1   1 allow PK, 0 disallow
-  uint8_t zero[4];   // 5
+  uint8_t type;     // 0   16
+  int32_t mode;     // 1   1 allow PK, 0 disallow
+  uint8_t zero[4];  // 5
 };
 static_assert(sizeof(REMOTE_PKMODE_PACKET) == 9, "REMOTE_PKMODE_PACKET is 9 bytes");
 

@@ -33,11 +33,11 @@ constexpr const char* kWebHostOption = "WebHost";
 constexpr const char* kWebPortOption = "WebPort";
 
 enum WebBlockResult : int {
-  kWebBlockFailed = 0,     // no connection, or the send failed (also: empty account)
+  kWebBlockFailed = 0,  // no connection, or the send failed (also: empty account)
   kWebBlockSent = 1,
-  kWebBlockTooLong = -1,   // the encoded path would exceed kWebBlockPathMax; nothing sent
-  kWebBlockBadHost = -2,   // the host name is empty or not a host name; nothing sent
-  kWebBlockStopped = -3,   // the stop flag was raised before the request went out
+  kWebBlockTooLong = -1,  // the encoded path would exceed kWebBlockPathMax; nothing sent
+  kWebBlockBadHost = -2,  // the host name is empty or not a host name; nothing sent
+  kWebBlockStopped = -3,  // the stop flag was raised before the request went out
 };
 
 // The longest path the request carries. The comment dialog keeps a memo to

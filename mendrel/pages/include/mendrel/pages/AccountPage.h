@@ -40,13 +40,13 @@ struct AccountSlotRow {
 
 // The page's values as its controls hold them (UTF-8).
 struct AccountPageFields {
-  int server = -1;          // selection of the game server combo (1004)
-  std::string account;      // 1002: the account to fetch
-  std::string gold = "0";   // 1025: unsigned decimal
-  std::string connected;    // 1068: CR LF between lines
-  int backupEntry = -1;     // selection of the "Data List" combo (1005)
-  int selectedRow = -1;     // first selected row of the slot list
-  int markedRow = -1;       // row with the selection mark
+  int server = -1;         // selection of the game server combo (1004)
+  std::string account;     // 1002: the account to fetch
+  std::string gold = "0";  // 1025: unsigned decimal
+  std::string connected;   // 1068: CR LF between lines
+  int backupEntry = -1;    // selection of the "Data List" combo (1005)
+  int selectedRow = -1;    // first selected row of the slot list
+  int markedRow = -1;      // row with the selection mark
 };
 
 // The lowest operator level that may store an account, make one, or block.
@@ -89,7 +89,7 @@ class CAccountPageLogic {
   std::vector<std::string> dataList;  // the "Data List" combo's entries (UTF-8)
   AccountSlotRow rows[kAccountCharacterSlots];
   bool backupMode = false;
-  bool saveEnabled = false;           // "Save Acc"
+  bool saveEnabled = false;  // "Save Acc"
   std::string FindCaption() const { return backupMode ? "(&G)Get List" : "Search"; }
 
   // The input dialog ("Please input the character name"); false on Cancel.

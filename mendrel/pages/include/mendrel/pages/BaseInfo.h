@@ -16,7 +16,7 @@
 namespace mendrel {
 class CTable;
 struct CHARDATA;
-}
+}  // namespace mendrel
 
 namespace mendrel::pages {
 

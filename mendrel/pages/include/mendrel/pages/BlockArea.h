@@ -34,9 +34,9 @@ struct BlockClass {
 };
 
 struct BlockFields {
-  std::string account;   // 1000 (UTF-8)
-  int blockClass = -1;   // selection of "Block Class" (1003)
-  int64_t endTime = 0;   // the End Time picker (1021), seconds since 1970
+  std::string account;  // 1000 (UTF-8)
+  int blockClass = -1;  // selection of "Block Class" (1003)
+  int64_t endTime = 0;  // the End Time picker (1021), seconds since 1970
 };
 
 // One account of a "Load user" list.
@@ -107,9 +107,9 @@ class CBlockAreaLogic {
 // One certification exchange on its own connection, closed on every path.
 enum CertifyOutcome : int {
   kCertifyReplied = 0,
-  kCertifyNoEntry,     // no "!GameCertify" in the data list
+  kCertifyNoEntry,  // no "!GameCertify" in the data list
   kCertifyNoConnect,
-  kCertifyNoReply,     // the request failed or timed out, or nothing came
+  kCertifyNoReply,  // the request failed or timed out, or nothing came
 };
 int CertifyExchange(const BLOCK_ENTRY& request, BLOCK_ENTRY* reply);
 

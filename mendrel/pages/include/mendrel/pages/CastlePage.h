@@ -35,9 +35,9 @@ class CDlgCastleLogic {
   void OnLogin();
 
   int server = -1;
-  std::string serverName;                // UTF-8
+  std::string serverName;  // UTF-8
   std::vector<std::string> servers;
-  std::string castleNumber;              // "Castle Zone" as typed
+  std::string castleNumber;  // "Castle Zone" as typed
   bool backupMode = false;
   bool saveEnabled = false;
   std::string FindCaption() const { return backupMode ? "(&G)Get List" : "Search"; }

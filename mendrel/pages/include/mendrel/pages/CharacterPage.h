@@ -45,10 +45,10 @@ constexpr const char* kCharacterNotStored = "Save failed: the character was not 
 CHARDATA& WorkingRecord(CToolState& state);
 
 struct CharacterPageFields {
-  int server = -1;          // selection of the game server combo (1004)
-  std::string character;    // 1001 (UTF-8)
-  std::string connected;    // 1068
-  int backupEntry = -1;     // selection of the "Data List" combo (1005)
+  int server = -1;        // selection of the game server combo (1004)
+  std::string character;  // 1001 (UTF-8)
+  std::string connected;  // 1068
+  int backupEntry = -1;   // selection of the "Data List" combo (1005)
 };
 
 class CCharacterPageLogic {
@@ -113,7 +113,7 @@ class CCharacterPageLogic {
   CCharSheet sheet_;
   std::vector<std::string> serverNames_;  // CP949, parallel to servers
   std::vector<GROWTHITEM> growth_;
-  CLinkedList backupList_;  // REQUEST_LIST_ITEM, parallel to dataList
+  CLinkedList backupList_;   // REQUEST_LIST_ITEM, parallel to dataList
   bool registered_ = false;  // the record's areas are the item buffer's
 };
 

@@ -19,7 +19,7 @@
 namespace mendrel {
 class CTable;
 struct CHARDATA;
-}
+}  // namespace mendrel
 
 namespace mendrel::pages {
 

@@ -31,13 +31,13 @@ struct GuildNoticeRow {
 
 // The editable values of the page, as the controls hold them (UTF-8).
 struct GuildPageFields {
-  int server = -1;          // selection of the server combo
-  std::string serverName;   // its text
-  std::string guildName;    // "Guild Name": the guild to find or to make
-  std::string name;         // "Name" (read-only)
-  std::string creationTime; // "Creation Time" (read-only)
+  int server = -1;           // selection of the server combo
+  std::string serverName;    // its text
+  std::string guildName;     // "Guild Name": the guild to find or to make
+  std::string name;          // "Name" (read-only)
+  std::string creationTime;  // "Creation Time" (read-only)
   std::string gold, nonpayment, nonpaymentValue, guildCode, unionCode;
-  std::string referenced;   // "Referenced" or "None" after a direct find
+  std::string referenced;  // "Referenced" or "None" after a direct find
   int dataListSelection = -1;
 };
 
@@ -65,12 +65,12 @@ class CGuildPageLogic {
   void OnLogin();
 
   GuildPageFields fields;
-  std::vector<std::string> servers;      // the server combo's entries
-  std::vector<std::string> dataList;     // the "Data List" combo's entries
+  std::vector<std::string> servers;   // the server combo's entries
+  std::vector<std::string> dataList;  // the "Data List" combo's entries
   std::vector<GuildMemberRow> members;
   std::vector<GuildNoticeRow> notices;
   bool backupMode = false;
-  bool saveEnabled = false;              // "(&S)Save" (and "New", the drop)
+  bool saveEnabled = false;  // "(&S)Save" (and "New", the drop)
   // Caption of the find button: "Search" in Direct mode, "(&G)Get List" in Backup mode.
   std::string FindCaption() const { return backupMode ? "(&G)Get List" : "Search"; }
 

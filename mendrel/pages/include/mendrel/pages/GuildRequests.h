@@ -27,13 +27,13 @@ using CallerButton = std::function<void(bool enabled)>;
 // One record of `expected` bytes (0: any). `out` receives the payload.
 // With quietNotFound the dialog shows nothing for "not found" and
 // kRecordNotFound comes back, so the caller can say it its own way.
-int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                  int32_t length, uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound = false,
+int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload, int32_t length,
+                  uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound = false,
                   const CallerButton& button = {});
 // A store: the reply carries no record; its length word (0 stored, -1
 // refused) comes back in *replyLength on kRecordOk.
-int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload,
-                 int32_t length, int32_t* replyLength, const CallerButton& button = {});
+int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload, int32_t length,
+                 int32_t* replyLength, const CallerButton& button = {});
 
 // One entry of a backup list, sorted as the dialog sorts them.
 struct BackupListEntry {

@@ -60,9 +60,9 @@ class IItemAreaOwner {
 
 struct ITEMAREA {
   IItemAreaOwner* owner;
-  char name[20];     // "Inventory", "Stash", "Common"
-  ITEMDATA* items;   // first slot, owned by the page
-  int32_t count;     // slots
+  char name[20];    // "Inventory", "Stash", "Common"
+  ITEMDATA* items;  // first slot, owned by the page
+  int32_t count;    // slots
 };
 
 // A growth record of one of the buffer's items. Each item has at most one.

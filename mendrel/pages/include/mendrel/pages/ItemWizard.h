@@ -191,7 +191,7 @@ class CGrowthOptions {
   uint32_t m_nRemoveTime = 0;
   int32_t m_nHp = 0;
   // Kept from run to run.
-  std::string m_Name;       // UTF-8
+  std::string m_Name;  // UTF-8
   uint32_t m_nExp = 0;
   std::string m_SleepTime;  // shown, not stored
   int m_nTemper = 0;

@@ -25,7 +25,13 @@ enum ToolMessage : int {
   WM_STATUS_TEXT = 2061,
 };
 // wParam of WM_PAGE_CONTROL.
-enum PageControl : int { PAGES_REMOVE = 0, PAGES_ADD = 1, PAGES_JUMP_ACCOUNT = 2, PAGES_JUMP_CHARACTER = 3, PAGES_JUMP_GUILD = 4 };
+enum PageControl : int {
+  PAGES_REMOVE = 0,
+  PAGES_ADD = 1,
+  PAGES_JUMP_ACCOUNT = 2,
+  PAGES_JUMP_CHARACTER = 3,
+  PAGES_JUMP_GUILD = 4
+};
 
 struct PageSet {
   std::vector<PageSlot> pages;  // in tab order

@@ -37,8 +37,7 @@ class CScenarioPageLogic : public IScenarioWindow {
   static constexpr const char* kEmptyItemText = "Empty Item";
 
   // The clock and random source go to the manager (system ones when null).
-  explicit CScenarioPageLogic(IToolPrompt& prompt, IScenarioClock* clock = nullptr,
-                              IScenarioRandom* random = nullptr);
+  explicit CScenarioPageLogic(IToolPrompt& prompt, IScenarioClock* clock = nullptr, IScenarioRandom* random = nullptr);
   // Shuts the manager down and frees the rows.
   ~CScenarioPageLogic() override;
   CScenarioPageLogic(const CScenarioPageLogic&) = delete;
@@ -67,9 +66,9 @@ class CScenarioPageLogic : public IScenarioWindow {
   struct CellEditor {
     EditorKind kind = EDITOR_NONE;
     std::vector<std::pair<std::string, int>> entries;  // combo: name and code
-    int selected = -1;        // combo entry of the cell's current value
-    bool dropDown = false;    // combo: opened dropped down ("Add List")
-    std::string text;         // edit box: the cell's text
+    int selected = -1;                                 // combo entry of the cell's current value
+    bool dropDown = false;                             // combo: opened dropped down ("Add List")
+    std::string text;                                  // edit box: the cell's text
   };
   // Right click on a cell, or keys 1, 2, 3 on the selected item.
   CellEditor BeginEdit(int item, int column);
@@ -105,7 +104,7 @@ class CScenarioPageLogic : public IScenarioWindow {
   bool SaveFile(const std::string& path);
 
   // ---- check boxes, read when a simulation starts
-  bool fastScenario = false;      // kept; the engine has no fast mode to reach
+  bool fastScenario = false;  // kept; the engine has no fast mode to reach
   bool onlyCheckParsing = false;
 
   // ---- panes

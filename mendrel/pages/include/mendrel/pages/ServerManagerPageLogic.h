@@ -30,10 +30,10 @@ namespace mendrel::pages {
 
 #pragma pack(push, 1)
 struct WORKTYPE {
-  char name[64];       // 0
-  int32_t kind;        // 64  WorkKind
-  int32_t needsData;   // 68  1: the work carries the data field's text
-  char zero[256];      // 72
+  char name[64];      // 0
+  int32_t kind;       // 64  WorkKind
+  int32_t needsData;  // 68  1: the work carries the data field's text
+  char zero[256];     // 72
 };
 #pragma pack(pop)
 static_assert(sizeof(WORKTYPE) == 328, "WORKTYPE is 328 bytes");
@@ -56,10 +56,10 @@ constexpr int kShutdownLevel = 3;
 
 struct WORKITEM {
   WORKTYPE type{};
-  int64_t due = 0;              // seconds since 1970; 0 for the immediate work
-  char data[256] = {};          // CP949, at most 255 bytes
+  int64_t due = 0;                  // seconds since 1970; 0 for the immediate work
+  char data[256] = {};              // CP949, at most 255 bytes
   std::vector<SERVERLIST> servers;  // copies of the chosen entries
-  bool done = false;            // ran to its end: not run again
+  bool done = false;                // ran to its end: not run again
 };
 
 class CServerManagerPageLogic : public IRemoteWindow, public IRemoteDebugSink {
@@ -82,7 +82,7 @@ class CServerManagerPageLogic : public IRemoteWindow, public IRemoteDebugSink {
 
   // ---- what the page shows
   struct ServerRow {
-    std::string name;     // without the "@"
+    std::string name;  // without the "@"
     std::string address;
   };
   const std::vector<ServerRow>& Servers() const { return m_ServerRows; }
@@ -111,7 +111,7 @@ class CServerManagerPageLogic : public IRemoteWindow, public IRemoteDebugSink {
   std::string data;                  // the data field
   std::string account;
   std::string password;
-  int64_t due = 0;                   // the pickers' value
+  int64_t due = 0;  // the pickers' value
 
   // The combo's choice: true when the data field is to be enabled (it then
   // holds kDataPrompt, all selected); false disables it.

@@ -47,12 +47,12 @@ struct ModalSpec {
 // A file dialog. `filter` is in the Windows form "Name (*.ext)|*.ext||";
 // `defaultExt` has no dot. The chosen path is a local (UTF-8) path.
 struct FileDialogSpec {
-  bool save = false;          // save dialog (asks before overwriting) or open dialog
-  std::string title;          // "" for the default
+  bool save = false;  // save dialog (asks before overwriting) or open dialog
+  std::string title;  // "" for the default
   std::string filter;
   std::string defaultExt;
-  std::string defaultName;    // file name proposed, "" for none
-  bool multiple = false;      // open dialog only: several files (ChooseFiles)
+  std::string defaultName;  // file name proposed, "" for none
+  bool multiple = false;    // open dialog only: several files (ChooseFiles)
 };
 
 class IToolPrompt {

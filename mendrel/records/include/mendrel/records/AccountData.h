@@ -16,14 +16,14 @@ namespace mendrel {
 #pragma pack(push, 1)
 
 struct ACCOUNTDATA {
-  char account[15];             // 0: NUL-terminated when shorter
-  uint8_t reserved1[108];       // 15: carried unchanged
-  char characterName[4][15];    // 123: slot names; first byte 0 = free slot
-  uint8_t characterClass[4];    // 183: 1 Fighter, 2 Valkyrie, 3 Magician, 4 Savage
-  uint8_t characterLevel[4];    // 187
-  uint8_t reserved2[100];       // 191: carried unchanged
-  int32_t gold;                 // 291: stash gold
-  uint8_t items[50][64];        // 295: the common stash, one 64-byte item per slot
+  char account[15];           // 0: NUL-terminated when shorter
+  uint8_t reserved1[108];     // 15: carried unchanged
+  char characterName[4][15];  // 123: slot names; first byte 0 = free slot
+  uint8_t characterClass[4];  // 183: 1 Fighter, 2 Valkyrie, 3 Magician, 4 Savage
+  uint8_t characterLevel[4];  // 187
+  uint8_t reserved2[100];     // 191: carried unchanged
+  int32_t gold;               // 291: stash gold
+  uint8_t items[50][64];      // 295: the common stash, one 64-byte item per slot
 };
 static_assert(sizeof(ACCOUNTDATA) == 3495);
 static_assert(offsetof(ACCOUNTDATA, characterName) == 123);
@@ -34,9 +34,9 @@ static_assert(offsetof(ACCOUNTDATA, items) == 295);
 
 // A character slot as the holder's table keeps it.
 struct ACCOUNT_CHARACTER {
-  char name[15];   // 0
-  uint8_t cls;     // 15
-  uint8_t level;   // 16
+  char name[15];  // 0
+  uint8_t cls;    // 15
+  uint8_t level;  // 16
 };
 static_assert(sizeof(ACCOUNT_CHARACTER) == 17);
 

@@ -22,25 +22,25 @@ constexpr int kCastleEntries = 8;
 enum CastleSiegeState : int32_t { kSiegeNone = 0, kSiegeApplied = 1, kSiegeSkipped = 2 };
 
 struct CASTLEDATA {
-  uint32_t ownerUnion;            // 0: owner's union code
-  int8_t weightTax;               // 4: -100..100
-  int32_t castleNumber;           // 5: the zone; set from the search field on save
-  char ownerMaster[16];           // 9: character name
-  char ownerGuild[20];            // 25
-  uint8_t unused1[200];           // 45
-  int16_t potionTax;              // 245: 0..100
-  int16_t weaponTax;              // 247: 0..100
-  int16_t warpTax;                // 249: 0..100
-  uint8_t unused2[734];           // 251
-  int32_t siegeState;             // 985: the siege block runs from here to 1032
-  uint32_t applyTime;             // 989: seconds since 1970
-  uint32_t applicantUnion;        // 993
-  char applicantMaster[16];       // 997
-  char applicantGuild[20];        // 1013
-  uint8_t unused3[8];             // 1033
+  uint32_t ownerUnion;                   // 0: owner's union code
+  int8_t weightTax;                      // 4: -100..100
+  int32_t castleNumber;                  // 5: the zone; set from the search field on save
+  char ownerMaster[16];                  // 9: character name
+  char ownerGuild[20];                   // 25
+  uint8_t unused1[200];                  // 45
+  int16_t potionTax;                     // 245: 0..100
+  int16_t weaponTax;                     // 247: 0..100
+  int16_t warpTax;                       // 249: 0..100
+  uint8_t unused2[734];                  // 251
+  int32_t siegeState;                    // 985: the siege block runs from here to 1032
+  uint32_t applyTime;                    // 989: seconds since 1970
+  uint32_t applicantUnion;               // 993
+  char applicantMaster[16];              // 997
+  char applicantGuild[20];               // 1013
+  uint8_t unused3[8];                    // 1033
   CASTLE_ENTRY entries[kCastleEntries];  // 1041
-  uint8_t unused4[648];           // 1409
-  double gold;                    // 2057: IEEE 754
+  uint8_t unused4[648];                  // 1409
+  double gold;                           // 2057: IEEE 754
 };
 static_assert(sizeof(CASTLEDATA) == 2065);
 static_assert(offsetof(CASTLEDATA, potionTax) == 245);

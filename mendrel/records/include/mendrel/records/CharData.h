@@ -38,47 +38,47 @@ constexpr int kCharFriends = 30;
 constexpr int kCharApprentices = 8;
 
 struct CHARDATA {
-  char version[15];               // 0     "2002.07.01" in a blank record
-  int8_t adminLevel;              // 15
-  uint8_t present;                // 16    0: the record holds no character
-  char name[15];                  // 17    the key on the servers, default ".chr" name
-  int8_t cls;                     // 32    kClassNames
-  int8_t level;                   // 33
-  int16_t lastZone;               // 34    position in the option file's zone list
-  int16_t str;                    // 36
-  int16_t dex;                    // 38
-  int16_t con;                    // 40
-  int16_t intel;                  // 42    Int
-  int8_t versionNumber;           // 44    100 in a blank record
-  int16_t hp;                     // 45
-  int16_t mp;                     // 47
-  int16_t statPoints;             // 49
-  int16_t skillPoints;            // 51
-  double exp;                     // 53    unaligned IEEE 754 double
-  int32_t gold;                   // 61
-  uint32_t unused65;              // 65
-  uint16_t unused69;              // 69
-  int32_t skillId[kCharSkills];   // 71    0: empty entry
-  int16_t skillPoint[kCharSkills];// 231   parallel to skillId
-  uint8_t questData1[1024];       // 311
-  char friends[kCharFriends][15]; // 1335  first byte 0: empty entry
-  ITEMDATA items[kCharItemSlots]; // 1785
+  char version[15];                          // 0     "2002.07.01" in a blank record
+  int8_t adminLevel;                         // 15
+  uint8_t present;                           // 16    0: the record holds no character
+  char name[15];                             // 17    the key on the servers, default ".chr" name
+  int8_t cls;                                // 32    kClassNames
+  int8_t level;                              // 33
+  int16_t lastZone;                          // 34    position in the option file's zone list
+  int16_t str;                               // 36
+  int16_t dex;                               // 38
+  int16_t con;                               // 40
+  int16_t intel;                             // 42    Int
+  int8_t versionNumber;                      // 44    100 in a blank record
+  int16_t hp;                                // 45
+  int16_t mp;                                // 47
+  int16_t statPoints;                        // 49
+  int16_t skillPoints;                       // 51
+  double exp;                                // 53    unaligned IEEE 754 double
+  int32_t gold;                              // 61
+  uint32_t unused65;                         // 65
+  uint16_t unused69;                         // 69
+  int32_t skillId[kCharSkills];              // 71    0: empty entry
+  int16_t skillPoint[kCharSkills];           // 231   parallel to skillId
+  uint8_t questData1[1024];                  // 311
+  char friends[kCharFriends][15];            // 1335  first byte 0: empty entry
+  ITEMDATA items[kCharItemSlots];            // 1785
   APPRENTICE apprentices[kCharApprentices];  // 9465
-  uint32_t questData2[4];         // 9721
-  uint32_t createTime;            // 9737  seconds since 1970
-  uint32_t unused9741;            // 9741
-  uint32_t logoutTime;            // 9745  seconds since 1970
-  uint32_t logoutAddress;         // 9749  IPv4, network byte order
-  uint8_t unused9753;             // 9753
-  int16_t remainTime;             // 9754  minutes
-  int32_t alignment;              // 9756  320,000 in a blank record
-  char account[15];               // 9760
-  char guild[20];                 // 9775  empty: no guild
-  uint8_t unused9795;             // 9795
-  uint32_t unused9796;            // 9796
-  uint8_t unused9800;             // 9800
-  uint32_t unionCode;             // 9801
-  uint8_t unused9805[435];        // 9805
+  uint32_t questData2[4];                    // 9721
+  uint32_t createTime;                       // 9737  seconds since 1970
+  uint32_t unused9741;                       // 9741
+  uint32_t logoutTime;                       // 9745  seconds since 1970
+  uint32_t logoutAddress;                    // 9749  IPv4, network byte order
+  uint8_t unused9753;                        // 9753
+  int16_t remainTime;                        // 9754  minutes
+  int32_t alignment;                         // 9756  320,000 in a blank record
+  char account[15];                          // 9760
+  char guild[20];                            // 9775  empty: no guild
+  uint8_t unused9795;                        // 9795
+  uint32_t unused9796;                       // 9796
+  uint8_t unused9800;                        // 9800
+  uint32_t unionCode;                        // 9801
+  uint8_t unused9805[435];                   // 9805
 };
 static_assert(sizeof(CHARDATA) == 10240);
 static_assert(offsetof(CHARDATA, exp) == 53 && offsetof(CHARDATA, items) == 1785);
@@ -89,7 +89,7 @@ static_assert(offsetof(CHARDATA, unionCode) == 9801);
 
 static_assert(sizeof(CHARDATA) == kCharDataSize);
 
-extern const char* const kClassNames[5];          // 0 "No Class" .. 4 "Savage"
+extern const char* const kClassNames[5];           // 0 "No Class" .. 4 "Savage"
 extern const char* const kApprenticeRelations[8];  // 0 "Master" .. 7 "Big Master"
 constexpr const char* kBlankCharacterVersion = "2002.07.01";
 

@@ -14,11 +14,11 @@ namespace mendrel {
 #pragma pack(push, 1)
 
 struct GUILD_MEMBER {
-  uint8_t position;     // 0: counted from 1; 0 marks a free slot
-  char name[15];        // 1: character name, CP949
-  uint8_t unused[30];   // 16
-  uint8_t charClass;    // 46: 1 Fighter, 2 Valkyrie, 3 Magician, 4 Savage
-  uint8_t level;        // 47
+  uint8_t position;    // 0: counted from 1; 0 marks a free slot
+  char name[15];       // 1: character name, CP949
+  uint8_t unused[30];  // 16
+  uint8_t charClass;   // 46: 1 Fighter, 2 Valkyrie, 3 Magician, 4 Savage
+  uint8_t level;       // 47
 };
 static_assert(sizeof(GUILD_MEMBER) == 48);
 
@@ -34,17 +34,17 @@ constexpr int kGuildNotices = 10;
 constexpr int kGuildManagedSlots = 30;
 
 struct GUILDDATA {
-  char name[20];                          // 0: the key of the record on the servers
-  uint32_t creationTime;                  // 20: seconds since 1970
+  char name[20];                            // 0: the key of the record on the servers
+  uint32_t creationTime;                    // 20: seconds since 1970
   GUILD_MEMBER members[kGuildMemberSlots];  // 24
-  int32_t gold;                           // 1944
-  uint8_t unused1[6400];                  // 1948
-  GUILD_NOTICE notices[kGuildNotices];    // 8348
-  int32_t nonpayment;                     // 11538
-  int32_t nonpaymentValue;                // 11542: shown beside the nonpayment
-  int32_t guildCode;                      // 11546
-  uint32_t unionCode;                     // 11550: the key of the guild's union record
-  uint8_t unused2[1016];                  // 11554
+  int32_t gold;                             // 1944
+  uint8_t unused1[6400];                    // 1948
+  GUILD_NOTICE notices[kGuildNotices];      // 8348
+  int32_t nonpayment;                       // 11538
+  int32_t nonpaymentValue;                  // 11542: shown beside the nonpayment
+  int32_t guildCode;                        // 11546
+  uint32_t unionCode;                       // 11550: the key of the guild's union record
+  uint8_t unused2[1016];                    // 11554
 };
 static_assert(sizeof(GUILDDATA) == 12570);
 static_assert(offsetof(GUILDDATA, gold) == 1944);

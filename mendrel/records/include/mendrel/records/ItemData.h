@@ -18,33 +18,33 @@ namespace mendrel {
 #pragma pack(push, 1)
 
 struct ITEMDATA {
-  uint8_t slot;              // 0   slot index inside its area; 0xFF in a blank character's slots
-  int32_t amount;            // 1   pieces
-  int16_t id;                // 5   BASEITEM id; 0 marks an empty slot
-  int16_t option_id[8];      // 7   OPTIONS ids, 0 = none in that place
-  int16_t option_value[8];   // 23
-  int8_t color;              // 39  colour text id; 0 or less = none
-  int8_t grade;              // 40  0..8, see kGradeNames
-  int16_t durability;        // 41  the base item's, copied when made
-  uint32_t serial_time;      // 43  serial time, seconds since 1970 (operators' server)
-  uint32_t serial_count;     // 47  serial number (operators' server)
-  uint8_t reserved[13];      // 51  carried unchanged
+  uint8_t slot;             // 0   slot index inside its area; 0xFF in a blank character's slots
+  int32_t amount;           // 1   pieces
+  int16_t id;               // 5   BASEITEM id; 0 marks an empty slot
+  int16_t option_id[8];     // 7   OPTIONS ids, 0 = none in that place
+  int16_t option_value[8];  // 23
+  int8_t color;             // 39  colour text id; 0 or less = none
+  int8_t grade;             // 40  0..8, see kGradeNames
+  int16_t durability;       // 41  the base item's, copied when made
+  uint32_t serial_time;     // 43  serial time, seconds since 1970 (operators' server)
+  uint32_t serial_count;    // 47  serial number (operators' server)
+  uint8_t reserved[13];     // 51  carried unchanged
 };
 static_assert(sizeof(ITEMDATA) == 64);
 static_assert(offsetof(ITEMDATA, option_value) == 23 && offsetof(ITEMDATA, serial_count) == 47);
 
 struct GROWTHITEM {
-  uint32_t serial_count;     // 0   the owner item's serial_count
-  uint32_t serial_time;      // 4   the owner item's serial_time
-  char name[21];             // 8   NUL-terminated
-  char pet_name[21];         // 29  NUL-terminated
-  int32_t level;             // 50
-  uint32_t exp;              // 54
-  int32_t hit_point;         // 58
-  uint32_t sleep_time;       // 62
-  uint32_t remove_time;      // 66  seconds since 1970
-  int32_t temper;            // 70  0 "Gentle", 1 "Immoral"
-  uint8_t reserved[10];      // 74  carried unchanged
+  uint32_t serial_count;  // 0   the owner item's serial_count
+  uint32_t serial_time;   // 4   the owner item's serial_time
+  char name[21];          // 8   NUL-terminated
+  char pet_name[21];      // 29  NUL-terminated
+  int32_t level;          // 50
+  uint32_t exp;           // 54
+  int32_t hit_point;      // 58
+  uint32_t sleep_time;    // 62
+  uint32_t remove_time;   // 66  seconds since 1970
+  int32_t temper;         // 70  0 "Gentle", 1 "Immoral"
+  uint8_t reserved[10];   // 74  carried unchanged
 };
 static_assert(sizeof(GROWTHITEM) == 84);
 static_assert(offsetof(GROWTHITEM, level) == 50 && offsetof(GROWTHITEM, temper) == 70);

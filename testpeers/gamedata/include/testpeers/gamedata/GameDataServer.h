@@ -55,7 +55,7 @@ class GameDataServer {
     int32_t Length() const;
     uint32_t Word(int offset) const;  // any 32-bit word of the header
     std::string KeyText() const;
-    bool ReservedZero() const;         // bytes 45..63
+    bool ReservedZero() const;  // bytes 45..63
   };
 
   explicit GameDataServer(Mode mode = kGame);
@@ -122,7 +122,7 @@ class GameDataServer {
     std::vector<uint8_t> bytes;
     size_t sent = 0;
     uint32_t dueTick = 0;
-    uint32_t gapMs = 0;      // pause after this chunk before the next goes out
+    uint32_t gapMs = 0;  // pause after this chunk before the next goes out
     bool closeAfter = false;
   };
   struct Connection {
@@ -148,8 +148,8 @@ class GameDataServer {
                   uint32_t now);
   void AnswerBackup(Connection& c, uint8_t cmd, const uint8_t* header, const uint8_t* payload, int32_t length,
                     uint32_t now);
-  void Reply(Connection& c, const uint8_t* request, int32_t result, int32_t length, const void* payload,
-             uint32_t now, const uint8_t* key = nullptr);
+  void Reply(Connection& c, const uint8_t* request, int32_t result, int32_t length, const void* payload, uint32_t now,
+             const uint8_t* key = nullptr);
   void NotFound(Connection& c, const uint8_t* request, uint32_t now);
   std::string PlayingAccount(std::string_view account) const;  // an online character of it, or empty
   static std::string Key(Kind kind, std::string_view name);

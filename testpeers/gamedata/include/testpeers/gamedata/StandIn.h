@@ -41,7 +41,8 @@ const char* GameDataUsage();
 // Owns the two servers. Not copyable; Stop (or destruction) ends both.
 class GameDataStandIn {
  public:
-  // Seeds and starts the game server, and the backup server when asked for. False with a message in *error when a port cannot be had.
+  // Seeds and starts the game server, and the backup server when asked for. False with a message in *error when a port
+  // cannot be had.
   bool Start(const GameDataOptions& options, std::string* error);
   void Stop();
 

@@ -33,27 +33,27 @@ struct RemoteAccount {
 struct RemoteOptions {
   enum Fault {
     kNoFault = 0,
-    kRefuseLogin,       // every login is answered "refused" (result 1)
-    kCloseMidMessage,   // an accepted login gets the first byte of its reply, then the close
-    kUnknownType,       // an accepted login's reply is followed by a byte of an unknown type
+    kRefuseLogin,      // every login is answered "refused" (result 1)
+    kCloseMidMessage,  // an accepted login gets the first byte of its reply, then the close
+    kUnknownType,      // an accepted login's reply is followed by a byte of an unknown type
   };
   std::string address = "127.0.0.1";
-  long port = 6110;       // remote-control port; 0 any free port, -1 none
-  long debugPort = 5559;  // debug output port; 0 any free port, -1 none
+  long port = 6110;                     // remote-control port; 0 any free port, -1 none
+  long debugPort = 5559;                // debug output port; 0 any free port, -1 none
   std::vector<RemoteAccount> accounts;  // none: every account is admitted
   Fault fault = kNoFault;
-  long heartbeatMs = 0;   // nonzero: the engine says it is idle this often
+  long heartbeatMs = 0;  // nonzero: the engine says it is idle this often
 };
 
 // One message as the stand-in understood it.
 struct RemoteEvent {
   enum Kind { kLogin, kLoginRefused, kMent, kPkMode, kScenario, kListen, kShutdown, kUnknown };
   Kind kind;
-  int connection;         // counts accepted connections from 1
-  bool loggedIn;          // whether that connection was logged in when it came
-  std::string account;    // login: the account (the password is never kept)
-  std::string text;       // notice or scenario action text (CP949)
-  int32_t mode = 0;       // PK mode
+  int connection;            // counts accepted connections from 1
+  bool loggedIn;             // whether that connection was logged in when it came
+  std::string account;       // login: the account (the password is never kept)
+  std::string text;          // notice or scenario action text (CP949)
+  int32_t mode = 0;          // PK mode
   std::vector<uint8_t> raw;  // the whole message as received
 };
 
@@ -115,7 +115,7 @@ class RemoteControlServer {
   RemoteOptions options_;
   std::vector<RemoteEvent> events_;
   std::vector<platform::SocketHandle> debugPeers_;
-  std::string debugOut_;   // engine lines not yet sent
+  std::string debugOut_;  // engine lines not yet sent
   int actionsRun_ = 0;
 
   platform::SocketHandle listener_ = platform::kNoSocket;
