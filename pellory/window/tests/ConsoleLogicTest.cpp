@@ -11,7 +11,7 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include "testpeers/GameServerOps.h"
+#include "testpeers/gameserver/GameServerOps.h"
 
 using namespace pellory;
 using namespace pellory::console;

@@ -39,8 +39,8 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include "testpeers/GameServerOps.h"
-#include "testpeers/OpsClient.h"
+#include "testpeers/gameserver/GameServerOps.h"
+#include "testpeers/opsclient/OpsClient.h"
 
 using namespace pellory;
 using namespace pellory::window;

@@ -1,4 +1,4 @@
-#include "testpeers/GameServerOps.h"
+#include "testpeers/gameserver/GameServerOps.h"
 
 #include <cstdio>
 

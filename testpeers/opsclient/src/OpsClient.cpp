@@ -1,4 +1,4 @@
-#include "testpeers/OpsClient.h"
+#include "testpeers/opsclient/OpsClient.h"
 
 #include "platform/Socket.h"
 #include "platform/Time.h"

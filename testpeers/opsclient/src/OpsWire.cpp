@@ -1,4 +1,4 @@
-#include "testpeers/OpsWire.h"
+#include "testpeers/opsclient/OpsWire.h"
 
 #include <cstring>
 

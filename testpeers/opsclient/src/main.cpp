@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/Socket.h"
-#include "testpeers/OpsClient.h"
+#include "testpeers/opsclient/OpsClient.h"
 
 using testpeers::COpsClient;
 using testpeers::OpsPacket;

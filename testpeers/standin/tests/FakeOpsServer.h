@@ -13,7 +13,7 @@
 
 #include "platform/Socket.h"
 #include "platform/Time.h"
-#include "testpeers/OpsWire.h"
+#include "testpeers/opsclient/OpsWire.h"
 
 namespace testpeers::test {
 

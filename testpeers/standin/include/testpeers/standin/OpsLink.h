@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "testpeers/GameServerOps.h"
+#include "testpeers/gameserver/GameServerOps.h"
 
 namespace testpeers {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "testpeers/OpsWire.h"
+#include "testpeers/opsclient/OpsWire.h"
 
 namespace testpeers {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "testpeers/OpsWire.h"
+#include "testpeers/opsclient/OpsWire.h"
 
 namespace testpeers {
 
