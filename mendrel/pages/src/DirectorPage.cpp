@@ -165,6 +165,25 @@ std::vector<CDirectorPageLogic::Row> CDirectorPageLogic::Rows() const {
   return rows;
 }
 
+// One administration request: "Disconected." when the session is gone, the
+// page's own text when the server refused, true when it was done (the caller
+// then reloads its list). A cancelled wait says nothing more. `secret`, when
+// given, is wiped as soon as the request is out, before any message box.
+bool CDirectorPageLogic::Administer(uint8_t code, const std::string& name, const void* body, int32_t length,
+                                    const char* failText, char* secret, size_t secretSize) {
+  PACKET_HEADER h{};
+  int got = Ask(code, name, body, length, &h, nullptr);
+  if (secret) WipeBytes(secret, secretSize);
+  if (got == 0) {
+    Say(kDisconnected);
+    return false;
+  }
+  if (got < 0) return false;
+  if (h.result == OPERATOR_DONE) return true;
+  Say(failText);
+  return false;
+}
+
 void CDirectorPageLogic::InsertOperator() {
   CDlgOperatorLogic editor(m_State, 1);
   if (!m_Runner || !m_Runner(editor)) {
@@ -175,19 +194,9 @@ void CDirectorPageLogic::InsertOperator() {
   editor.WipePasswords();
   uint32_t now = platform::UnixTime32();
   r.ApplyTime = r.LastTime = now;
-  PACKET_HEADER h{};
-  int got = Ask(MSG_SET_OPERATOR, std::string(platform::FieldText(r.account, 16)), &r, sizeof r, &h, nullptr);
-  WipeBytes(r.password, sizeof r.password);
-  if (got == 0) {
-    Say(kDisconnected);
-    return;
-  }
-  if (got < 0) return;
-  if (h.result != OPERATOR_DONE) {
-    Say(kNotFound);
-    return;
-  }
-  LoadOperators();
+  bool done = Administer(MSG_SET_OPERATOR, std::string(platform::FieldText(r.account, 16)), &r, sizeof r, kNotFound,
+                         r.password, sizeof r.password);
+  if (done) LoadOperators();
 }
 
 void CDirectorPageLogic::EditOperator(int row) {
@@ -204,67 +213,31 @@ void CDirectorPageLogic::EditOperator(int row) {
   // changed one would make the server insert a new operator without password.
   editor.account = account;
   OPERATORINFO r = editor.Record();
-  PACKET_HEADER h{};
-  int got = Ask(MSG_SET_OPERATOR, std::string(platform::FieldText(r.account, 16)), &r, sizeof r, &h, nullptr);
-  if (got == 0) {
-    Say(kDisconnected);
-    return;
-  }
-  if (got < 0) return;
-  if (h.result == OPERATOR_DONE)
-    LoadOperators();
-  else
-    Say(kFailed);
+  bool done = Administer(MSG_SET_OPERATOR, std::string(platform::FieldText(r.account, 16)), &r, sizeof r, kFailed);
+  if (done) LoadOperators();
 }
 
 void CDirectorPageLogic::DeleteOperator(int row) {
   if (row < 0 || static_cast<size_t>(row) >= m_Operators.size()) return;
   std::string account(platform::FieldText(m_Operators[static_cast<size_t>(row)].account, 16));
   if (m_State.Prompt().MessageBox("do you delete this user?", kNotice, BUTTONS_OK_CANCEL) != ANSWER_OK) return;
-  PACKET_HEADER h{};
-  int got = Ask(MSG_DELETE_OPERATOR, account, nullptr, 0, &h, nullptr);
-  if (got == 0) {
-    Say(kDisconnected);
-    return;
-  }
-  if (got < 0) return;
-  if (h.result == OPERATOR_DONE)
-    LoadOperators();
-  else
-    Say(kFailed);
+  bool done = Administer(MSG_DELETE_OPERATOR, account, nullptr, 0, kFailed);
+  if (done) LoadOperators();
 }
 
 void CDirectorPageLogic::InsertAddress(const std::string& dotted) {
   char body[16] = {};
   platform::CopyField(body, sizeof body - 1, dotted);
-  PACKET_HEADER h{};
-  int got = Ask(MSG_ADD_ADDRESS, "", body, sizeof body, &h, nullptr);
-  if (got == 0) {
-    Say(kDisconnected);
-    return;
-  }
-  if (got < 0) return;
-  if (h.result == OPERATOR_DONE)
-    LoadAddresses();
-  else
-    Say(kAddressFailed);
+  bool done = Administer(MSG_ADD_ADDRESS, "", body, sizeof body, kAddressFailed);
+  if (done) LoadAddresses();
 }
 
 void CDirectorPageLogic::DeleteAddress(int line) {
   if (line < 0 || static_cast<size_t>(line) >= m_Addresses.size()) return;
   char body[16] = {};
   platform::CopyField(body, sizeof body - 1, m_Addresses[static_cast<size_t>(line)]);
-  PACKET_HEADER h{};
-  int got = Ask(MSG_DELETE_ADDRESS, "", body, sizeof body, &h, nullptr);
-  if (got == 0) {
-    Say(kDisconnected);
-    return;
-  }
-  if (got < 0) return;
-  if (h.result == OPERATOR_DONE)
-    LoadAddresses();
-  else
-    Say(kAddressFailed);
+  bool done = Administer(MSG_DELETE_ADDRESS, "", body, sizeof body, kAddressFailed);
+  if (done) LoadAddresses();
 }
 
 }  // namespace mendrel::pages

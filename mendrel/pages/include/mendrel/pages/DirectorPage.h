@@ -83,6 +83,8 @@ class CDirectorPageLogic {
  private:
   int Ask(uint8_t code, const std::string& name, const void* body, int32_t length, PACKET_HEADER* reply,
           std::vector<uint8_t>* replyBody);
+  bool Administer(uint8_t code, const std::string& name, const void* body, int32_t length, const char* failText,
+                  char* secret = nullptr, size_t secretSize = 0);
   void Say(const char* text);
 
   CToolState& m_State;
