@@ -24,34 +24,34 @@ uint64_t CHistogram::BucketUpper(int bucket) {
 }
 
 void CHistogram::Record(uint64_t ns) {
-  ++buckets_[BucketOf(ns)];
-  ++count_;
-  sum_ += ns;
-  min_ = std::min(min_, ns);
-  max_ = std::max(max_, ns);
+  ++m_buckets[BucketOf(ns)];
+  ++m_count;
+  m_sum += ns;
+  m_min = std::min(m_min, ns);
+  m_max = std::max(m_max, ns);
 }
 
 void CHistogram::Merge(const CHistogram& o) {
-  for (int i = 0; i < kBuckets; ++i) buckets_[i] += o.buckets_[i];
-  count_ += o.count_;
-  sum_ += o.sum_;
-  min_ = std::min(min_, o.min_);
-  max_ = std::max(max_, o.max_);
+  for (int i = 0; i < kBuckets; ++i) m_buckets[i] += o.m_buckets[i];
+  m_count += o.m_count;
+  m_sum += o.m_sum;
+  m_min = std::min(m_min, o.m_min);
+  m_max = std::max(m_max, o.m_max);
 }
 
 void CHistogram::Reset() { *this = CHistogram(); }
 
 uint64_t CHistogram::Percentile(double p) const {
-  if (count_ == 0) return 0;
+  if (m_count == 0) return 0;
   p = std::clamp(p, 0.0, 1.0);
-  uint64_t rank = static_cast<uint64_t>(std::ceil(p * static_cast<double>(count_)));
+  uint64_t rank = static_cast<uint64_t>(std::ceil(p * static_cast<double>(m_count)));
   if (rank == 0) rank = 1;
   uint64_t seen = 0;
   for (int i = 0; i < kBuckets; ++i) {
-    seen += buckets_[i];
-    if (seen >= rank) return std::min(BucketUpper(i), max_);
+    seen += m_buckets[i];
+    if (seen >= rank) return std::min(BucketUpper(i), m_max);
   }
-  return max_;
+  return m_max;
 }
 
 }  // namespace bench

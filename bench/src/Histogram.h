@@ -13,10 +13,10 @@ class CHistogram {
   void Record(uint64_t ns);
   void Merge(const CHistogram& other);
   void Reset();
-  uint64_t Count() const { return count_; }
-  uint64_t Min() const { return count_ ? min_ : 0; }
-  uint64_t Max() const { return max_; }
-  double Mean() const { return count_ ? double(sum_) / double(count_) : 0.0; }
+  uint64_t Count() const { return m_count; }
+  uint64_t Min() const { return m_count ? m_min : 0; }
+  uint64_t Max() const { return m_max; }
+  double Mean() const { return m_count ? double(m_sum) / double(m_count) : 0.0; }
   // The value at or below which the fraction p (0..1) of the recordings lie,
   // as the upper edge of its bucket (never above Max); 0 when empty.
   uint64_t Percentile(double p) const;
@@ -28,8 +28,8 @@ class CHistogram {
   static constexpr int kLinear = 128;
   static constexpr int kSubBuckets = 64;
   static constexpr int kBuckets = kLinear + (63 - 6) * kSubBuckets;
-  std::array<uint64_t, kBuckets> buckets_{};
-  uint64_t count_ = 0, sum_ = 0, min_ = UINT64_MAX, max_ = 0;
+  std::array<uint64_t, kBuckets> m_buckets{};
+  uint64_t m_count = 0, m_sum = 0, m_min = UINT64_MAX, m_max = 0;
 };
 
 }  // namespace bench

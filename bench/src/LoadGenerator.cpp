@@ -94,38 +94,38 @@ struct Times {
 
 class Worker {
  public:
-  Worker(const LoadConfig& cfg, std::vector<Conn*> conns) : cfg_(cfg), conns_(std::move(conns)) {
-    epfd_ = epoll_create1(EPOLL_CLOEXEC);
-    for (Conn* c : conns_)
+  Worker(const LoadConfig& cfg, std::vector<Conn*> conns) : m_cfg(cfg), m_conns(std::move(conns)) {
+    m_epfd = epoll_create1(EPOLL_CLOEXEC);
+    for (Conn* c : m_conns)
       if (c->open) Watch(*c, EPOLL_CTL_ADD);
   }
   ~Worker() {
-    if (epfd_ >= 0) close(epfd_);
+    if (m_epfd >= 0) close(m_epfd);
   }
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
   void Run(Phase phase, const Times& t);
-  Stats& stats() { return st_; }
+  Stats& stats() { return m_st; }
 
  private:
   void Watch(Conn& c, int op) {
     epoll_event ev{};
     ev.events = EPOLLIN | (c.wantOut ? uint32_t(EPOLLOUT) : 0u);
     ev.data.ptr = &c;
-    epoll_ctl(epfd_, op, c.fd, &ev);
+    epoll_ctl(m_epfd, op, c.fd, &ev);
   }
   void Error(const std::string& what) {
-    ++st_.protocolErrors;
-    if (st_.firstError.empty()) st_.firstError = what;
+    ++m_st.protocolErrors;
+    if (m_st.firstError.empty()) m_st.firstError = what;
   }
   void Drop(Conn& c) {
     if (!c.open) return;
-    epoll_ctl(epfd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    epoll_ctl(m_epfd, EPOLL_CTL_DEL, c.fd, nullptr);
     close(c.fd);
     c.fd = -1;
     c.open = false;
-    ++st_.closedByPeer;
+    ++m_st.closedByPeer;
   }
   void Flush(Conn& c);
   void ReadAll(Conn& c, int64_t now);
@@ -134,16 +134,16 @@ class Worker {
   void FillStep(Conn& c);
   void Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, const uint8_t* p, int64_t now);
   bool Room(const Conn& c) const {
-    return c.open && static_cast<int>(c.pending.size()) < cfg_.window && c.Unsent() < kOutLimit;
+    return c.open && static_cast<int>(c.pending.size()) < m_cfg.window && c.Unsent() < kOutLimit;
   }
 
-  const LoadConfig& cfg_;
-  std::vector<Conn*> conns_;
-  int epfd_ = -1;
-  Stats st_;
+  const LoadConfig& m_cfg;
+  std::vector<Conn*> m_conns;
+  int m_epfd = -1;
+  Stats m_st;
   Times t_;
-  Phase phase_ = Phase::kLoad;
-  bool issuing_ = false;
+  Phase m_phase = Phase::kLoad;
+  bool m_issuing = false;
 };
 
 void Worker::Flush(Conn& c) {
@@ -231,8 +231,8 @@ bool Worker::Parse(Conn& c, int64_t now) {
           if (GetText(p + 1, kAccountLen) != a.name) Error("kick names another account than the session it ends");
           a.kickDue = false;
           c.kickKeys.erase(it);
-          ++st_.kicksReceived;
-        } else if (!cfg_.lenient) {
+          ++m_st.kicksReceived;
+        } else if (!m_cfg.lenient) {
           Error("kick for a session that this game server does not hold");
         }
         break;
@@ -298,31 +298,31 @@ void Worker::Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, cons
   if (GetText(p + 1, kAccountLen) != a.name) Error("reply names another account than its request");
   uint8_t expectType = pend.op == kOpCheck ? kReplyCheck : kReplyLogin;
   uint8_t expectCode = pend.op == kOpWrongPassword ? 1 : 0;
-  bool good = cfg_.lenient ? replyType == expectType : (replyType == expectType && code == expectCode);
+  bool good = m_cfg.lenient ? replyType == expectType : (replyType == expectType && code == expectCode);
   if (pend.op == kOpLogin) {
     if (a.kickDue) {
-      if (!cfg_.lenient) Error("login accepted before the older session was kicked");
+      if (!m_cfg.lenient) Error("login accepted before the older session was kicked");
       c.kickKeys.erase(a.kickKey);
       a.kickDue = false;
     }
-    if (replyType == kReplyLogin && (code == 0 || cfg_.lenient)) {
+    if (replyType == kReplyLogin && (code == 0 || m_cfg.lenient)) {
       a.loggedIn = true;
       a.sessionKey = key;
     }
-    if (replyType == kReplyLogin && code == 101) ++st_.busy;
+    if (replyType == kReplyLogin && code == 101) ++m_st.busy;
   }
   bool inWindow = now >= t_.measureStart && now < t_.measureEnd;
   if (good) {
-    if (inWindow) ++st_.answered[pend.op];
+    if (inWindow) ++m_st.answered[pend.op];
     if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd)
-      st_.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
+      m_st.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
   } else {
-    ++st_.wrongCode[pend.op];
-    if (st_.firstError.empty()) {
+    ++m_st.wrongCode[pend.op];
+    if (m_st.firstError.empty()) {
       char buf[160];
       std::snprintf(buf, sizeof buf, "%s of %s answered with type %u code %u", LoadOpName(pend.op), a.name.c_str(),
                     replyType, code);
-      st_.firstError = buf;
+      m_st.firstError = buf;
     }
   }
 }
@@ -330,11 +330,11 @@ void Worker::Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, cons
 bool Worker::Issue(Conn& c, int64_t t0) {
   if (c.accounts.empty()) return false;
   int total = 0;
-  for (int w : cfg_.weight) total += std::max(w, 0);
+  for (int w : m_cfg.weight) total += std::max(w, 0);
   if (total <= 0) return false;
   int r = static_cast<int>(c.rng() % static_cast<uint32_t>(total));
   int op = 0;
-  while (op < kOpCount - 1 && r >= std::max(cfg_.weight[op], 0)) r -= std::max(cfg_.weight[op++], 0);
+  while (op < kOpCount - 1 && r >= std::max(m_cfg.weight[op], 0)) r -= std::max(m_cfg.weight[op++], 0);
   int ai = -1;
   for (int tries = 0; tries < 8 && ai < 0; ++tries) {
     int cand = static_cast<int>(c.rng() % c.accounts.size());
@@ -348,7 +348,7 @@ bool Worker::Issue(Conn& c, int64_t t0) {
     c.out.resize(at + kLogoffLen);
     BuildLogoff(c.out.data() + at, a.name, a.sessionKey);
     a.loggedIn = false;
-    ++st_.sent[op];
+    ++m_st.sent[op];
     return true;
   }
   uint32_t key = c.NextKey();
@@ -361,15 +361,15 @@ bool Worker::Issue(Conn& c, int64_t t0) {
         a.kickDue = true;
         a.kickKey = a.sessionKey;
         a.loggedIn = false;
-        if (!cfg_.lenient) {
+        if (!m_cfg.lenient) {
           c.kickKeys[a.sessionKey] = ai;
-          ++st_.kicksExpected;
+          ++m_st.kicksExpected;
         }
       }
       break;
     case kOpWrongPassword:
       c.out.resize(at + kLoginLen);
-      BuildLogin(c.out.data() + at, kLogin, a.name, key, cfg_.wrongPassword, static_cast<uint32_t>(ai));
+      BuildLogin(c.out.data() + at, kLogin, a.name, key, m_cfg.wrongPassword, static_cast<uint32_t>(ai));
       break;
     case kOpCheck:
       c.out.resize(at + kCheckLen);
@@ -382,7 +382,7 @@ bool Worker::Issue(Conn& c, int64_t t0) {
   }
   c.pending[key] = Pending{static_cast<uint8_t>(op), ai, t0};
   a.busy = true;
-  ++st_.sent[op];
+  ++m_st.sent[op];
   return true;
 }
 
@@ -399,31 +399,31 @@ void Worker::FillStep(Conn& c) {
   p += kReSyncHeaderLen;
   for (size_t i = 0; i < n; ++i, p += kReSyncRecordLen) {
     int number = c.fillNext++;
-    BuildReSyncRecord(p, FormatName(cfg_.fillFormat, number), c.NextKey(), static_cast<uint32_t>(number));
+    BuildReSyncRecord(p, FormatName(m_cfg.fillFormat, number), c.NextKey(), static_cast<uint32_t>(number));
   }
   uint32_t key = c.NextKey();
   BuildCheck(p, "fill-check", key, "x");
   c.pending[key] = Pending{kOpFillCheck, -1, NowNs()};
   c.fillWaiting = true;
-  st_.fillSent += n;
+  m_st.fillSent += n;
 }
 
 void Worker::Run(Phase phase, const Times& t) {
-  phase_ = phase;
+  m_phase = phase;
   t_ = t;
   std::vector<epoll_event> events(256);
-  const bool paced = cfg_.rate > 0 && phase == Phase::kLoad;
-  const int64_t interval = paced ? static_cast<int64_t>(1e9 * cfg_.connections / cfg_.rate) : 0;
+  const bool paced = m_cfg.rate > 0 && phase == Phase::kLoad;
+  const int64_t interval = paced ? static_cast<int64_t>(1e9 * m_cfg.connections / m_cfg.rate) : 0;
   if (paced)
-    for (Conn* c : conns_)
-      c->nextSend = t.measureStart - SecondsNs(cfg_.warmup) + interval * c->index / cfg_.connections;
+    for (Conn* c : m_conns)
+      c->nextSend = t.measureStart - SecondsNs(m_cfg.warmup) + interval * c->index / m_cfg.connections;
   for (;;) {
     int64_t now = NowNs();
     bool stopping = phase == Phase::kLoad ? now >= t.measureEnd : false;
     int64_t wakeAt = now + 100'000'000;
     size_t inFlight = 0;
     bool fillLeft = false;
-    for (Conn* c : conns_) {
+    for (Conn* c : m_conns) {
       if (!c->open) continue;
       if (phase == Phase::kFill) {
         FillStep(*c);
@@ -436,7 +436,7 @@ void Worker::Run(Phase phase, const Times& t) {
           }
           if (Room(*c)) wakeAt = std::min(wakeAt, c->nextSend);
         } else {
-          for (int budget = cfg_.window; budget > 0 && Room(*c); --budget)
+          for (int budget = m_cfg.window; budget > 0 && Room(*c); --budget)
             if (!Issue(*c, now)) break;
         }
       }
@@ -450,7 +450,7 @@ void Worker::Run(Phase phase, const Times& t) {
     }
     int64_t waitNs = std::max<int64_t>(wakeAt - now, 0);
     timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
-    int n = epoll_pwait2(epfd_, events.data(), static_cast<int>(events.size()), &ts, nullptr);
+    int n = epoll_pwait2(m_epfd, events.data(), static_cast<int>(events.size()), &ts, nullptr);
     if (n < 0 && errno != EINTR) break;
     now = NowNs();
     for (int i = 0; i < n; ++i) {

@@ -106,61 +106,61 @@ CReferenceServer::CReferenceServer() = default;
 CReferenceServer::~CReferenceServer() { Stop(); }
 
 bool CReferenceServer::Start(uint16_t port, int threads) {
-  if (run_) return false;
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listener_ < 0) return false;
+  if (m_run) return false;
+  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (m_listener < 0) return false;
   int one = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   socklen_t len = sizeof a;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1024) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(listener_);
-    listener_ = -1;
+  if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listener, 1024) != 0 ||
+      getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(m_listener);
+    m_listener = -1;
     return false;
   }
-  port_ = ntohs(a.sin_port);
+  m_port = ntohs(a.sin_port);
   if (threads < 1) threads = 1;
-  for (int i = 0; i < threads; ++i) epolls_.push_back(epoll_create1(EPOLL_CLOEXEC));
+  for (int i = 0; i < threads; ++i) m_epolls.push_back(epoll_create1(EPOLL_CLOEXEC));
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.ptr = nullptr;  // the listener
-  epoll_ctl(epolls_[0], EPOLL_CTL_ADD, listener_, &ev);
-  run_ = true;
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { Serve(i); });
+  epoll_ctl(m_epolls[0], EPOLL_CTL_ADD, m_listener, &ev);
+  m_run = true;
+  for (int i = 0; i < threads; ++i) m_threads.emplace_back([this, i] { Serve(i); });
   return true;
 }
 
 void CReferenceServer::Stop() {
-  if (!run_.exchange(false)) return;
-  for (auto& t : threads_) t.join();
-  threads_.clear();
-  for (auto& p : peers_)
+  if (!m_run.exchange(false)) return;
+  for (auto& t : m_threads) t.join();
+  m_threads.clear();
+  for (auto& p : m_peers)
     if (p->fd >= 0) close(p->fd);
-  peers_.clear();
-  for (int e : epolls_) close(e);
-  epolls_.clear();
-  if (listener_ >= 0) close(listener_);
-  listener_ = -1;
+  m_peers.clear();
+  for (int e : m_epolls) close(e);
+  m_epolls.clear();
+  if (m_listener >= 0) close(m_listener);
+  m_listener = -1;
 }
 
 void CReferenceServer::Serve(int index) {
-  int ep = epolls_[index];
+  int ep = m_epolls[index];
   // The accepting thread spreads new peers over the threads' epolls; a peer
   // is then served only by the thread whose epoll holds it.
   epoll_event events[256];
   uint64_t count = 0;
   size_t next = 0;
-  while (run_.load(std::memory_order_relaxed)) {
+  while (m_run.load(std::memory_order_relaxed)) {
     int n = epoll_wait(ep, events, 256, 50);
     for (int i = 0; i < n; ++i) {
       Peer* p = static_cast<Peer*>(events[i].data.ptr);
       if (!p) {
         for (;;) {
-          int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+          int fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
           if (fd < 0) break;
           int one = 1;
           setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -168,15 +168,15 @@ void CReferenceServer::Serve(int index) {
           Peer* peer = owned.get();
           peer->fd = fd;
           {
-            std::lock_guard<std::mutex> lock(peersLock_);
-            peers_.push_back(std::move(owned));
+            std::lock_guard<std::mutex> lock(m_peersLock);
+            m_peers.push_back(std::move(owned));
           }
           peer->in.resize(kServiceRecvBuffer);
           epoll_event pev{};
           pev.events = EPOLLIN;
           pev.data.ptr = peer;
-          size_t target = next++ % epolls_.size();
-          epoll_ctl(epolls_[target], EPOLL_CTL_ADD, fd, &pev);
+          size_t target = next++ % m_epolls.size();
+          epoll_ctl(m_epolls[target], EPOLL_CTL_ADD, fd, &pev);
         }
         continue;
       }
@@ -218,7 +218,7 @@ void CReferenceServer::Serve(int index) {
         p->fd = -1;
       }
     }
-    requests_.fetch_add(count, std::memory_order_relaxed);
+    m_requests.fetch_add(count, std::memory_order_relaxed);
     count = 0;
   }
 }

@@ -25,22 +25,22 @@ class CReferenceServer {
   // Listens on 127.0.0.1:port (0 = any free port) with `threads` threads,
   // each serving the connections handed to it. False when it cannot listen.
   bool Start(uint16_t port, int threads = 1);
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return m_port; }
   void Stop();
   struct Peer;  // one served connection (defined in the source)
-  uint64_t Requests() const { return requests_.load(std::memory_order_relaxed); }
+  uint64_t Requests() const { return m_requests.load(std::memory_order_relaxed); }
 
  private:
   void Serve(int index);
 
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> run_{false};
-  std::atomic<uint64_t> requests_{0};
-  std::vector<int> epolls_;
-  std::vector<std::thread> threads_;
-  std::mutex peersLock_;  // guards peers_: the accepting thread adds, Stop frees
-  std::vector<std::unique_ptr<Peer>> peers_;
+  int m_listener = -1;
+  uint16_t m_port = 0;
+  std::atomic<bool> m_run{false};
+  std::atomic<uint64_t> m_requests{0};
+  std::vector<int> m_epolls;
+  std::vector<std::thread> m_threads;
+  std::mutex m_peersLock;  // guards m_peers: the accepting thread adds, Stop frees
+  std::vector<std::unique_ptr<Peer>> m_peers;
 };
 
 }  // namespace bench

@@ -13,7 +13,7 @@
 namespace common {
 
 void DataScanner::SkipWhite() {
-  while (pos_ < bytes_.size() && IsSpaceChar(bytes_[pos_])) ++pos_;
+  while (m_pos < m_bytes.size() && IsSpaceChar(m_bytes[m_pos])) ++m_pos;
 }
 
 int DataScanner::Scan(const char* pattern, std::initializer_list<Out> outs) {
@@ -29,21 +29,21 @@ int DataScanner::Scan(const char* pattern, std::initializer_list<Out> outs) {
       SkipWhite();
       if (AtEnd()) return converted ? converted : -1;
       if (*p == 's') {
-        size_t start = pos_;
-        while (pos_ < bytes_.size() && !IsSpaceChar(bytes_[pos_])) ++pos_;
-        if (out != outs.end() && out->text) out->text->assign(bytes_, start, pos_ - start);
+        size_t start = m_pos;
+        while (m_pos < m_bytes.size() && !IsSpaceChar(m_bytes[m_pos])) ++m_pos;
+        if (out != outs.end() && out->text) out->text->assign(m_bytes, start, m_pos - start);
       } else {
-        size_t start = pos_;
+        size_t start = m_pos;
         bool negative = false;
-        if (bytes_[pos_] == '+' || bytes_[pos_] == '-') negative = bytes_[pos_++] == '-';
-        size_t digits = pos_;
+        if (m_bytes[m_pos] == '+' || m_bytes[m_pos] == '-') negative = m_bytes[m_pos++] == '-';
+        size_t digits = m_pos;
         long long v = 0;
-        while (pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9') {
-          if (v <= INT_MAX) v = v * 10 + (bytes_[pos_] - '0');
-          ++pos_;
+        while (m_pos < m_bytes.size() && m_bytes[m_pos] >= '0' && m_bytes[m_pos] <= '9') {
+          if (v <= INT_MAX) v = v * 10 + (m_bytes[m_pos] - '0');
+          ++m_pos;
         }
-        if (pos_ == digits) {
-          pos_ = start;
+        if (m_pos == digits) {
+          m_pos = start;
           return converted;
         }
         if (negative) v = -v;
@@ -56,8 +56,8 @@ int DataScanner::Scan(const char* pattern, std::initializer_list<Out> outs) {
       continue;
     }
     if (AtEnd()) return converted ? converted : -1;
-    if (bytes_[pos_] != *p) return converted;
-    ++pos_;
+    if (m_bytes[m_pos] != *p) return converted;
+    ++m_pos;
   }
   return converted;
 }

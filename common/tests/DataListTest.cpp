@@ -19,11 +19,11 @@ class DataListTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    path_ = dir_ + "/ServerInfo.ini";
+    m_path = m_dir + "/ServerInfo.ini";
   }
   int Load(CDataList& d, const std::string& text) {
-    std::ofstream(path_, std::ios::binary) << text;
-    return d.OpenDataFile(path_.c_str(), 0);
+    std::ofstream(m_path, std::ios::binary) << text;
+    return d.OpenDataFile(m_path.c_str(), 0);
   }
   template <typename T>
   static std::vector<T*> Items(CLinkedList& l) {
@@ -32,7 +32,7 @@ class DataListTest : public TempDirTest {
     while (void* p = l.GetNextItem(pos)) v.push_back(static_cast<T*>(p));
     return v;
   }
-  std::string path_;
+  std::string m_path;
 };
 
 // CDataList's address helpers are protected; the tests reach them here.
@@ -134,7 +134,7 @@ TEST_F(DataListTest, ServerInfoCountIsClamped) {
 
 TEST_F(DataListTest, FailuresKeepWhatWasReadBefore) {
   CDataList d;
-  EXPECT_EQ(d.OpenDataFile((dir_ + "/missing.ini").c_str(), 1), 0);  // search mode reads the same
+  EXPECT_EQ(d.OpenDataFile((m_dir + "/missing.ini").c_str(), 1), 0);  // search mode reads the same
 
   EXPECT_EQ(Load(d, "[ServerList]\nName:a\nIP:1.2.3.4\nPort:1\n[Unknown]\n[NameList]\nName:n\nData:d\n"), 0);
   EXPECT_NE(d.FindServerList("a"), nullptr);

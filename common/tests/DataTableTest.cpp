@@ -21,16 +21,16 @@ class DataTableTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    path_ = dir_ + "/UserTable.dat";
+    m_path = m_dir + "/UserTable.dat";
   }
   void TearDown() override {
     platform::SetReplaceFailBeforeRename(false);
     TempDirTest::TearDown();
   }
-  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  void Write(const std::string& bytes) { std::ofstream(m_path, std::ios::binary) << bytes; }
   std::string Read() {
     std::string s;
-    platform::ReadWholeFile(path_, s);
+    platform::ReadWholeFile(m_path, s);
     return s;
   }
   static std::string Record(int type, const std::string& data) {
@@ -50,7 +50,7 @@ class DataTableTest : public TempDirTest {
     std::memcpy(d.data(), dotted.data(), dotted.size());
     return d;
   }
-  std::string path_;
+  std::string m_path;
 };
 
 TEST_F(DataTableTest, LoadsEveryTypeAndSavesItBackByteForByte) {
@@ -60,7 +60,7 @@ TEST_F(DataTableTest, LoadsEveryTypeAndSavesItBackByteForByte) {
                      Record(7, "") + Record(0, Operator("\xB0\xA1\xB3\xAA"));
   Write(file);
   CDataTable t;
-  ASSERT_EQ(t.OpenTable(path_.c_str()), 1);
+  ASSERT_EQ(t.OpenTable(m_path.c_str()), 1);
   EXPECT_EQ(t.GetCurrentCount(), 5);
   auto* opt = static_cast<char*>(t.Find(3, 1));
   ASSERT_NE(opt, nullptr);
@@ -72,7 +72,7 @@ TEST_F(DataTableTest, LoadsEveryTypeAndSavesItBackByteForByte) {
 TEST_F(DataTableTest, OnlyTheMarkIsAnEmptyTable) {
   Write("UD");
   CDataTable t;
-  EXPECT_EQ(t.OpenTable(path_.c_str()), 1);
+  EXPECT_EQ(t.OpenTable(m_path.c_str()), 1);
   EXPECT_EQ(t.GetCurrentCount(), 0);
   EXPECT_EQ(t.Find(0, 1), nullptr);
 }
@@ -80,11 +80,11 @@ TEST_F(DataTableTest, OnlyTheMarkIsAnEmptyTable) {
 TEST_F(DataTableTest, ForeignOrMissingFileGivesAnEmptyTableThatAnInsertCreates) {
   for (bool missing : {false, true}) {
     if (missing)
-      std::filesystem::remove(path_);
+      std::filesystem::remove(m_path);
     else
       Write("XD" + Record(1, Address("1.2.3.4")));
     CDataTable t;
-    EXPECT_EQ(t.OpenTable(path_.c_str()), 0);
+    EXPECT_EQ(t.OpenTable(m_path.c_str()), 0);
     EXPECT_EQ(t.GetCurrentCount(), 0);
     std::string addr = Address("10.1.2.3");
     ASSERT_EQ(t.Insert(1, addr.data(), 1), 1);
@@ -105,7 +105,7 @@ TEST_F(DataTableTest, DamagedTailKeepsTheRecordsBeforeIt) {
   for (const Row& r : rows) {
     Write("UD" + good + r.tail);
     CDataTable t;
-    EXPECT_EQ(t.OpenTable(path_.c_str()), 1) << r.what;
+    EXPECT_EQ(t.OpenTable(m_path.c_str()), 1) << r.what;
     EXPECT_EQ(t.GetCurrentCount(), 2) << r.what;
   }
 }
@@ -116,7 +116,7 @@ TEST_F(DataTableTest, RecordOfTheWrongLengthForItsTypeIsSkipped) {
   Write("UD" + Record(0, "ab") + Record(1, Address("1.2.3.4") + "xxxx") + Record(0, Operator("alice")) +
         Record(1, Address("10.0.0.5")));
   CDataTable t;
-  ASSERT_EQ(t.OpenTable(path_.c_str()), 1);
+  ASSERT_EQ(t.OpenTable(m_path.c_str()), 1);
   EXPECT_EQ(t.GetCurrentCount(), 2);
   EXPECT_NE(t.Find(0, "alice"), nullptr);
   EXPECT_NE(t.Find(1, "10.0.0.5"), nullptr);
@@ -125,11 +125,11 @@ TEST_F(DataTableTest, RecordOfTheWrongLengthForItsTypeIsSkipped) {
 
 TEST_F(DataTableTest, TypedInsertChecksItsRecords) {
   CDataTable t;
-  t.OpenTable(path_.c_str());
+  t.OpenTable(m_path.c_str());
   std::string empty = Operator("");
   EXPECT_EQ(t.Insert(0, empty.data(), 1), 0);
   EXPECT_EQ(t.GetCurrentCount(), 0);
-  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_FALSE(std::filesystem::exists(m_path));
   EXPECT_EQ(t.Insert(3, empty.data(), 0), 0);
   EXPECT_EQ(t.Insert(0, nullptr, 0), 0);
   EXPECT_EQ(t.Insert(5, static_cast<int16_t>(-1), "x", 0), 0);
@@ -142,7 +142,7 @@ TEST_F(DataTableTest, TypedInsertChecksItsRecords) {
 
 TEST_F(DataTableTest, OperatorFoundWithoutCaseButDeletedOnlyExactly) {
   CDataTable t;
-  t.OpenTable(path_.c_str());
+  t.OpenTable(m_path.c_str());
   std::string a = Operator("Director"), b = Operator("editor");
   ASSERT_EQ(t.Insert(0, a.data(), 1), 1);
   ASSERT_EQ(t.Insert(0, b.data(), 1), 1);
@@ -156,7 +156,7 @@ TEST_F(DataTableTest, OperatorFoundWithoutCaseButDeletedOnlyExactly) {
   EXPECT_EQ(t.Delete(0, "Director"), 1);
   EXPECT_EQ(t.GetCurrentCount(), 1);
   CDataTable reread;
-  ASSERT_EQ(reread.OpenTable(path_.c_str()), 1);
+  ASSERT_EQ(reread.OpenTable(m_path.c_str()), 1);
   EXPECT_EQ(reread.Find(0, "director"), nullptr);
   EXPECT_NE(reread.Find(0, "EDITOR"), nullptr);
 }
@@ -165,7 +165,7 @@ TEST_F(DataTableTest, AccountFillingItsFieldIsComparedWithinTheField) {
   // 16 letters and no terminator: the password that follows is not part of it.
   std::string op = Operator("abcdefghijklmnop", 'q');
   CDataTable t;
-  t.OpenTable(path_.c_str());
+  t.OpenTable(m_path.c_str());
   ASSERT_EQ(t.Insert(0, op.data(), 0), 1);
   EXPECT_NE(t.Find(0, "ABCDEFGHIJKLMNOP"), nullptr);
   EXPECT_EQ(t.Find(0, "abcdefghijklmnopq"), nullptr);
@@ -184,7 +184,7 @@ TEST_F(DataTableTest, AddressPatternsAdmitButDeleteOnlyTheirOwnText) {
   };
   for (const Row& r : rows) {
     CDataTable t;
-    t.OpenTable(path_.c_str());
+    t.OpenTable(m_path.c_str());
     std::string a = Address(r.pattern);
     ASSERT_EQ(t.Insert(1, a.data(), 0), 1);
     EXPECT_EQ(t.Find(1, r.address) != nullptr, r.found) << r.pattern << " / " << r.address;
@@ -207,7 +207,7 @@ TEST_F(DataTableTest, AddrCmpAndAddressToDword) {
 
 TEST_F(DataTableTest, NextWalksOneTypeAndKeyedCallsRestartIt) {
   CDataTable t;
-  t.OpenTable(path_.c_str());
+  t.OpenTable(m_path.c_str());
   std::string a = Operator("a"), b = Operator("b"), x = Address("1.1.1.1");
   t.Insert(0, a.data(), 0);
   t.Insert(1, x.data(), 0);
@@ -225,7 +225,7 @@ TEST_F(DataTableTest, NextWalksOneTypeAndKeyedCallsRestartIt) {
 
 TEST_F(DataTableTest, CursorDeleteFreesTheRecordAndKeepsTheWalkGoing) {
   CDataTable t;
-  t.OpenTable(path_.c_str());
+  t.OpenTable(m_path.c_str());
   for (const char* n : {"a", "b", "c"}) {
     std::string op = Operator(n);
     t.Insert(0, op.data(), 0);
@@ -236,12 +236,12 @@ TEST_F(DataTableTest, CursorDeleteFreesTheRecordAndKeepsTheWalkGoing) {
   EXPECT_EQ(t.Delete(0), 1);
   EXPECT_STREQ(static_cast<char*>(t.Next(0)), "c");
   EXPECT_EQ(t.GetCurrentCount(), 2);
-  EXPECT_FALSE(std::filesystem::exists(path_));  // never written
+  EXPECT_FALSE(std::filesystem::exists(m_path));  // never written
 }
 
 TEST_F(DataTableTest, FailedSaveLeavesTheOldFileAndUndoesTheChange) {
   CDataTable t;
-  t.OpenTable(path_.c_str());
+  t.OpenTable(m_path.c_str());
   std::string a = Operator("alice"), b = Operator("bob");
   ASSERT_EQ(t.Insert(0, a.data(), 1), 1);
   ASSERT_EQ(t.Insert(0, b.data(), 1), 1);
@@ -268,20 +268,20 @@ TEST_F(DataTableTest, FailedSaveLeavesTheOldFileAndUndoesTheChange) {
 
 TEST_F(DataTableTest, OperatorFileIsPrivateToItsOwner) {
   CDataTable t;
-  t.OpenTable(path_.c_str());
+  t.OpenTable(m_path.c_str());
   std::string x = Address("1.2.3.4");
   ASSERT_EQ(t.Insert(1, x.data(), 1), 1);
   struct stat st;
-  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  ASSERT_EQ(stat(m_path.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0044, 0u);  // addresses only: readable as usual
   std::string a = Operator("alice");
   ASSERT_EQ(t.Insert(0, a.data(), 1), 1);
-  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  ASSERT_EQ(stat(m_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(DataTableTest, OverlongPathIsRefused) {
-  std::string longPath = dir_ + "/" + std::string(70, 'n');
+  std::string longPath = m_dir + "/" + std::string(70, 'n');
   CDataTable t;
   EXPECT_EQ(t.OpenTable(longPath.c_str()), 0);
   std::string a = Operator("alice");

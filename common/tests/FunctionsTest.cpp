@@ -293,17 +293,17 @@ using CreateFolderTest = TempDirTest;
 TEST_F(CreateFolderTest, CreatesEveryMissingFolderAndReportsTheLast) {
   // A leading "/" is how a test names a place on this machine; the rest is a
   // Windows path as the callers write it.
-  std::string path = dir_ + "\\one\\two\\three";
+  std::string path = m_dir + "\\one\\two\\three";
   EXPECT_EQ(CreateFolder(path.c_str()), 1);
   struct stat st;
-  ASSERT_EQ(stat((dir_ + "/one/two/three").c_str(), &st), 0);
+  ASSERT_EQ(stat((m_dir + "/one/two/three").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   // It exists now: the last creation fails.
   EXPECT_EQ(CreateFolder(path.c_str()), 0);
   // Case does not matter for folders that exist, as on Windows.
-  std::string other = dir_ + "\\ONE\\Two\\four";
+  std::string other = m_dir + "\\ONE\\Two\\four";
   EXPECT_EQ(CreateFolder(other.c_str()), 1);
-  EXPECT_EQ(stat((dir_ + "/one/two/four").c_str(), &st), 0);
+  EXPECT_EQ(stat((m_dir + "/one/two/four").c_str(), &st), 0);
   EXPECT_EQ(CreateFolder(""), 0);
   EXPECT_EQ(CreateFolder(nullptr), 0);
 }

@@ -19,25 +19,25 @@ struct Received {
 // answers MODULE_PLUGIN with `refuse`; everything is passed on to the base.
 class Recorder : public CModule {
  public:
-  Recorder(const char* name, std::vector<Received>* journal, int refuse = 0) : journal_(journal), refuse_(refuse) {
+  Recorder(const char* name, std::vector<Received>* journal, int refuse = 0) : m_journal(journal), m_refuse(refuse) {
     SetDescription(name);
   }
   int ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) override {
-    journal_->push_back({GetDescription(), message, first, second, sender});
-    if (message == MODULE_PLUGIN) return refuse_;
+    m_journal->push_back({GetDescription(), message, first, second, sender});
+    if (message == MODULE_PLUGIN) return m_refuse;
     return CModule::ProcessMessage(message, first, second, sender);
   }
   int Count(int message) const {
     int n = 0;
-    for (const Received& r : *journal_)
+    for (const Received& r : *m_journal)
       if (r.module == GetDescription() && r.message == message) n++;
     return n;
   }
   const char* GetDescription() const { return const_cast<Recorder*>(this)->CModule::GetDescription(); }
 
  private:
-  std::vector<Received>* journal_;
-  int refuse_;
+  std::vector<Received>* m_journal;
+  int m_refuse;
 };
 
 TEST(CModuleTest, MotherSlotsAndPlugInRefusals) {

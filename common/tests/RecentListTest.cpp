@@ -21,7 +21,7 @@ class RecentListTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    path_ = dir_ + "/Recent.dat";
+    m_path = m_dir + "/Recent.dat";
   }
   void TearDown() override {
     platform::SetReplaceFailBeforeRename(false);
@@ -37,18 +37,18 @@ class RecentListTest : public TempDirTest {
     uint32_t n = static_cast<uint32_t>(data.size());
     return std::string(reinterpret_cast<const char*>(&n), 4) + data;
   }
-  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  void Write(const std::string& bytes) { std::ofstream(m_path, std::ios::binary) << bytes; }
   std::string Read() {
     std::string s;
-    platform::ReadWholeFile(path_, s);
+    platform::ReadWholeFile(m_path, s);
     return s;
   }
-  std::string path_;
+  std::string m_path;
 };
 
 TEST_F(RecentListTest, KeepsTheLastTenDistinctPathsOldestFirst) {
   CRecentList r;
-  ASSERT_EQ(r.Initialize(10, path_.c_str(), 0), 1);
+  ASSERT_EQ(r.Initialize(10, m_path.c_str(), 0), 1);
   for (int i = 0; i < 11; ++i) EXPECT_EQ(r.InsertString(("C:\\dest\\" + std::to_string(i)).c_str()), 1);
   auto texts = Texts(r);
   ASSERT_EQ(texts.size(), 10u);
@@ -61,13 +61,13 @@ TEST_F(RecentListTest, KeepsTheLastTenDistinctPathsOldestFirst) {
 
 TEST_F(RecentListTest, DuplicatesWhenAllowedAndTheTextComparison) {
   CRecentList r;
-  ASSERT_EQ(r.Initialize(0, path_.c_str(), 1), 1);
+  ASSERT_EQ(r.Initialize(0, m_path.c_str(), 1), 1);
   EXPECT_EQ(r.InsertString("a"), 1);
   EXPECT_EQ(r.InsertString("a"), 1);
   EXPECT_EQ(r.GetCount(), 2);
 
   CRecentList d;
-  ASSERT_EQ(d.Initialize(0, path_.c_str(), 0), 1);
+  ASSERT_EQ(d.Initialize(0, m_path.c_str(), 0), 1);
   ASSERT_EQ(d.InsertString("C:\\dir"), 1);
   EXPECT_EQ(d.InsertString("C:\\dir\\sub"), 1);  // a longer text is another entry
   EXPECT_EQ(d.InsertString("C:\\di"), 1);
@@ -79,7 +79,7 @@ TEST_F(RecentListTest, DuplicatesWhenAllowedAndTheTextComparison) {
 
 TEST_F(RecentListTest, RefusesWhatTheLoaderCouldNotReadBack) {
   CRecentList r;
-  ASSERT_EQ(r.Initialize(10, path_.c_str(), 0), 1);
+  ASSERT_EQ(r.Initialize(10, m_path.c_str(), 0), 1);
   std::string big(513, 'x');
   EXPECT_EQ(r.InsertData(big.data(), 513), 0);
   EXPECT_EQ(r.InsertString(std::string(512, 'y').c_str()), 0);  // 513 with its terminator
@@ -90,7 +90,7 @@ TEST_F(RecentListTest, RefusesWhatTheLoaderCouldNotReadBack) {
   EXPECT_EQ(r.GetCount(), 1);
   ASSERT_EQ(r.SaveFile(), 1);
   CRecentList back;
-  back.Initialize(10, path_.c_str(), 0);
+  back.Initialize(10, m_path.c_str(), 0);
   ASSERT_EQ(back.LoadFile(), 1);
   EXPECT_EQ(back.GetCount(), 1);
 }
@@ -100,21 +100,21 @@ TEST_F(RecentListTest, SaveThenLoadGivesTheSameEntriesAndCutsALongerOldFile) {
   for (int i = 0; i < 10; ++i) old += Record(std::string(200, 'L') + '\0');
   Write(old);
   CRecentList r;
-  ASSERT_EQ(r.Initialize(10, path_.c_str(), 0), 1);
+  ASSERT_EQ(r.Initialize(10, m_path.c_str(), 0), 1);
   r.InsertString("C:\\one");
   r.InsertString("\xB4\xD9\xB8\xA5");  // CP949 bytes travel unchanged
   ASSERT_EQ(r.SaveFile(), 1);
   EXPECT_EQ(Read(), Record(std::string("C:\\one", 7)) + Record(std::string("\xB4\xD9\xB8\xA5", 5)));
 
   CRecentList back;
-  ASSERT_EQ(back.Initialize(10, path_.c_str(), 0), 1);
+  ASSERT_EQ(back.Initialize(10, m_path.c_str(), 0), 1);
   ASSERT_EQ(back.LoadFile(), 1);
   EXPECT_EQ(Texts(back), Texts(r));
   // Loading again appends as far as the maximum count allows, no duplicate check.
   ASSERT_EQ(back.LoadFile(), 1);
   EXPECT_EQ(back.GetCount(), 4);
   CRecentList small;
-  small.Initialize(3, path_.c_str(), 0);
+  small.Initialize(3, m_path.c_str(), 0);
   small.LoadFile();
   small.LoadFile();
   EXPECT_EQ(Texts(small), (std::vector<std::string>{"C:\\one", "\xB4\xD9\xB8\xA5", "C:\\one"}));
@@ -136,7 +136,7 @@ TEST_F(RecentListTest, DamagedFilesLoadWhatComesBefore) {
   for (const Row& r : rows) {
     Write(r.bytes);
     CRecentList list;
-    list.Initialize(10, path_.c_str(), 0);
+    list.Initialize(10, m_path.c_str(), 0);
     EXPECT_EQ(list.LoadFile(), r.result) << r.what;
     EXPECT_EQ(static_cast<size_t>(list.GetCount()), r.count) << r.what;
   }
@@ -144,15 +144,15 @@ TEST_F(RecentListTest, DamagedFilesLoadWhatComesBefore) {
 
 TEST_F(RecentListTest, MissingFileIsCreatedEmpty) {
   CRecentList r;
-  r.Initialize(10, path_.c_str(), 0);
+  r.Initialize(10, m_path.c_str(), 0);
   EXPECT_EQ(r.LoadFile(), 0);
-  EXPECT_TRUE(std::filesystem::exists(path_));
-  EXPECT_EQ(std::filesystem::file_size(path_), 0u);
+  EXPECT_TRUE(std::filesystem::exists(m_path));
+  EXPECT_EQ(std::filesystem::file_size(m_path), 0u);
 }
 
 TEST_F(RecentListTest, FailedSaveLeavesTheOldFile) {
   CRecentList r;
-  r.Initialize(10, path_.c_str(), 0);
+  r.Initialize(10, m_path.c_str(), 0);
   r.InsertString("first");
   ASSERT_EQ(r.SaveFile(), 1);
   std::string before = Read();
@@ -164,16 +164,16 @@ TEST_F(RecentListTest, FailedSaveLeavesTheOldFile) {
 
 TEST_F(RecentListTest, InitializeAgainStartsEmpty) {
   CRecentList r;
-  r.Initialize(10, path_.c_str(), 0);
+  r.Initialize(10, m_path.c_str(), 0);
   r.InsertString("x");
-  ASSERT_EQ(r.Initialize(2, path_.c_str(), 0), 1);
+  ASSERT_EQ(r.Initialize(2, m_path.c_str(), 0), 1);
   EXPECT_EQ(r.GetCount(), 0);
   EXPECT_EQ(r.InsertString("x"), 1);
 }
 
 TEST_F(RecentListTest, DestroyEmptiesAndForgetsTheFile) {
   CRecentList r;
-  r.Initialize(10, path_.c_str(), 0);
+  r.Initialize(10, m_path.c_str(), 0);
   r.InsertString("x");
   r.Destroy();
   EXPECT_EQ(r.GetCount(), 0);

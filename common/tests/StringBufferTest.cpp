@@ -33,60 +33,60 @@ class LogRing : public testsupport::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    now_ = At(2004, 2, 12, 9, 5, 7);
-    log_.SetClock([this] { return now_; });
-    log_.SetLogFolder(dir_ + "/Log");
+    m_now = At(2004, 2, 12, 9, 5, 7);
+    m_log.SetClock([this] { return m_now; });
+    m_log.SetLogFolder(m_dir + "/Log");
   }
-  fs::path DayFile(const char* name) { return fs::path(dir_) / "Log" / name; }
+  fs::path DayFile(const char* name) { return fs::path(m_dir) / "Log" / name; }
 
-  platform::LocalTime now_;
-  CStringBuffer log_;
+  platform::LocalTime m_now;
+  CStringBuffer m_log;
 };
 
 TEST_F(LogRing, ReadsNewestFirstAndDropsTheOldestWhenFull) {
-  ASSERT_EQ(log_.Initialize(3, 64, nullptr), 1);
-  EXPECT_STREQ(log_.GetLog(), "");
-  log_.PushLine(0, "first %d", 1);
-  now_.second = 8;
-  log_.PushLine(0, "second");
-  EXPECT_STREQ(log_.GetLog(), "09:05:08 second\r\n09:05:07 first 1\r\n");
-  now_.hour = 23;
-  log_.PushLine(0, "third");
-  EXPECT_STREQ(log_.GetLog(), "23:05:08 third\r\n09:05:08 second\r\n");
-  EXPECT_EQ(log_.GetItemCount(), 2);
+  ASSERT_EQ(m_log.Initialize(3, 64, nullptr), 1);
+  EXPECT_STREQ(m_log.GetLog(), "");
+  m_log.PushLine(0, "first %d", 1);
+  m_now.second = 8;
+  m_log.PushLine(0, "second");
+  EXPECT_STREQ(m_log.GetLog(), "09:05:08 second\r\n09:05:07 first 1\r\n");
+  m_now.hour = 23;
+  m_log.PushLine(0, "third");
+  EXPECT_STREQ(m_log.GetLog(), "23:05:08 third\r\n09:05:08 second\r\n");
+  EXPECT_EQ(m_log.GetItemCount(), 2);
   EXPECT_FALSE(fs::exists(DayFile("20040212FS.log"))) << "ordinary lines stay in memory";
   // Many more lines wrap the ring repeatedly; the last two are what is left.
-  for (int k = 0; k < 50; k++) log_.PushLine(0, "n%d", k);
-  EXPECT_STREQ(log_.GetLog(), "23:05:08 n49\r\n23:05:08 n48\r\n");
+  for (int k = 0; k < 50; k++) m_log.PushLine(0, "n%d", k);
+  EXPECT_STREQ(m_log.GetLog(), "23:05:08 n49\r\n23:05:08 n48\r\n");
 }
 
 TEST_F(LogRing, ImportantLinesGoToTheDaysFileWithCrLf) {
-  ASSERT_EQ(log_.Initialize(10, 200, nullptr), 1);
-  log_.PushLine(1, "#Notice: %s", "started");
-  log_.PushLine(0, "not for the file");
-  now_ = At(2004, 2, 13, 0, 0, 1);
-  log_.PushLine(1, "#Syserr: next day");
-  log_.PushLine(1, "#Syserr: again");
+  ASSERT_EQ(m_log.Initialize(10, 200, nullptr), 1);
+  m_log.PushLine(1, "#Notice: %s", "started");
+  m_log.PushLine(0, "not for the file");
+  m_now = At(2004, 2, 13, 0, 0, 1);
+  m_log.PushLine(1, "#Syserr: next day");
+  m_log.PushLine(1, "#Syserr: again");
   EXPECT_EQ(ReadFile(DayFile("20040212FS.log")), "09:05:07 #Notice: started\r\n");
   EXPECT_EQ(ReadFile(DayFile("20040213FS.log")), "00:00:01 #Syserr: next day\r\n00:00:01 #Syserr: again\r\n");
   // A year below 1000 still gets four digits; month and day two each.
-  now_ = At(999, 1, 2, 3, 4, 5);
-  log_.PushLine(1, "old");
+  m_now = At(999, 1, 2, 3, 4, 5);
+  m_log.PushLine(1, "old");
   EXPECT_TRUE(fs::exists(DayFile("09990102FS.log")));
 }
 
 TEST_F(LogRing, ShowErrorsOnlyTakesImportantLinesAlone) {
-  ASSERT_EQ(log_.Initialize(5, 100, nullptr), 1);
-  log_.SetShowErrorMode(1);
-  log_.PushLine(0, "hidden");
-  EXPECT_STREQ(log_.GetLog(), "");
-  EXPECT_FALSE(fs::exists(fs::path(dir_) / "Log"));
-  log_.PushLine(1, "shown");
-  EXPECT_STREQ(log_.GetLog(), "09:05:07 shown\r\n");
+  ASSERT_EQ(m_log.Initialize(5, 100, nullptr), 1);
+  m_log.SetShowErrorMode(1);
+  m_log.PushLine(0, "hidden");
+  EXPECT_STREQ(m_log.GetLog(), "");
+  EXPECT_FALSE(fs::exists(fs::path(m_dir) / "Log"));
+  m_log.PushLine(1, "shown");
+  EXPECT_STREQ(m_log.GetLog(), "09:05:07 shown\r\n");
   EXPECT_EQ(ReadFile(DayFile("20040212FS.log")), "09:05:07 shown\r\n");
-  log_.SetShowErrorMode(0);
-  log_.PushLine(0, "back");
-  EXPECT_STREQ(log_.GetLog(), "09:05:07 back\r\n09:05:07 shown\r\n");
+  m_log.SetShowErrorMode(0);
+  m_log.PushLine(0, "back");
+  EXPECT_STREQ(m_log.GetLog(), "09:05:07 back\r\n09:05:07 shown\r\n");
 }
 
 TEST_F(LogRing, OverlongMessagesAreCutOnACharacterBoundary) {
@@ -106,8 +106,8 @@ TEST_F(LogRing, OverlongMessagesAreCutOnACharacterBoundary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CStringBuffer log;
-    log.SetClock([this] { return now_; });
-    log.SetLogFolder(dir_ + "/Log");
+    log.SetClock([this] { return m_now; });
+    log.SetLogFolder(m_dir + "/Log");
     ASSERT_EQ(log.Initialize(3, 300, nullptr), 1);
     log.PushLine(1, "%s", c.message.c_str());
     const std::string line = "09:05:07 " + c.kept + "\r\n";
@@ -121,33 +121,33 @@ TEST_F(LogRing, OverlongMessagesAreCutOnACharacterBoundary) {
 
 TEST_F(LogRing, ALineLongerThanItsSlotIsShortenedInMemoryButWholeOnDisk) {
   // The operators' server keeps 100 lines of 200 bytes.
-  ASSERT_EQ(log_.Initialize(100, 200, nullptr), 1);
+  ASSERT_EQ(m_log.Initialize(100, 200, nullptr), 1);
   const std::string message(221, 'x');  // 9 + 221 + 2 = a 232-byte line
-  log_.PushLine(1, "%s", message.c_str());
-  log_.PushLine(0, "after");
+  m_log.PushLine(1, "%s", message.c_str());
+  m_log.PushLine(0, "after");
   const std::string whole = "09:05:07 " + message + "\r\n";
   std::string held = whole.substr(0, 197) + "\r\n";
-  EXPECT_EQ(std::string(log_.GetLog()), "09:05:07 after\r\n" + held) << "the cut line keeps its own line end";
+  EXPECT_EQ(std::string(m_log.GetLog()), "09:05:07 after\r\n" + held) << "the cut line keeps its own line end";
   EXPECT_EQ(ReadFile(DayFile("20040212FS.log")), whole);
 }
 
 TEST_F(LogRing, ImportantLineReachesTheFileWithoutARing) {
-  log_.PushLine(1, "no ring yet");
-  EXPECT_STREQ(log_.GetLog(), "");
+  m_log.PushLine(1, "no ring yet");
+  EXPECT_STREQ(m_log.GetLog(), "");
   EXPECT_EQ(ReadFile(DayFile("20040212FS.log")), "09:05:07 no ring yet\r\n");
-  ASSERT_EQ(log_.Initialize(2, 64, nullptr), 1);
-  log_.Destroy();
-  log_.PushLine(1, "after destroy");
+  ASSERT_EQ(m_log.Initialize(2, 64, nullptr), 1);
+  m_log.Destroy();
+  m_log.PushLine(1, "after destroy");
   EXPECT_EQ(ReadFile(DayFile("20040212FS.log")), "09:05:07 no ring yet\r\n09:05:07 after destroy\r\n");
 }
 
 TEST_F(LogRing, UnwritableFolderOnlyLosesTheFileCopy) {
-  ASSERT_EQ(log_.Initialize(3, 64, nullptr), 1);
+  ASSERT_EQ(m_log.Initialize(3, 64, nullptr), 1);
   // A plain file where the folder should be.
-  std::ofstream(fs::path(dir_) / "Blocked") << "x";
-  log_.SetLogFolder(dir_ + "/Blocked");
-  log_.PushLine(1, "kept in memory");
-  EXPECT_STREQ(log_.GetLog(), "09:05:07 kept in memory\r\n");
+  std::ofstream(fs::path(m_dir) / "Blocked") << "x";
+  m_log.SetLogFolder(m_dir + "/Blocked");
+  m_log.PushLine(1, "kept in memory");
+  EXPECT_STREQ(m_log.GetLog(), "09:05:07 kept in memory\r\n");
 }
 
 TEST(CStringBufferDefaults, FolderBelowTheWorkingDirectoryAndRealClock) {
@@ -177,12 +177,12 @@ TEST(CStringBufferDefaults, FolderBelowTheWorkingDirectoryAndRealClock) {
 // line may be torn, and the ring ends with its N-1 newest lines.
 TEST_F(LogRing, LockedRingTakesWritersAndAReaderAtOnce) {
   std::mutex lock;
-  ASSERT_EQ(log_.Initialize(33, 64, &lock), 1);
+  ASSERT_EQ(m_log.Initialize(33, 64, &lock), 1);
   std::atomic<bool> done{false};
   std::thread reader([&] {
     while (!done) {
       // The text stays valid until the next GetLog; this is the only reader.
-      std::string text = log_.GetLog();
+      std::string text = m_log.GetLog();
       size_t pos = 0;
       while (pos < text.size()) {
         size_t end = text.find("\r\n", pos);
@@ -195,12 +195,12 @@ TEST_F(LogRing, LockedRingTakesWritersAndAReaderAtOnce) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; t++)
     writers.emplace_back([&, t] {
-      for (int k = 0; k < 500; k++) log_.PushLine(0, "writer %d line %d", t, k);
+      for (int k = 0; k < 500; k++) m_log.PushLine(0, "writer %d line %d", t, k);
     });
   for (auto& w : writers) w.join();
   done = true;
   reader.join();
-  EXPECT_EQ(log_.GetItemCount(), 32);
+  EXPECT_EQ(m_log.GetItemCount(), 32);
 }
 
 }  // namespace

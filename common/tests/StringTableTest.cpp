@@ -18,11 +18,11 @@ class StringTableTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    path_ = dir_ + "/colorstrings.tbl";
+    m_path = m_dir + "/colorstrings.tbl";
   }
   int Load(CStringTable& t, const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-    return t.LoadStringTable(path_.c_str());
+    std::ofstream(m_path, std::ios::binary) << bytes;
+    return t.LoadStringTable(m_path.c_str());
   }
   static std::vector<std::pair<uint32_t, std::string>> Entries(CStringTable& t) {
     std::vector<std::pair<uint32_t, std::string>> v;
@@ -30,7 +30,7 @@ class StringTableTest : public TempDirTest {
     while (auto* e = static_cast<STRINGITEM*>(t.GetNextItem(pos))) v.emplace_back(e->number, e->text);
     return v;
   }
-  std::string path_;
+  std::string m_path;
 };
 
 TEST_F(StringTableTest, BlocksByNumberInFileOrder) {
@@ -106,7 +106,7 @@ TEST_F(StringTableTest, ReloadReplacesAndMissingFileEmpties) {
   ASSERT_EQ(Load(t, "#Start:2#\ntwo\n#End#\n"), 1);
   EXPECT_EQ(t.FindStringTable(1), nullptr);
   EXPECT_STREQ(t.FindStringTable(2), "two");
-  EXPECT_EQ(t.LoadStringTable((dir_ + "/none.tbl").c_str()), 0);
+  EXPECT_EQ(t.LoadStringTable((m_dir + "/none.tbl").c_str()), 0);
   EXPECT_EQ(t.GetCurrentCount(), 0);
   EXPECT_EQ(Load(t, ""), 1);
   t.Destroy();

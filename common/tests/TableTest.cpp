@@ -17,7 +17,7 @@ namespace {
 class TableTest : public TempDirTest {
  protected:
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::string p = dir_ + "/" + name;
+    std::string p = m_dir + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
@@ -98,7 +98,7 @@ TEST_F(TableTest, MissingFileStopsTheLoadThere) {
   CTable t;
   ASSERT_EQ(t.OpenTable(items.c_str(), options.c_str(), skills.c_str(), items.c_str(), exp.c_str()), 1);
   EXPECT_EQ(t.m_SpecialList.GetCurrentCount(), 1);  // any bytes load as records
-  std::string missing = dir_ + "/Special.dat";
+  std::string missing = m_dir + "/Special.dat";
   EXPECT_EQ(t.OpenTable(items.c_str(), options.c_str(), skills.c_str(), missing.c_str(), exp.c_str()), 0);
   EXPECT_EQ(t.m_ItemList.GetCurrentCount(), 1);
   EXPECT_EQ(t.m_OptionList.GetCurrentCount(), 1);
@@ -178,7 +178,7 @@ TEST_F(TableTest, NpcAndZoneFilesKeepTheirListWhenMissing) {
   EXPECT_EQ(t.m_NpcProtoList.GetCurrentCount(), 2);
   EXPECT_EQ(t.m_NpcList.GetCurrentCount(), 3);
   EXPECT_EQ(t.m_ZoneList.GetCurrentCount(), 1);
-  std::string missing = dir_ + "/none.dat";
+  std::string missing = m_dir + "/none.dat";
   EXPECT_EQ(t.LoadNpcProto(missing.c_str()), 0);
   EXPECT_EQ(t.m_NpcProtoList.GetCurrentCount(), 2);
   ASSERT_EQ(t.LoadNpcProto(proto.c_str()), 1);  // reloading replaces

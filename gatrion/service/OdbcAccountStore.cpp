@@ -41,11 +41,11 @@ void KeepIniReaderResident() {
 
 }  // namespace
 
-COdbcAccountStore::COdbcAccountStore(DatabaseSettings settings) : settings_(std::move(settings)) {}
+COdbcAccountStore::COdbcAccountStore(DatabaseSettings settings) : m_settings(std::move(settings)) {}
 
 COdbcAccountStore::~COdbcAccountStore() {
   Close();
-  if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  if (m_env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
 
 std::string COdbcAccountStore::FullConnectionString(const DatabaseSettings& s) {
@@ -78,7 +78,7 @@ void COdbcAccountStore::LogProviderErrors(SQLSMALLINT type, SQLHANDLE handle) {
     SQLSMALLINT len = 0;
     SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len);
     if (!Ok(rc)) break;
-    std::string message = MaskPassword(reinterpret_cast<char*>(text), settings_.password);
+    std::string message = MaskPassword(reinterpret_cast<char*>(text), m_settings.password);
     // One description per record, as the provider's error collection gave
     // them; drivers end some with line ends of their own.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
@@ -90,122 +90,122 @@ void COdbcAccountStore::LogProviderErrors(SQLSMALLINT type, SQLHANDLE handle) {
 bool COdbcAccountStore::Open() {
   if (IsOpen()) return true;
   KeepIniReaderResident();
-  if (env_ == SQL_NULL_HENV) {
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
-      env_ = SQL_NULL_HENV;
+  if (m_env == SQL_NULL_HENV) {
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env))) {
+      m_env = SQL_NULL_HENV;
       LogComError("the ODBC environment cannot be allocated");
       return false;
     }
-    if (!Ok(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
-      LogProviderErrors(SQL_HANDLE_ENV, env_);
-      SQLFreeHandle(SQL_HANDLE_ENV, env_);
-      env_ = SQL_NULL_HENV;
+    if (!Ok(SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+      LogProviderErrors(SQL_HANDLE_ENV, m_env);
+      SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+      m_env = SQL_NULL_HENV;
       return false;
     }
   }
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
-    dbc_ = SQL_NULL_HDBC;
-    LogProviderErrors(SQL_HANDLE_ENV, env_);
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc))) {
+    m_dbc = SQL_NULL_HDBC;
+    LogProviderErrors(SQL_HANDLE_ENV, m_env);
     return false;
   }
-  ++opens_;
-  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)),
+  ++m_opens;
+  SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)),
                     0);
-  std::string conn = FullConnectionString(settings_);
-  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQL_NTS, nullptr, 0, nullptr,
+  std::string conn = FullConnectionString(m_settings);
+  SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQL_NTS, nullptr, 0, nullptr,
                                   SQL_DRIVER_NOPROMPT);
   // The string held the password; it goes before anything else can see it.
   std::memset(conn.data(), 0, conn.size());
   if (!Ok(rc)) {
-    LogProviderErrors(SQL_HANDLE_DBC, dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    dbc_ = SQL_NULL_HDBC;
+    LogProviderErrors(SQL_HANDLE_DBC, m_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    m_dbc = SQL_NULL_HDBC;
     return false;
   }
   SizeSqliteCache();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  bool ok = Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt));
+  bool ok = Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
   if (ok) {
     SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(kTimeoutSeconds)),
                    0);
     ok = Ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS)) &&
-         Ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kAccountLen, 0, param_, sizeof param_,
-                             &paramInd_)) &&
-         Ok(SQLBindCol(stmt, 1, SQL_C_CHAR, bound_.id, sizeof bound_.id, &bound_.idInd)) &&
-         Ok(SQLBindCol(stmt, 2, SQL_C_CHAR, bound_.passwd, sizeof bound_.passwd, &bound_.passwdInd));
+         Ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kAccountLen, 0, m_param, sizeof m_param,
+                             &m_paramInd)) &&
+         Ok(SQLBindCol(stmt, 1, SQL_C_CHAR, m_bound.id, sizeof m_bound.id, &m_bound.idInd)) &&
+         Ok(SQLBindCol(stmt, 2, SQL_C_CHAR, m_bound.passwd, sizeof m_bound.passwd, &m_bound.passwdInd));
     if (!ok) LogProviderErrors(SQL_HANDLE_STMT, stmt);
   } else {
-    LogProviderErrors(SQL_HANDLE_DBC, dbc_);
+    LogProviderErrors(SQL_HANDLE_DBC, m_dbc);
   }
   if (!ok) {
     if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    dbc_ = SQL_NULL_HDBC;
+    SQLDisconnect(m_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    m_dbc = SQL_NULL_HDBC;
     return false;
   }
-  stmt_ = stmt;
+  m_stmt = stmt;
   return true;
 }
 
 void COdbcAccountStore::SizeSqliteCache() {
   // The driver has no connection option for it; the pragma holds for this
   // connection, which stays open, so it is set once per connect.
-  if (settings_.sqliteCacheKiB <= 0) return;
+  if (m_settings.sqliteCacheKiB <= 0) return;
   SQLCHAR dbms[64] = {};
   SQLSMALLINT len = 0;
-  if (!Ok(SQLGetInfo(dbc_, SQL_DBMS_NAME, dbms, sizeof dbms, &len))) return;
+  if (!Ok(SQLGetInfo(m_dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &len))) return;
   if (platform::CompareNoCase(reinterpret_cast<const char*>(dbms), "SQLite") != 0) return;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) return;
   // A negative size counts KiB rather than pages.
-  std::string pragma = "PRAGMA cache_size = -" + std::to_string(settings_.sqliteCacheKiB);
+  std::string pragma = "PRAGMA cache_size = -" + std::to_string(m_settings.sqliteCacheKiB);
   if (!Ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(pragma.data()), SQL_NTS)))
     LogProviderErrors(SQL_HANDLE_STMT, stmt);
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 void COdbcAccountStore::Close() {
-  if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-  stmt_ = SQL_NULL_HSTMT;
-  if (dbc_ != SQL_NULL_HDBC) {
-    SQLDisconnect(dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+  if (m_stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+  m_stmt = SQL_NULL_HSTMT;
+  if (m_dbc != SQL_NULL_HDBC) {
+    SQLDisconnect(m_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
   }
-  dbc_ = SQL_NULL_HDBC;
+  m_dbc = SQL_NULL_HDBC;
 }
 
 COdbcAccountStore::Lookup COdbcAccountStore::RunQuery(std::string_view account, USER_INFO& row) {
-  std::memset(param_, 0, sizeof param_);
-  std::memcpy(param_, account.data(), account.size());
-  paramInd_ = SQL_NTS;
-  if (!Ok(SQLExecute(stmt_))) {
-    LogProviderErrors(SQL_HANDLE_STMT, stmt_);
+  std::memset(m_param, 0, sizeof m_param);
+  std::memcpy(m_param, account.data(), account.size());
+  m_paramInd = SQL_NTS;
+  if (!Ok(SQLExecute(m_stmt))) {
+    LogProviderErrors(SQL_HANDLE_STMT, m_stmt);
     return Lookup::kFailed;
   }
-  SQLRETURN rc = SQLFetch(stmt_);
+  SQLRETURN rc = SQLFetch(m_stmt);
   Lookup result = Lookup::kNone;
   if (Ok(rc)) {
     result = Lookup::kFound;
-    if (bound_.idInd > 0)
-      platform::CopyField(row.id, sizeof row.id, std::string_view(bound_.id, std::strlen(bound_.id)));
-    if (bound_.passwdInd == SQL_NULL_DATA) {
+    if (m_bound.idInd > 0)
+      platform::CopyField(row.id, sizeof row.id, std::string_view(m_bound.id, std::strlen(m_bound.id)));
+    if (m_bound.passwdInd == SQL_NULL_DATA) {
       // A row without a password must not log in with an empty one.
       row.passwordTooLong = 1;
     } else {
-      size_t len = std::strlen(bound_.passwd);
-      if (len > static_cast<size_t>(kPasswordLen) || bound_.passwdInd == SQL_NO_TOTAL ||
-          bound_.passwdInd > static_cast<SQLLEN>(kPasswordLen))
+      size_t len = std::strlen(m_bound.passwd);
+      if (len > static_cast<size_t>(kPasswordLen) || m_bound.passwdInd == SQL_NO_TOTAL ||
+          m_bound.passwdInd > static_cast<SQLLEN>(kPasswordLen))
         row.passwordTooLong = 1;
       platform::CopyField(row.password, sizeof row.password,
-                          std::string_view(bound_.passwd, std::min<size_t>(len, kPasswordLen)));
+                          std::string_view(m_bound.passwd, std::min<size_t>(len, kPasswordLen)));
     }
   } else if (rc != SQL_NO_DATA) {
-    LogProviderErrors(SQL_HANDLE_STMT, stmt_);
+    LogProviderErrors(SQL_HANDLE_STMT, m_stmt);
     result = Lookup::kFailed;
   }
-  if (result != Lookup::kFailed && !Ok(SQLFreeStmt(stmt_, SQL_CLOSE))) {
-    LogProviderErrors(SQL_HANDLE_STMT, stmt_);
+  if (result != Lookup::kFailed && !Ok(SQLFreeStmt(m_stmt, SQL_CLOSE))) {
+    LogProviderErrors(SQL_HANDLE_STMT, m_stmt);
     result = Lookup::kFailed;
   }
   return result;

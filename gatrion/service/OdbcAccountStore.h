@@ -51,9 +51,9 @@ class COdbcAccountStore : public IAccountStore {
   // false (diagnostics logged) when that fails.
   bool Open();
   void Close();
-  bool IsOpen() const { return stmt_ != SQL_NULL_HSTMT; }
+  bool IsOpen() const { return m_stmt != SQL_NULL_HSTMT; }
   // Connections opened so far (tests watch the kept-open connection with it).
-  int Opens() const { return opens_; }
+  int Opens() const { return m_opens; }
 
   // The connection string handed to the driver manager: the configured one
   // with UID and PWD of the settings appended, values braced as ODBC wants.
@@ -72,16 +72,16 @@ class COdbcAccountStore : public IAccountStore {
   // "\tCode meaning = %s\n": a failure that left no diagnostic record.
   void LogComError(const char* what);
 
-  DatabaseSettings settings_;
-  SQLHENV env_ = SQL_NULL_HENV;
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  int opens_ = 0;
+  DatabaseSettings m_settings;
+  SQLHENV m_env = SQL_NULL_HENV;
+  SQLHDBC m_dbc = SQL_NULL_HDBC;
+  SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+  int m_opens = 0;
 
   // Bound once per connection; a lookup only refills them.
-  char param_[16] = {};
-  SQLLEN paramInd_ = SQL_NTS;
-  CUserRow bound_;
+  char m_param[16] = {};
+  SQLLEN m_paramInd = SQL_NTS;
+  CUserRow m_bound;
 };
 
 }  // namespace gatrion::service

@@ -31,15 +31,17 @@ std::string CServiceLog::PlainLines(const char* text) {
 
 void CServiceLog::ToSyslog(void*, const char* text) { syslog(LOG_INFO, "%s", text); }
 void CServiceLog::ToSyslogDebug(void*, const char* text) { syslog(LOG_DEBUG, "%s", text); }
-void CServiceLog::ToFd(void* ctx, const char* text) { WriteAll(static_cast<CServiceLog*>(ctx)->fd_, PlainLines(text)); }
+void CServiceLog::ToFd(void* ctx, const char* text) {
+  WriteAll(static_cast<CServiceLog*>(ctx)->m_fd, PlainLines(text));
+}
 void CServiceLog::ToFdDebug(void* ctx, const char* text) {
-  WriteAll(static_cast<CServiceLog*>(ctx)->fd_, WithLineEnd(text));
+  WriteAll(static_cast<CServiceLog*>(ctx)->m_fd, WithLineEnd(text));
 }
 
 void CServiceLog::Install(const char* serviceName, bool isService) {
   if (isService) {
     openlog(serviceName, LOG_PID | LOG_NDELAY, LOG_DAEMON);
-    syslogOpen_ = true;
+    m_syslogOpen = true;
     SetLogSink(&CServiceLog::ToSyslog, this);
     SetDebugSink(&CServiceLog::ToSyslogDebug, this);
   } else {
@@ -51,8 +53,8 @@ void CServiceLog::Install(const char* serviceName, bool isService) {
 void CServiceLog::Uninstall() {
   SetLogSink(nullptr);
   SetDebugSink(nullptr);
-  if (syslogOpen_) closelog();
-  syslogOpen_ = false;
+  if (m_syslogOpen) closelog();
+  m_syslogOpen = false;
 }
 
 }  // namespace gatrion::service

@@ -18,7 +18,7 @@ class CServiceLog {
   // Restores the core's default sinks and closes the system log.
   void Uninstall();
   // Plain mode writes to this descriptor (standard error unless a test says otherwise).
-  void SetOutputFd(int fd) { fd_ = fd; }
+  void SetOutputFd(int fd) { m_fd = fd; }
 
   // The two lines of plain mode for one text: "Fri Dec 18 21:55:48 2026\n" and
   // the text, given a line end when it has none.
@@ -30,8 +30,8 @@ class CServiceLog {
   static void ToFd(void* ctx, const char* text);
   static void ToFdDebug(void* ctx, const char* text);
 
-  int fd_ = 2;
-  bool syslogOpen_ = false;
+  int m_fd = 2;
+  bool m_syslogOpen = false;
 };
 
 }  // namespace gatrion::service

@@ -35,15 +35,15 @@ CServiceModule::CServiceModule() = default;
 
 CServiceModule::~CServiceModule() {
   JoinWorkers();
-  stopSignals_.Stop();
-  log_.Uninstall();
+  m_stopSignals.Stop();
+  m_log.Uninstall();
 }
 
 void CServiceModule::Init() {
-  std::snprintf(serviceName_, sizeof serviceName_, "%s", kServiceNameText);
-  status_ = SERVICE_STATUS_INFO{};
-  statusState_.store(kServiceStopped);
-  workerAFailed_ = workerBFailed_ = false;
+  std::snprintf(m_serviceName, sizeof m_serviceName, "%s", kServiceNameText);
+  m_status = SERVICE_STATUS_INFO{};
+  m_statusState.store(kServiceStopped);
+  m_workerAFailed = m_workerBFailed = false;
 }
 
 platform::CRegistryStore CServiceModule::Registry() const {
@@ -52,9 +52,9 @@ platform::CRegistryStore CServiceModule::Registry() const {
 
 UnitConfig CServiceModule::UnitSettings() const {
   UnitConfig u;
-  u.directory = settings_.unitDirectory;
-  u.systemctl = settings_.systemctl;
-  u.serviceName = serviceName_;
+  u.directory = m_settings.unitDirectory;
+  u.systemctl = m_settings.systemctl;
+  u.serviceName = m_serviceName;
   u.programPath = ProgramPath();
   u.rootDirectory = platform::RootDirectory();
   return u;
@@ -62,7 +62,7 @@ UnitConfig CServiceModule::UnitSettings() const {
 
 // Registration has no window to show its failures in: they go to standard
 // error, captioned with the service name as the message boxes were.
-void CServiceModule::MessageBox(const char* text) const { std::fprintf(stderr, "%s: %s\n", serviceName_, text); }
+void CServiceModule::MessageBox(const char* text) const { std::fprintf(stderr, "%s: %s\n", m_serviceName, text); }
 
 int CServiceModule::WinMain(int argc, char** argv) {
   // The root is absolute from here on: the unit file and the log name it.
@@ -72,12 +72,12 @@ int CServiceModule::WinMain(int argc, char** argv) {
   if (::realpath(dir.c_str(), resolved)) dir = resolved;
   platform::SetRootDirectory(dir);
   Init();
-  settings_ = ServiceSettings::Load(ServiceSettings::DefaultPath(), &settingsOthersMayRead_);
-  isService_ = 1;
+  m_settings = ServiceSettings::Load(ServiceSettings::DefaultPath(), &m_settingsOthersMayRead);
+  m_isService = 1;
   // Said at once, before any switch runs: a unit directory or a password of
   // the defaults would otherwise be used without a word.
-  if (settings_.unreadable)
-    std::fprintf(stderr, "%s: %s cannot be read; every setting is its default\n", serviceName_,
+  if (m_settings.unreadable)
+    std::fprintf(stderr, "%s: %s cannot be read; every setting is its default\n", m_serviceName,
                  ServiceSettings::DefaultPath().c_str());
 
   switch (ScanSwitches(JoinCommandLine(argc, argv))) {
@@ -92,10 +92,10 @@ int CServiceModule::WinMain(int argc, char** argv) {
   if (rc == platform::kErrorSuccess) rc = reg.OpenKey(kAppIdKey);
   if (rc != platform::kErrorSuccess) return static_cast<int>(rc);
   std::string localService;
-  if (reg.QueryString(kAppIdKey, "LocalService", localService) != platform::kErrorSuccess) isService_ = 0;
+  if (reg.QueryString(kAppIdKey, "LocalService", localService) != platform::kErrorSuccess) m_isService = 0;
 
   Start();
-  return static_cast<int>(status_.exitCode);
+  return static_cast<int>(m_status.exitCode);
 }
 
 long CServiceModule::RegisterServer(bool typeLibrary, bool asService) {
@@ -105,22 +105,22 @@ long CServiceModule::RegisterServer(bool typeLibrary, bool asService) {
   bool uninstalled = Uninstall();
   platform::CRegistryStore reg = Registry();
   long rc = reg.CreateKey(kAppIdKey);
-  if (rc == platform::kErrorSuccess) rc = reg.SetString(kAppIdKey, "", serviceName_);
+  if (rc == platform::kErrorSuccess) rc = reg.SetString(kAppIdKey, "", m_serviceName);
   if (rc == platform::kErrorSuccess) rc = reg.CreateKey(kExeKey);
   if (rc == platform::kErrorSuccess) rc = reg.SetString(kExeKey, "AppID", kAppId);
   if (rc == platform::kErrorSuccess) rc = reg.OpenKey(kAppIdRoot);
   if (rc == platform::kErrorSuccess) rc = reg.OpenKey(kAppIdKey);
   if (rc != platform::kErrorSuccess) {
-    std::fprintf(stderr, "%s: the registry store %s cannot be written (error %ld)\n", serviceName_, reg.Path().c_str(),
+    std::fprintf(stderr, "%s: the registry store %s cannot be written (error %ld)\n", m_serviceName, reg.Path().c_str(),
                  rc);
     return rc;
   }
   reg.DeleteValue(kAppIdKey, "LocalService");
   if (asService) {
-    rc = reg.SetString(kAppIdKey, "LocalService", serviceName_);
+    rc = reg.SetString(kAppIdKey, "LocalService", m_serviceName);
     if (rc == platform::kErrorSuccess) rc = reg.SetString(kAppIdKey, "ServiceParameters", "-Service");
     if (rc != platform::kErrorSuccess) {
-      std::fprintf(stderr, "%s: the registry store %s cannot be written (error %ld)\n", serviceName_,
+      std::fprintf(stderr, "%s: the registry store %s cannot be written (error %ld)\n", m_serviceName,
                    reg.Path().c_str(), rc);
       return rc;
     }
@@ -157,7 +157,7 @@ bool CServiceModule::Install() {
     return false;
   }
   if (RunSystemctl(u.systemctl, {"daemon-reload"}) != 0)
-    std::fprintf(stderr, "%s: \"%s daemon-reload\" failed; the unit is read at the next reload\n", serviceName_,
+    std::fprintf(stderr, "%s: \"%s daemon-reload\" failed; the unit is read at the next reload\n", m_serviceName,
                  u.systemctl.c_str());
   return true;
 }
@@ -184,40 +184,40 @@ bool CServiceModule::Uninstall() {
 }
 
 void CServiceModule::Start() {
-  if (isService_ && !StartedByServiceManager()) isService_ = 0;  // started by hand: a plain process
-  log_.Install(serviceName_, isService_ != 0);
-  if (settingsOthersMayRead_)
+  if (m_isService && !StartedByServiceManager()) m_isService = 0;  // started by hand: a plain process
+  m_log.Install(m_serviceName, m_isService != 0);
+  if (m_settingsOthersMayRead)
     LogEvent("%s may be read by other users, and it holds the database password\n",
              ServiceSettings::DefaultPath().c_str());
-  if (settings_.badLines > 0)
-    LogEvent("%d lines of %s could not be read and were skipped\n", settings_.badLines,
+  if (m_settings.badLines > 0)
+    LogEvent("%d lines of %s could not be read and were skipped\n", m_settings.badLines,
              ServiceSettings::DefaultPath().c_str());
-  if (!settings_.badPort.empty())
-    LogEvent("Port=%s in %s is no port number; the service listens on port %u\n", settings_.badPort.c_str(),
-             ServiceSettings::DefaultPath().c_str(), static_cast<unsigned>(settings_.port));
-  if (isService_) {
+  if (!m_settings.badPort.empty())
+    LogEvent("Port=%s in %s is no port number; the service listens on port %u\n", m_settings.badPort.c_str(),
+             ServiceSettings::DefaultPath().c_str(), static_cast<unsigned>(m_settings.port));
+  if (m_isService) {
     ServiceMain();
     return;
   }
   // Plain mode stops on SIGTERM and SIGINT the same way, so the workers are
   // joined and the block file saved.
-  if (!stopSignals_.Start([this] { Handler(kControlStop); })) LogEvent("Handler not installed");
+  if (!m_stopSignals.Start([this] { Handler(kControlStop); })) LogEvent("Handler not installed");
   Run();
-  stopSignals_.Stop();
+  m_stopSignals.Stop();
 }
 
 void CServiceModule::ServiceMain() {
-  status_.currentState = kServiceStartPending;
-  if (!stopSignals_.Start([this] { Handler(kControlStop); })) {
+  m_status.currentState = kServiceStartPending;
+  if (!m_stopSignals.Start([this] { Handler(kControlStop); })) {
     LogEvent("Handler not installed");
     return;
   }
   SetServiceStatus(kServiceStartPending);
-  status_.exitCode = 0;
-  status_.checkPoint = 0;
-  status_.waitHint = 0;
+  m_status.exitCode = 0;
+  m_status.checkPoint = 0;
+  m_status.waitHint = 0;
   Run();
-  stopSignals_.Stop();
+  m_stopSignals.Stop();
   SetServiceStatus(kServiceStopped);
   LogEvent("Service stopped");
 }
@@ -226,7 +226,7 @@ void CServiceModule::Handler(uint32_t control) {
   switch (control) {
     case kControlStop:
       SetServiceStatus(kServiceStopPending);
-      mainQueue_.Post(platform::kWmQuit);
+      m_mainQueue.Post(platform::kWmQuit);
       break;
     case kControlPause:
     case kControlContinue:
@@ -238,13 +238,13 @@ void CServiceModule::Handler(uint32_t control) {
 
 void CServiceModule::SetServiceStatus(uint32_t state) {
   // Written from the main thread and from the stop-signal thread.
-  statusState_.store(state, std::memory_order_release);
-  if (!isService_) return;
+  m_statusState.store(state, std::memory_order_release);
+  if (!m_isService) return;
   switch (state) {
     case kServiceStartPending: NotifyServiceManager("STATUS=Starting"); break;
     case kServiceRunning:
       NotifyServiceManager("READY=1\nSTATUS=Listening on TCP port " +
-                           std::to_string(shared_ ? shared_->listenPort.load() : 0));
+                           std::to_string(m_shared ? m_shared->listenPort.load() : 0));
       break;
     case kServiceStopPending: NotifyServiceManager("STOPPING=1\nSTATUS=Stopping"); break;
     case kServiceStopped: NotifyServiceManager("STATUS=Stopped"); break;
@@ -253,44 +253,44 @@ void CServiceModule::SetServiceStatus(uint32_t state) {
 }
 
 void CServiceModule::Run() {
-  billingQueue_ = std::make_unique<CBillingQueue>();
-  shared_ = std::make_unique<WorkerShared>();
-  shared_->loginConfig.port = settings_.port;
-  shared_->loginConfig.mailDomain = settings_.mailDomain;
-  shared_->mainQueue = &mainQueue_;
-  DatabaseSettings db = settings_.database;
-  shared_->makeAccountStore = [db]() -> std::unique_ptr<IAccountStore> {
+  m_billingQueue = std::make_unique<CBillingQueue>();
+  m_shared = std::make_unique<WorkerShared>();
+  m_shared->loginConfig.port = m_settings.port;
+  m_shared->loginConfig.mailDomain = m_settings.mailDomain;
+  m_shared->mainQueue = &m_mainQueue;
+  DatabaseSettings db = m_settings.database;
+  m_shared->makeAccountStore = [db]() -> std::unique_ptr<IAccountStore> {
     auto store = std::make_unique<COdbcAccountStore>(db);
     // Opening now shows a wrong setting at once; a database that is down is
     // tried again by every lookup, so the service starts without it.
     store->Open();
     return store;
   };
-  if (!billingQueue_->Valid()) {
+  if (!m_billingQueue->Valid()) {
     LogEvent("No memory for the billing queue\n");
     LogEvent("Error Occor");
-    status_.exitCode = kExitStartFailed;
+    m_status.exitCode = kExitStartFailed;
     return;
   }
-  shared_->billingQueue = billingQueue_.get();
+  m_shared->billingQueue = m_billingQueue.get();
 
   StartLoginServerThread();
   StartAuthSocketThread();
 
-  if (workerAFailed_) {
+  if (m_workerAFailed) {
     LogEvent("Error Occor");
     StopAuthSocketThread();
     JoinWorkers();
-    status_.exitCode = kExitStartFailed;
+    m_status.exitCode = kExitStartFailed;
     return;
   }
 
   LogEvent("Service started");
-  LogEvent("Listening on TCP port %u\n", static_cast<unsigned>(shared_->listenPort.load()));
-  if (isService_) SetServiceStatus(kServiceRunning);
+  LogEvent("Listening on TCP port %u\n", static_cast<unsigned>(m_shared->listenPort.load()));
+  if (m_isService) SetServiceStatus(kServiceRunning);
 
   platform::ThreadMessage msg;
-  while (mainQueue_.Get(msg)) {
+  while (m_mainQueue.Get(msg)) {
     if (AnyWorkerStopped()) break;
   }
   StopAuthSocketThread();
@@ -309,16 +309,16 @@ void CServiceModule::LogEvent(const char* format, ...) {
 }
 
 void CServiceModule::StartLoginServerThread() {
-  workerAFailed_ = !StartWorker(workerA_, &LoginServerThread, shared_->stateA, kWorkerListening);
+  m_workerAFailed = !StartWorker(m_workerA, &LoginServerThread, m_shared->stateA, kWorkerListening);
 }
 
 void CServiceModule::StartAuthSocketThread() {
-  workerBFailed_ = !StartWorker(workerB_, &AuthSocketThread, shared_->stateB, kWorkerRunning);
+  m_workerBFailed = !StartWorker(m_workerB, &AuthSocketThread, m_shared->stateB, kWorkerRunning);
 }
 
 bool CServiceModule::StartWorker(std::thread& thread, void (*proc)(WorkerShared&), std::atomic<int>& state,
                                  int running) {
-  WorkerShared& shared = *shared_;
+  WorkerShared& shared = *m_shared;
   try {
     thread = std::thread([&shared, proc] { proc(shared); });
   } catch (const std::system_error&) {
@@ -326,7 +326,7 @@ bool CServiceModule::StartWorker(std::thread& thread, void (*proc)(WorkerShared&
     // a failed worker B then ends the message loop as well.
     LogEvent("A worker thread cannot be started\n");
     state.store(kWorkerEnded, std::memory_order_release);
-    mainQueue_.Post(kWmWorkerEnded);
+    m_mainQueue.Post(kWmWorkerEnded);
     return false;
   }
   for (;;) {
@@ -338,18 +338,18 @@ bool CServiceModule::StartWorker(std::thread& thread, void (*proc)(WorkerShared&
 }
 
 void CServiceModule::StopLoginServerThread() {
-  if (shared_) gatrion::StopLoginServerThread(*shared_);
+  if (m_shared) gatrion::StopLoginServerThread(*m_shared);
 }
 
 void CServiceModule::StopAuthSocketThread() {
-  if (shared_) gatrion::StopAuthSocketThread(*shared_);
+  if (m_shared) gatrion::StopAuthSocketThread(*m_shared);
 }
 
-bool CServiceModule::AnyWorkerStopped() const { return shared_ && gatrion::AnyWorkerStopped(*shared_); }
+bool CServiceModule::AnyWorkerStopped() const { return m_shared && gatrion::AnyWorkerStopped(*m_shared); }
 
 void CServiceModule::JoinWorkers() {
-  if (workerB_.joinable()) workerB_.join();
-  if (workerA_.joinable()) workerA_.join();
+  if (m_workerB.joinable()) m_workerB.join();
+  if (m_workerA.joinable()) m_workerA.join();
 }
 
 }  // namespace gatrion::service

@@ -97,8 +97,8 @@ class CServiceModule {
   void StopAuthSocketThread();
   bool AnyWorkerStopped() const;
 
-  const char* ServiceName() const { return serviceName_; }
-  bool IsService() const { return isService_ != 0; }
+  const char* ServiceName() const { return m_serviceName; }
+  bool IsService() const { return m_isService != 0; }
 
  private:
   void MessageBox(const char* text) const;
@@ -109,20 +109,20 @@ class CServiceModule {
   bool StartWorker(std::thread& thread, void (*proc)(WorkerShared&), std::atomic<int>& state, int running);
   void JoinWorkers();
 
-  char serviceName_[256] = {};
-  SERVICE_STATUS_INFO status_;
-  std::atomic<uint32_t> statusState_{kServiceStopped};
-  int32_t isService_ = 0;
-  ServiceSettings settings_;
-  bool settingsOthersMayRead_ = false;
-  CServiceLog log_;
-  CStopSignals stopSignals_;
+  char m_serviceName[256] = {};
+  SERVICE_STATUS_INFO m_status;
+  std::atomic<uint32_t> m_statusState{kServiceStopped};
+  int32_t m_isService = 0;
+  ServiceSettings m_settings;
+  bool m_settingsOthersMayRead = false;
+  CServiceLog m_log;
+  CStopSignals m_stopSignals;
 
-  platform::ThreadMessageQueue mainQueue_;
-  std::unique_ptr<CBillingQueue> billingQueue_;
-  std::unique_ptr<WorkerShared> shared_;
-  std::thread workerA_, workerB_;
-  bool workerAFailed_ = false, workerBFailed_ = false;
+  platform::ThreadMessageQueue m_mainQueue;
+  std::unique_ptr<CBillingQueue> m_billingQueue;
+  std::unique_ptr<WorkerShared> m_shared;
+  std::thread m_workerA, m_workerB;
+  bool m_workerAFailed = false, m_workerBFailed = false;
 };
 
 }  // namespace gatrion::service

@@ -10,17 +10,17 @@
 namespace gatrion::service {
 
 bool CStopSignals::Start(std::function<void()> onStop) {
-  if (thread_.joinable() || quit_.Fd() < 0) return false;
+  if (m_thread.joinable() || m_quit.Fd() < 0) return false;
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
-  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
-  if (signalFd_ < 0) return false;
-  thread_ = std::thread([this, onStop = std::move(onStop)] {
+  m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
+  if (m_signalFd < 0) return false;
+  m_thread = std::thread([this, onStop = std::move(onStop)] {
     for (;;) {
-      pollfd fds[2] = {{signalFd_, POLLIN, 0}, {quit_.Fd(), POLLIN, 0}};
+      pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_quit.Fd(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return;
@@ -28,7 +28,7 @@ bool CStopSignals::Start(std::function<void()> onStop) {
       if (fds[1].revents) return;
       if (fds[0].revents) {
         signalfd_siginfo info;
-        if (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) onStop();
+        if (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) onStop();
       }
     }
   });
@@ -36,12 +36,12 @@ bool CStopSignals::Start(std::function<void()> onStop) {
 }
 
 void CStopSignals::Stop() {
-  if (thread_.joinable()) {
-    quit_.Notify();
-    thread_.join();
+  if (m_thread.joinable()) {
+    m_quit.Notify();
+    m_thread.join();
   }
-  if (signalFd_ >= 0) ::close(signalFd_);
-  signalFd_ = -1;
+  if (m_signalFd >= 0) ::close(m_signalFd);
+  m_signalFd = -1;
 }
 
 }  // namespace gatrion::service

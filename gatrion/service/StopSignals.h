@@ -24,9 +24,9 @@ class CStopSignals {
   void Stop();
 
  private:
-  std::thread thread_;
-  int signalFd_ = -1;
-  platform::EventFd quit_;
+  std::thread m_thread;
+  int m_signalFd = -1;
+  platform::EventFd m_quit;
 };
 
 }  // namespace gatrion::service

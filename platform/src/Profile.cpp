@@ -19,8 +19,8 @@ bool Same(std::string_view a, std::string_view b) { return CompareNoCase(a, b) =
 }  // namespace
 
 void CProfile::Parse(std::string_view text) {
-  sections_.clear();
-  badLines_ = 0;
+  m_sections.clear();
+  m_badLines = 0;
   Section* cur = nullptr;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -32,23 +32,23 @@ void CProfile::Parse(std::string_view text) {
     if (line[0] == '[') {
       size_t close = line.find(']');
       if (close == std::string_view::npos) {
-        ++badLines_;
+        ++m_badLines;
         cur = nullptr;
         continue;
       }
       std::string_view name = Trim(line.substr(1, close - 1));
       cur = nullptr;
-      for (auto& s : sections_)
+      for (auto& s : m_sections)
         if (Same(s.name, name)) cur = &s;
       if (!cur) {
-        sections_.push_back(Section{std::string(name), {}});
-        cur = &sections_.back();
+        m_sections.push_back(Section{std::string(name), {}});
+        cur = &m_sections.back();
       }
       continue;
     }
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || !cur) {
-      ++badLines_;
+      ++m_badLines;
       continue;
     }
     std::string_view key = Trim(line.substr(0, eq));
@@ -66,8 +66,8 @@ void CProfile::Parse(std::string_view text) {
 bool CProfile::Load(const std::string& posixPath) {
   std::string text;
   if (!ReadWholeFile(posixPath, text)) {
-    sections_.clear();
-    badLines_ = 0;
+    m_sections.clear();
+    m_badLines = 0;
     return false;
   }
   Parse(text);
@@ -75,13 +75,13 @@ bool CProfile::Load(const std::string& posixPath) {
 }
 
 bool CProfile::HasSection(std::string_view section) const {
-  for (auto& s : sections_)
+  for (auto& s : m_sections)
     if (Same(s.name, section)) return true;
   return false;
 }
 
 const std::string* CProfile::Find(std::string_view section, std::string_view key) const {
-  for (auto& s : sections_)
+  for (auto& s : m_sections)
     if (Same(s.name, section))
       for (auto& e : s.entries)
         if (Same(e.key, key)) return &e.value;

@@ -188,21 +188,21 @@ Value* FindValue(Key& k, std::string_view name) {
 class WriteLock {
  public:
   explicit WriteLock(const std::string& storePath) {
-    fd_ = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    m_fd = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd >= 0) {
+      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
   ~WriteLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (m_fd >= 0) ::close(m_fd);
   }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return m_fd >= 0; }
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 // Runs `change` on the current model under the lock and writes the result
@@ -266,13 +266,13 @@ bool IsBelow(const std::string& child, const std::string& parent) {
 long CRegistryStore::OpenKey(std::string_view key) const {
   Model m;
   Key* k = nullptr;
-  return ReadKey(path_, key, m, k);
+  return ReadKey(m_path, key, m, k);
 }
 
 long CRegistryStore::CreateKey(std::string_view key) {
   std::string path;
   if (!NormalizeKey(key, path)) return kErrorInvalidParameter;
-  return Modify(path_, [&](Model& m) -> long {
+  return Modify(m_path, [&](Model& m) -> long {
     if (FindKey(m, path)) return kErrorSuccess;
     for (size_t i = 0;; ++i) {
       i = path.find('\\', i);
@@ -287,7 +287,7 @@ long CRegistryStore::CreateKey(std::string_view key) {
 long CRegistryStore::DeleteKey(std::string_view key) {
   std::string path;
   if (!NormalizeKey(key, path)) return kErrorInvalidParameter;
-  return Modify(path_, [&](Model& m) -> long {
+  return Modify(m_path, [&](Model& m) -> long {
     if (!FindKey(m, path)) return kErrorFileNotFound;
     std::erase_if(m, [&](const Key& k) { return SameName(k.path, path) || IsBelow(k.path, path); });
     return kErrorSuccess;
@@ -297,7 +297,7 @@ long CRegistryStore::DeleteKey(std::string_view key) {
 long CRegistryStore::QueryString(std::string_view key, std::string_view name, std::string& out) const {
   Model m;
   Value* v = nullptr;
-  long rc = ReadValue(path_, key, name, m, v);
+  long rc = ReadValue(m_path, key, name, m, v);
   if (rc != kErrorSuccess) return rc;
   out = v->isDword ? std::to_string(v->dword) : v->text;
   return kErrorSuccess;
@@ -306,13 +306,13 @@ long CRegistryStore::QueryString(std::string_view key, std::string_view name, st
 long CRegistryStore::SetString(std::string_view key, std::string_view name, std::string_view value) {
   Value v;
   v.text = std::string(value);
-  return SetValue(path_, key, name, v);
+  return SetValue(m_path, key, name, v);
 }
 
 long CRegistryStore::QueryDword(std::string_view key, std::string_view name, uint32_t& out) const {
   Model m;
   Value* v = nullptr;
-  long rc = ReadValue(path_, key, name, m, v);
+  long rc = ReadValue(m_path, key, name, m, v);
   if (rc != kErrorSuccess) return rc;
   if (!v->isDword) return kErrorInvalidData;
   out = v->dword;
@@ -323,13 +323,13 @@ long CRegistryStore::SetDword(std::string_view key, std::string_view name, uint3
   Value v;
   v.isDword = true;
   v.dword = value;
-  return SetValue(path_, key, name, v);
+  return SetValue(m_path, key, name, v);
 }
 
 long CRegistryStore::DeleteValue(std::string_view key, std::string_view name) {
   std::string path;
   if (!NormalizeKey(key, path)) return kErrorInvalidParameter;
-  return Modify(path_, [&](Model& m) -> long {
+  return Modify(m_path, [&](Model& m) -> long {
     Key* k = FindKey(m, path);
     if (!k) return kErrorFileNotFound;
     size_t before = k->values.size();
@@ -342,7 +342,7 @@ long CRegistryStore::EnumValues(std::string_view key, std::vector<std::string>& 
   names.clear();
   Model m;
   Key* k = nullptr;
-  long rc = ReadKey(path_, key, m, k);
+  long rc = ReadKey(m_path, key, m, k);
   if (rc != kErrorSuccess) return rc;
   for (const Value& v : k->values) names.push_back(v.name);
   return kErrorSuccess;
@@ -352,7 +352,7 @@ long CRegistryStore::EnumSubKeys(std::string_view key, std::vector<std::string>&
   names.clear();
   Model m;
   Key* k = nullptr;
-  long rc = ReadKey(path_, key, m, k);
+  long rc = ReadKey(m_path, key, m, k);
   if (rc != kErrorSuccess) return rc;
   std::string parent = k->path;
   for (const Key& c : m)

@@ -315,46 +315,46 @@ void PrepareProcessForSockets() {
 }
 
 void PollSet::Clear() {
-  for (auto& f : fds_)
-    if (f.fd >= 0 && static_cast<size_t>(f.fd) < index_.size()) index_[static_cast<size_t>(f.fd)] = 0;
-  fds_.clear();
+  for (auto& f : m_fds)
+    if (f.fd >= 0 && static_cast<size_t>(f.fd) < m_index.size()) m_index[static_cast<size_t>(f.fd)] = 0;
+  m_fds.clear();
 }
 
 void PollSet::Add(SocketHandle s, short events) {
   if (s < 0) return;
   size_t fd = static_cast<size_t>(s);
-  if (fd >= index_.size()) index_.resize(fd + 64, 0);
-  if (int at = index_[fd]) {
-    fds_[static_cast<size_t>(at - 1)].events |= events;
+  if (fd >= m_index.size()) m_index.resize(fd + 64, 0);
+  if (int at = m_index[fd]) {
+    m_fds[static_cast<size_t>(at - 1)].events |= events;
     return;
   }
-  fds_.push_back(Slot{s, events, 0});
-  index_[fd] = static_cast<int>(fds_.size());
+  m_fds.push_back(Slot{s, events, 0});
+  m_index[fd] = static_cast<int>(m_fds.size());
 }
 
 int PollSet::Wait(int timeoutMs) {
   // pollfd is laid out like Slot's first fields, but keep them apart for clarity.
   static thread_local std::vector<pollfd> pfds;
-  pfds.resize(fds_.size());
-  for (size_t i = 0; i < fds_.size(); ++i) {
+  pfds.resize(m_fds.size());
+  for (size_t i = 0; i < m_fds.size(); ++i) {
     short ev = 0;
-    if (fds_[i].events & kRead) ev |= POLLIN;
-    if (fds_[i].events & kWrite) ev |= POLLOUT;
-    pfds[i] = pollfd{fds_[i].fd, ev, 0};
+    if (m_fds[i].events & kRead) ev |= POLLIN;
+    if (m_fds[i].events & kWrite) ev |= POLLOUT;
+    pfds[i] = pollfd{m_fds[i].fd, ev, 0};
   }
   int r;
   do {
     r = ::poll(pfds.data(), pfds.size(), timeoutMs);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return Fail();
-  for (size_t i = 0; i < fds_.size(); ++i) fds_[i].revents = pfds[i].revents;
+  for (size_t i = 0; i < m_fds.size(); ++i) m_fds[i].revents = pfds[i].revents;
   return r;
 }
 
 short PollSet::Revents(SocketHandle s) const {
-  if (s < 0 || static_cast<size_t>(s) >= index_.size()) return 0;
-  int at = index_[static_cast<size_t>(s)];
-  return at ? fds_[static_cast<size_t>(at - 1)].revents : 0;
+  if (s < 0 || static_cast<size_t>(s) >= m_index.size()) return 0;
+  int at = m_index[static_cast<size_t>(s)];
+  return at ? m_fds[static_cast<size_t>(at - 1)].revents : 0;
 }
 
 bool PollSet::Readable(SocketHandle s) const { return Revents(s) & (POLLIN | POLLHUP | POLLERR); }
@@ -362,56 +362,56 @@ bool PollSet::Writable(SocketHandle s) const { return Revents(s) & (POLLOUT | PO
 bool PollSet::Failed(SocketHandle s) const { return Revents(s) & (POLLERR | POLLHUP | POLLNVAL); }
 bool PollSet::Ready(SocketHandle s) const { return Revents(s) != 0; }
 
-EventSet::EventSet() : fd_(::epoll_create1(EPOLL_CLOEXEC)) {}
+EventSet::EventSet() : m_fd(::epoll_create1(EPOLL_CLOEXEC)) {}
 
 EventSet::~EventSet() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 bool EventSet::Add(SocketHandle s, short events) {
   epoll_event ev{};
   ev.events = ((events & kRead) ? uint32_t(EPOLLIN) : 0u) | ((events & kWrite) ? uint32_t(EPOLLOUT) : 0u);
   ev.data.fd = s;
-  if (::epoll_ctl(fd_, EPOLL_CTL_ADD, s, &ev) != 0) return Fail(), false;
-  ++watched_;
+  if (::epoll_ctl(m_fd, EPOLL_CTL_ADD, s, &ev) != 0) return Fail(), false;
+  ++m_watched;
   return true;
 }
 
 void EventSet::Remove(SocketHandle s) {
-  if (::epoll_ctl(fd_, EPOLL_CTL_DEL, s, nullptr) == 0 && watched_ > 0) --watched_;
+  if (::epoll_ctl(m_fd, EPOLL_CTL_DEL, s, nullptr) == 0 && m_watched > 0) --m_watched;
 }
 
 int EventSet::Wait(int timeoutMs) {
-  ready_.clear();
-  size_t room = watched_ < 16 ? 16 : watched_;
-  if (events_.size() < room * sizeof(epoll_event)) events_.resize(room * sizeof(epoll_event));
-  epoll_event* evs = reinterpret_cast<epoll_event*>(events_.data());
+  m_ready.clear();
+  size_t room = m_watched < 16 ? 16 : m_watched;
+  if (m_events.size() < room * sizeof(epoll_event)) m_events.resize(room * sizeof(epoll_event));
+  epoll_event* evs = reinterpret_cast<epoll_event*>(m_events.data());
   int r;
   do {
-    r = ::epoll_wait(fd_, evs, static_cast<int>(room), timeoutMs);
+    r = ::epoll_wait(m_fd, evs, static_cast<int>(room), timeoutMs);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return Fail();
   for (int i = 0; i < r; ++i) {
     uint32_t e = evs[i].events;
     bool failed = (e & (EPOLLERR | EPOLLHUP)) != 0;
-    ready_.push_back(
+    m_ready.push_back(
         Ready{evs[i].data.fd, (e & EPOLLIN) != 0 || failed, (e & EPOLLOUT) != 0 || (e & EPOLLERR) != 0, failed});
   }
   return r;
 }
 
-EventFd::EventFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+EventFd::EventFd() : m_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 EventFd::~EventFd() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 void EventFd::Notify() {
   uint64_t one = 1;
-  ssize_t r = ::write(fd_, &one, sizeof one);
+  ssize_t r = ::write(m_fd, &one, sizeof one);
   (void)r;
 }
 void EventFd::Drain() {
   uint64_t v;
-  ssize_t r = ::read(fd_, &v, sizeof v);
+  ssize_t r = ::read(m_fd, &v, sizeof v);
   (void)r;
 }
 

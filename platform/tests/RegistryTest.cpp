@@ -13,7 +13,7 @@ using namespace platform;
 namespace {
 class Registry : public testsupport::TempDirTest {
  protected:
-  std::string TempStore() const { return dir_ + "/registry.txt"; }
+  std::string TempStore() const { return m_dir + "/registry.txt"; }
 };
 }  // namespace
 

@@ -48,15 +48,15 @@ int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 
 }  // namespace
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGKILL);
     Reap(true);
   }
-  if (out_ >= 0) ::close(out_);
+  if (m_out >= 0) ::close(m_out);
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  if (pid_ > 0 || argv.empty()) return false;
+  if (m_pid > 0 || argv.empty()) return false;
   platform::PrepareProcessForSockets();
   // Everything is prepared before the fork: the child of a threaded test
   // only makes system calls.
@@ -115,51 +115,51 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const ProcessOpti
     if (pipeFds[0] >= 0) ::close(pipeFds[0]);
     return false;
   }
-  pid_ = pid;
-  status_ = -1;
-  scanned_ = 0;
-  text_.clear();
-  partial_.clear();
-  lines_.clear();
-  if (out_ >= 0) ::close(out_);
-  pipe_ = options.outputFile.empty();
-  outputFile_ = options.outputFile;
-  out_ = pipe_ ? pipeFds[0] : ::open(options.outputFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (out_ >= 0 && pipe_) ::fcntl(out_, F_SETFL, O_NONBLOCK);
-  if (out_ >= 0 && !pipe_) ::lseek(out_, 0, SEEK_END);
+  m_pid = pid;
+  m_status = -1;
+  m_scanned = 0;
+  m_text.clear();
+  m_partial.clear();
+  m_lines.clear();
+  if (m_out >= 0) ::close(m_out);
+  m_pipe = options.outputFile.empty();
+  m_outputFile = options.outputFile;
+  m_out = m_pipe ? pipeFds[0] : ::open(options.outputFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_out >= 0 && m_pipe) ::fcntl(m_out, F_SETFL, O_NONBLOCK);
+  if (m_out >= 0 && !m_pipe) ::lseek(m_out, 0, SEEK_END);
   return true;
 }
 
 bool ChildProcess::Reap(bool block) {
-  if (pid_ <= 0) return false;
+  if (m_pid <= 0) return false;
   int status = 0;
-  pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  pid_t r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
   if (r == 0) return true;
-  status_ = r == pid_ ? StatusOf(status) : -1;
-  pid_ = -1;
+  m_status = r == m_pid ? StatusOf(status) : -1;
+  m_pid = -1;
   return false;
 }
 
 int ChildProcess::ReadSome() {
-  if (out_ < 0) return -1;
+  if (m_out < 0) return -1;
   char buf[4096];
-  ssize_t n = ::read(out_, buf, sizeof buf);
-  if (n < 0) return pipe_ ? 0 : -1;
+  ssize_t n = ::read(m_out, buf, sizeof buf);
+  if (n < 0) return m_pipe ? 0 : -1;
   if (n == 0) {
-    if (pipe_) return -1;
+    if (m_pipe) return -1;
     // A file has no end of its own: it ended when the writer did, and what
     // the writer left just before is read first.
     if (Reap(false)) return 0;
-    n = ::read(out_, buf, sizeof buf);
+    n = ::read(m_out, buf, sizeof buf);
     if (n <= 0) return -1;
   }
-  text_.append(buf, static_cast<size_t>(n));
+  m_text.append(buf, static_cast<size_t>(n));
   for (ssize_t i = 0; i < n; ++i) {
     if (buf[i] == '\n') {
-      lines_.push_back(partial_);
-      partial_.clear();
+      m_lines.push_back(m_partial);
+      m_partial.clear();
     } else {
-      partial_ += buf[i];
+      m_partial += buf[i];
     }
   }
   return 1;
@@ -168,10 +168,10 @@ int ChildProcess::ReadSome() {
 bool ChildProcess::WaitForLine(const std::string& text, std::string* line, uint32_t boundMs) {
   const uint32_t start = platform::GetTickCount();
   for (;;) {
-    for (; scanned_ < lines_.size(); ++scanned_) {
-      if (lines_[scanned_].find(text) != std::string::npos) {
-        if (line) *line = lines_[scanned_];
-        ++scanned_;
+    for (; m_scanned < m_lines.size(); ++m_scanned) {
+      if (m_lines[m_scanned].find(text) != std::string::npos) {
+        if (line) *line = m_lines[m_scanned];
+        ++m_scanned;
         return true;
       }
     }
@@ -185,7 +185,7 @@ bool ChildProcess::WaitForLine(const std::string& text, std::string* line, uint3
 std::string ChildProcess::Output() {
   while (ReadSome() > 0) {
   }
-  return text_;
+  return m_text;
 }
 
 int ChildProcess::Wait(int boundMs) {
@@ -193,9 +193,9 @@ int ChildProcess::Wait(int boundMs) {
   // The output is taken in while waiting: a child whose pipe is full would never end.
   while (Reap(false)) {
     if (boundMs >= 0 && platform::TickElapsed(platform::GetTickCount(), start, static_cast<uint32_t>(boundMs))) {
-      ::kill(pid_, SIGKILL);
+      ::kill(m_pid, SIGKILL);
       Reap(true);
-      status_ = -1;
+      m_status = -1;
       break;
     }
     if (ReadSome() <= 0) platform::Sleep(2);
@@ -203,7 +203,7 @@ int ChildProcess::Wait(int boundMs) {
   // What it wrote on the way out is all there by now.
   while (ReadSome() > 0) {
   }
-  return status_;
+  return m_status;
 }
 
 int ChildProcess::Terminate(int boundMs) {
@@ -212,7 +212,7 @@ int ChildProcess::Terminate(int boundMs) {
 }
 
 void ChildProcess::Signal(int signal) {
-  if (pid_ > 0) ::kill(pid_, signal);
+  if (m_pid > 0) ::kill(m_pid, signal);
 }
 
 bool ChildProcess::Running() { return Reap(false); }

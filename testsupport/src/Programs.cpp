@@ -32,13 +32,13 @@ bool CreateNumberedAccounts(const std::string& dbFile, int count) {
 }
 
 GatrionRoot::GatrionRoot() {
-  std::filesystem::create_directories(dir_.File("gameserver"));
-  WriteFile(dir_.File("gameserver/ServerList.ini"),
+  std::filesystem::create_directories(m_dir.File("gameserver"));
+  WriteFile(m_dir.File("gameserver/ServerList.ini"),
             "[Local]\r\nServerCount=1\r\nIP1=127.0.0.1\r\nSubnetMask1=255.255.255.255\r\n");
 }
 
 void GatrionRoot::AdmitLoopbackNetwork() {
-  WriteFile(dir_.File("gameserver/ServerList.ini"),
+  WriteFile(m_dir.File("gameserver/ServerList.ini"),
             "[Local]\r\nServerCount=1\r\nIP1=127.0.0.0\r\nSubnetMask1=255.0.0.0\r\n");
 }
 
@@ -48,32 +48,32 @@ void GatrionRoot::WriteSettings(const std::map<std::string, std::string>& databa
   for (const auto& [k, v] : database) text += k + "=" + v + "\n";
   text += "[Service]\n";
   for (const auto& [k, v] : service) text += k + "=" + v + "\n";
-  WriteFile(dir_.File("gatrion.ini"), text);
-  ::chmod(dir_.File("gatrion.ini").c_str(), 0600);
+  WriteFile(m_dir.File("gatrion.ini"), text);
+  ::chmod(m_dir.File("gatrion.ini").c_str(), 0600);
 }
 
 bool GatrionRoot::UseSqlite(const std::string& dbFile) {
   std::string driver = FindOdbcDriver(kSqliteOdbcDriver);
   if (driver.empty()) return false;
-  WriteFile(dir_.File("odbcinst.ini"), "[SQLite3]\nDriver=" + driver + "\n");
-  WriteFile(dir_.File("odbc.ini"), "[vardune]\nDriver=SQLite3\nDatabase=" + dbFile + "\nTimeout=2000\n");
+  WriteFile(m_dir.File("odbcinst.ini"), "[SQLite3]\nDriver=" + driver + "\n");
+  WriteFile(m_dir.File("odbc.ini"), "[vardune]\nDriver=SQLite3\nDatabase=" + dbFile + "\nTimeout=2000\n");
   return true;
 }
 
 bool GatrionRoot::UsePostgres(uint16_t port, const std::string& database) {
   std::string driver = FindOdbcDriver(kPostgresOdbcDriver);
   if (driver.empty()) return false;
-  WriteFile(dir_.File("odbcinst.ini"), "[PostgreSQL Unicode]\nDriver=" + driver + "\n");
+  WriteFile(m_dir.File("odbcinst.ini"), "[PostgreSQL Unicode]\nDriver=" + driver + "\n");
   // The driver announces UTF8 unless told otherwise, and the server then
   // refuses the bytes of a name in code page 949.
-  WriteFile(dir_.File("odbc.ini"),
+  WriteFile(m_dir.File("odbc.ini"),
             "[vardune]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(port) +
                 "\nDatabase=" + database + "\nSSLmode=disable\nConnSettings=SET client_encoding TO 'SQL_ASCII'\n");
   return true;
 }
 
 std::map<std::string, std::string> GatrionRoot::Environment() const {
-  return {{"GATRION_ROOT", Path()}, {"ODBCSYSINI", Path()}, {"ODBCINI", dir_.File("odbc.ini")}};
+  return {{"GATRION_ROOT", Path()}, {"ODBCSYSINI", Path()}, {"ODBCINI", m_dir.File("odbc.ini")}};
 }
 
 bool GatrionProcess::Start(const GatrionRoot& root, const std::vector<std::string>& args,
@@ -85,13 +85,13 @@ bool GatrionProcess::Start(const GatrionRoot& root, const std::vector<std::strin
   for (const auto& [k, v] : extraEnv) options.env[k] = v;
   // A log of its own for each start, so a restarted service is read afresh.
   for (int n = 0;; ++n) {
-    logFile_ = root.File("gatrion" + (n ? "-" + std::to_string(n) : std::string()) + ".log");
-    if (!FileExists(logFile_)) break;
+    m_logFile = root.File("gatrion" + (n ? "-" + std::to_string(n) : std::string()) + ".log");
+    if (!FileExists(m_logFile)) break;
   }
-  WriteFile(logFile_, "");
-  options.outputFile = logFile_;
+  WriteFile(m_logFile, "");
+  options.outputFile = m_logFile;
   options.fileLimit = fileLimit;
-  return process_.Start(argv, options);
+  return m_process.Start(argv, options);
 }
 
 bool GatrionProcess::WaitForLog(const std::string& text, uint32_t boundMs) const {
@@ -160,16 +160,16 @@ std::string PostgresServer::BinDir() {
   return best;
 }
 
-std::string PostgresServer::Pg(const std::string& program) const { return bin_ + "/" + program; }
+std::string PostgresServer::Pg(const std::string& program) const { return m_bin + "/" + program; }
 
 bool PostgresServer::Create(const std::string& password, std::string& error) {
-  bin_ = BinDir();
-  password_ = password;
-  if (bin_.empty()) {
+  m_bin = BinDir();
+  m_password = password;
+  if (m_bin.empty()) {
     error = "no PostgreSQL server binaries";
     return false;
   }
-  if (dir_.Path().empty()) {
+  if (m_dir.Path().empty()) {
     error = "no temporary folder";
     return false;
   }
@@ -177,32 +177,32 @@ bool PostgresServer::Create(const std::string& password, std::string& error) {
   // folder that account owns.
   passwd* pw = nullptr;
   if (::geteuid() == 0) {
-    user_ = "nobody";
-    pw = ::getpwnam(user_.c_str());
-    if (!pw || ::chown(dir_.Path().c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+    m_user = "nobody";
+    pw = ::getpwnam(m_user.c_str());
+    if (!pw || ::chown(m_dir.Path().c_str(), pw->pw_uid, pw->pw_gid) != 0) {
       error = "cannot hand the data folder to nobody";
       return false;
     }
   }
-  ::chmod(dir_.Path().c_str(), 0700);
-  data_ = dir_.File("data");
-  std::string pwFile = dir_.File("pw");
+  ::chmod(m_dir.Path().c_str(), 0700);
+  m_data = m_dir.File("data");
+  std::string pwFile = m_dir.File("pw");
   WriteFile(pwFile, password + "\n");
   if (pw && ::chown(pwFile.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
     error = "cannot hand the password file to nobody";
     return false;
   }
   ProcessOptions options;
-  options.outputFile = dir_.File("initdb.log");
-  options.asUser = user_;
-  if (RunProgram({Pg("initdb"), "-D", data_, "-U", "vardune", "--pwfile=" + pwFile, "--auth=scram-sha-256", "-E",
+  options.outputFile = m_dir.File("initdb.log");
+  options.asUser = m_user;
+  if (RunProgram({Pg("initdb"), "-D", m_data, "-U", "vardune", "--pwfile=" + pwFile, "--auth=scram-sha-256", "-E",
                   "SQL_ASCII", "--locale=C"},
                  options) != 0) {
     error = "initdb failed: " + ReadFile(options.outputFile);
     return false;
   }
   if (!Start()) {
-    error = "the server did not start: " + ReadFile(dir_.File("server.log"));
+    error = "the server did not start: " + ReadFile(m_dir.File("server.log"));
     return false;
   }
   if (!Sql("CREATE DATABASE vardune ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")) {
@@ -218,19 +218,19 @@ bool PostgresServer::Create(const std::string& password, std::string& error) {
 }
 
 bool PostgresServer::Start() {
-  if (running_) return true;
+  if (m_running) return true;
   ProcessOptions options;
-  options.outputFile = dir_.File("pg_ctl.log");
-  options.asUser = user_;
+  options.outputFile = m_dir.File("pg_ctl.log");
+  options.asUser = m_user;
   // The port is chosen free at the start; another program may take it in
   // between, so a failed start tries a few others.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (port_ == 0 || attempt > 0) port_ = FreeLoopbackPort();
-    std::string settings = "-p " + std::to_string(port_) + " -k " + dir_.Path() + " -c listen_addresses=127.0.0.1";
+    if (m_port == 0 || attempt > 0) m_port = FreeLoopbackPort();
+    std::string settings = "-p " + std::to_string(m_port) + " -k " + m_dir.Path() + " -c listen_addresses=127.0.0.1";
     if (RunProgram(
-            {Pg("pg_ctl"), "-D", data_, "-o", settings, "-l", dir_.File("server.log"), "-w", "-t", "60", "start"},
+            {Pg("pg_ctl"), "-D", m_data, "-o", settings, "-l", m_dir.File("server.log"), "-w", "-t", "60", "start"},
             options) == 0) {
-      running_ = true;
+      m_running = true;
       return true;
     }
   }
@@ -238,24 +238,24 @@ bool PostgresServer::Start() {
 }
 
 bool PostgresServer::Stop() {
-  if (!running_) return true;
-  running_ = false;
+  if (!m_running) return true;
+  m_running = false;
   ProcessOptions options;
-  options.outputFile = dir_.File("pg_ctl.log");
-  options.asUser = user_;
-  return RunProgram({Pg("pg_ctl"), "-D", data_, "-m", "fast", "-w", "-t", "60", "stop"}, options) == 0;
+  options.outputFile = m_dir.File("pg_ctl.log");
+  options.asUser = m_user;
+  return RunProgram({Pg("pg_ctl"), "-D", m_data, "-m", "fast", "-w", "-t", "60", "stop"}, options) == 0;
 }
 
 bool PostgresServer::Sql(const std::string& sql) {
-  std::string file = dir_.File("query.sql");
+  std::string file = m_dir.File("query.sql");
   WriteFile(file, sql);
   ::chmod(file.c_str(), 0644);
   std::string database = sql.rfind("CREATE DATABASE", 0) == 0 ? "postgres" : "vardune";
   ProcessOptions options;
-  options.outputFile = dir_.File("psql.log");
-  options.asUser = user_;
-  options.env = {{"PGPASSWORD", password_}};
-  return RunProgram({Pg("psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", std::to_string(port_),
+  options.outputFile = m_dir.File("psql.log");
+  options.asUser = m_user;
+  options.env = {{"PGPASSWORD", m_password}};
+  return RunProgram({Pg("psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", std::to_string(m_port),
                      "-U", "vardune", "-d", database, "-f", file},
                     options) == 0;
 }
@@ -272,17 +272,17 @@ bool StartPellory(ChildProcess& process, const std::string& workDir, const std::
 bool StandinGame::Start(const std::vector<std::string>& args, const ProcessOptions& options) {
   std::vector<std::string> argv{BuildProgramPath(kStandinGameProgram)};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (!process_.Start(argv, options)) return false;
+  if (!m_process.Start(argv, options)) return false;
   std::string line;
-  if (!process_.WaitForLine("game server data port 127.0.0.1:", &line)) return false;
-  dataPort_ = PortOfLine(line);
+  if (!m_process.WaitForLine("game server data port 127.0.0.1:", &line)) return false;
+  m_dataPort = PortOfLine(line);
   bool backup = true;
   for (const std::string& a : args) backup &= a != "--no-backup";
   if (backup) {
-    if (!process_.WaitForLine("backup server port 127.0.0.1:", &line)) return false;
-    backupPort_ = PortOfLine(line);
+    if (!m_process.WaitForLine("backup server port 127.0.0.1:", &line)) return false;
+    m_backupPort = PortOfLine(line);
   }
-  return dataPort_ != 0 && (!backup || backupPort_ != 0);
+  return m_dataPort != 0 && (!backup || m_backupPort != 0);
 }
 
 }  // namespace testsupport

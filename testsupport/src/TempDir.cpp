@@ -20,25 +20,25 @@ TempDir::TempDir(const std::string& base, const std::string& prefix) {
   std::string tmpl = dir + "/" + prefix + "-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
-  if (::mkdtemp(buf.data())) path_ = buf.data();
+  if (::mkdtemp(buf.data())) m_path = buf.data();
 }
 
 TempDir TempDir::SystemWide(const std::string& prefix) { return TempDir(P_tmpdir, prefix); }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
 }
 
-TempWorkDir::TempWorkDir(const std::string& prefix) : dir_(prefix) {
+TempWorkDir::TempWorkDir(const std::string& prefix) : m_dir(prefix) {
   std::error_code ec;
-  previous_ = std::filesystem::current_path(ec);
-  if (!dir_.Path().empty()) std::filesystem::current_path(dir_.Path(), ec);
+  m_previous = std::filesystem::current_path(ec);
+  if (!m_dir.Path().empty()) std::filesystem::current_path(m_dir.Path(), ec);
 }
 
 TempWorkDir::~TempWorkDir() {
   std::error_code ec;
-  if (!previous_.empty()) std::filesystem::current_path(previous_, ec);
+  if (!m_previous.empty()) std::filesystem::current_path(m_previous, ec);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {

@@ -80,15 +80,15 @@ class DataScanner {
     Out(int32_t* n) : number(n) {}
   };
 
-  explicit DataScanner(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit DataScanner(std::string bytes) : m_bytes(std::move(bytes)) {}
   // The number of conversions made; -1 when the data ended before the first.
   int Scan(const char* pattern, std::initializer_list<Out> outs);
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
+  bool AtEnd() const { return m_pos >= m_bytes.size(); }
 
  private:
   void SkipWhite();
-  std::string bytes_;
-  size_t pos_ = 0;
+  std::string m_bytes;
+  size_t m_pos = 0;
 };
 
 }  // namespace common

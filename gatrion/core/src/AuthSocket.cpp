@@ -14,14 +14,14 @@ namespace {
 constexpr int kResultBatch = 64;
 }  // namespace
 
-CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : queue_(queue) {
+CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : m_queue(queue) {
   LoadDomains(domainFile);
 }
 
 std::string CAuthSocket::DefaultDomainFile() { return platform::ToLocalPath("c:/gameserver/koreaserver.ini"); }
 
 int CAuthSocket::LoadDomains(const std::string& domainFile) {
-  domains_.clear();
+  m_domains.clear();
   platform::CProfile ini;
   if (domainFile.empty() || !ini.Load(domainFile)) return 0;
   if (ini.BadLines() > 0) LogEvent("%s: %d lines could not be read\n", domainFile.c_str(), ini.BadLines());
@@ -41,22 +41,22 @@ int CAuthSocket::LoadDomains(const std::string& domainFile) {
       uint32_t address = platform::InetAddr(text.c_str());
       if (address == platform::kInaddrNone && text != "255.255.255.255")
         LogEvent("%s: [%s] %s=%s is not an IPv4 address\n", domainFile.c_str(), section, key, text.c_str());
-      domains_.emplace(address, d);
+      m_domains.emplace(address, d);
     }
   }
-  return static_cast<int>(domains_.size());
+  return static_cast<int>(m_domains.size());
 }
 
 int CAuthSocket::FindDomain(uint32_t address) const {
-  auto it = domains_.find(address);
-  return it == domains_.end() ? -1 : it->second;
+  auto it = m_domains.find(address);
+  return it == m_domains.end() ? -1 : it->second;
 }
 
 bool CAuthSocket::Init(int capacity) {
-  if (timeBuffer_) return true;
-  timeBuffer_.reset(new (std::nothrow) CTimeBuffer);
-  if (!timeBuffer_ || !timeBuffer_->Init(capacity)) {
-    timeBuffer_.reset();
+  if (m_timeBuffer) return true;
+  m_timeBuffer.reset(new (std::nothrow) CTimeBuffer);
+  if (!m_timeBuffer || !m_timeBuffer->Init(capacity)) {
+    m_timeBuffer.reset();
     LogEvent("No Memory In TimeBuffer Init ");
     return false;
   }
@@ -67,11 +67,11 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
   BILLING_RECORD record;
   uint32_t address = 0;
   int sinceAnnounce = 0;
-  while (queue_.PopRequest(record, address)) {
+  while (m_queue.PopRequest(record, address)) {
     // Worker A hears of its confirmations once per batch; a long run of
     // requests still hands them over as it goes.
     if (++sinceAnnounce == kResultBatch) {
-      queue_.AnnounceResults();
+      m_queue.AnnounceResults();
       sinceAnnounce = 0;
     }
     switch (record.Type()) {
@@ -79,19 +79,19 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
       case kTypeReSync: {
         BILLING_RECORD held;
         uint32_t heldAddress;
-        if (timeBuffer_ && timeBuffer_->Find(FieldName(record.Account()), held, heldAddress)) break;
-        bool kept = timeBuffer_ && timeBuffer_->Insert(record, address);
+        if (m_timeBuffer && m_timeBuffer->Find(FieldName(record.Account()), held, heldAddress)) break;
+        bool kept = m_timeBuffer && m_timeBuffer->Insert(record, address);
         // A confirmation that finds the result ring full is lost; holding its
         // account would drop every later login of it unanswered, since no
         // logoff for a login that was never confirmed ever comes.
-        if (!queue_.PushResult(record, address) && kept) timeBuffer_->Remove(record);
+        if (!m_queue.PushResult(record, address) && kept) m_timeBuffer->Remove(record);
         break;
       }
       case kTypeLogoff: {
         BILLING_RECORD held;
         uint32_t heldAddress;
-        if (timeBuffer_ && timeBuffer_->Find(FieldName(record.Account()), held, heldAddress)) {
-          timeBuffer_->Remove(record);
+        if (m_timeBuffer && m_timeBuffer->Find(FieldName(record.Account()), held, heldAddress)) {
+          m_timeBuffer->Remove(record);
         } else if (FindDomain(address) < 0) {
           DebugOutput("허가되지 않은 IP에서 데이터가 오다니... %d\n", static_cast<int32_t>(address));
         }
@@ -101,12 +101,12 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
     }
     if (runFlag && !runFlag->load(std::memory_order_acquire)) break;
   }
-  queue_.AnnounceResults();
+  m_queue.AnnounceResults();
 }
 
 void CAuthSocket::WaitForRequest(int timeoutMs) {
-  if (wait_.Size() == 0) wait_.Add(queue_.RequestWakeFd(), platform::PollSet::kRead);
-  if (wait_.Wait(timeoutMs) > 0) queue_.DrainRequestWake();
+  if (m_wait.Size() == 0) m_wait.Add(m_queue.RequestWakeFd(), platform::PollSet::kRead);
+  if (m_wait.Wait(timeoutMs) > 0) m_queue.DrainRequestWake();
 }
 
 }  // namespace gatrion

@@ -5,25 +5,25 @@
 
 namespace gatrion {
 
-CBillingQueue::CBillingQueue(int ringSize) : size_(ringSize < 2 ? 2 : ringSize) {
+CBillingQueue::CBillingQueue(int ringSize) : m_size(ringSize < 2 ? 2 : ringSize) {
   // calloc leaves untouched pages unmapped, so the 2 x 100,000 slots cost
   // memory only as far as the rings are ever used.
-  request_.slots = static_cast<BILLING_SLOT*>(std::calloc(static_cast<size_t>(size_), sizeof(BILLING_SLOT)));
-  result_.slots = static_cast<BILLING_SLOT*>(std::calloc(static_cast<size_t>(size_), sizeof(BILLING_SLOT)));
+  m_request.slots = static_cast<BILLING_SLOT*>(std::calloc(static_cast<size_t>(m_size), sizeof(BILLING_SLOT)));
+  m_result.slots = static_cast<BILLING_SLOT*>(std::calloc(static_cast<size_t>(m_size), sizeof(BILLING_SLOT)));
 }
 
 CBillingQueue::~CBillingQueue() {
-  std::free(request_.slots);
-  std::free(result_.slots);
+  std::free(m_request.slots);
+  std::free(m_result.slots);
 }
 
 bool CBillingQueue::Valid() const {
-  return request_.slots && result_.slots && requestWake_.Fd() >= 0 && resultWake_.Fd() >= 0;
+  return m_request.slots && m_result.slots && m_requestWake.Fd() >= 0 && m_resultWake.Fd() >= 0;
 }
 
 bool CBillingQueue::Push(Ring& ring, const BILLING_RECORD& record, uint32_t address) {
   int32_t write = ring.write.load(std::memory_order_relaxed);  // only the producer writes it
-  int32_t next = write + 1 == size_ ? 0 : write + 1;
+  int32_t next = write + 1 == m_size ? 0 : write + 1;
   if (next == ring.read.load(std::memory_order_acquire)) return false;
   BILLING_SLOT& slot = ring.slots[write];
   std::memcpy(&slot.record, &record, sizeof record);
@@ -38,24 +38,24 @@ bool CBillingQueue::Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address) {
   const BILLING_SLOT& slot = ring.slots[read];
   std::memcpy(&record, &slot.record, sizeof record);
   address = slot.address;
-  ring.read.store(read + 1 == size_ ? 0 : read + 1, std::memory_order_release);
+  ring.read.store(read + 1 == m_size ? 0 : read + 1, std::memory_order_release);
   return true;
 }
 
 bool CBillingQueue::PushRequest(const BILLING_RECORD& record, uint32_t address) {
-  if (!Push(request_, record, address)) return false;
-  requestsUnannounced_ = true;
+  if (!Push(m_request, record, address)) return false;
+  m_requestsUnannounced = true;
   return true;
 }
 
-bool CBillingQueue::PopRequest(BILLING_RECORD& record, uint32_t& address) { return Pop(request_, record, address); }
+bool CBillingQueue::PopRequest(BILLING_RECORD& record, uint32_t& address) { return Pop(m_request, record, address); }
 
 bool CBillingQueue::PushResult(const BILLING_RECORD& record, uint32_t address) {
-  if (!Push(result_, record, address)) return false;
-  resultsUnannounced_ = true;
+  if (!Push(m_result, record, address)) return false;
+  m_resultsUnannounced = true;
   return true;
 }
 
-bool CBillingQueue::PopResult(BILLING_RECORD& record, uint32_t& address) { return Pop(result_, record, address); }
+bool CBillingQueue::PopResult(BILLING_RECORD& record, uint32_t& address) { return Pop(m_result, record, address); }
 
 }  // namespace gatrion

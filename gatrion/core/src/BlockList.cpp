@@ -16,25 +16,27 @@ uint32_t SystemNow() { return platform::UnixTime32(); }
 }  // namespace
 
 CBlockList::CBlockList(std::string filePath, uint32_t (*now)())
-    : path_(std::move(filePath)), entries_(new (std::nothrow) BLOCK_ENTRY[kMaxBlocks]()), now_(now ? now : SystemNow) {
-  free_.reserve(kMaxBlocks);
-  if (entries_) Load();
+    : m_path(std::move(filePath)),
+      m_entries(new (std::nothrow) BLOCK_ENTRY[kMaxBlocks]()),
+      m_now(now ? now : SystemNow) {
+  m_free.reserve(kMaxBlocks);
+  if (m_entries) Load();
 }
 
 CBlockList::~CBlockList() {
   // Only a table that differs from its file is written: a file that could not
   // be loaded must not be replaced by an empty table at shutdown.
-  if (entries_ && dirty_) Save();
+  if (m_entries && m_dirty) Save();
 }
 
 std::string CBlockList::DefaultFile() { return platform::ToLocalPath("c:\\BlockList.dat"); }
 
 int CBlockList::Load() {
-  if (path_.empty() || !entries_) return Held();
+  if (m_path.empty() || !m_entries) return Held();
   std::string data;
-  if (!platform::ReadWholeFile(path_, data)) return Held();  // missing: no blocks yet
+  if (!platform::ReadWholeFile(m_path, data)) return Held();  // missing: no blocks yet
   if (data.size() < 4) {
-    LogEvent("%s: damaged (%zu bytes), no block loaded\n", path_.c_str(), data.size());
+    LogEvent("%s: damaged (%zu bytes), no block loaded\n", m_path.c_str(), data.size());
     return Held();
   }
   int32_t count;
@@ -42,16 +44,16 @@ int CBlockList::Load() {
   // A file whose size disagrees with its count is damaged; half of it is
   // worse than none, since a half record would be taken as a block.
   if (count < 0 || count > kMaxBlocks || data.size() != 4 + static_cast<size_t>(count) * sizeof(BLOCK_ENTRY)) {
-    LogEvent("%s: damaged (%zu bytes for a count of %d), no block loaded\n", path_.c_str(), data.size(), count);
+    LogEvent("%s: damaged (%zu bytes for a count of %d), no block loaded\n", m_path.c_str(), data.size(), count);
     return Held();
   }
   int slot = 0;
   for (int i = 0; i < count; ++i) {
-    BLOCK_ENTRY& e = entries_[slot];
+    BLOCK_ENTRY& e = m_entries[slot];
     std::memcpy(&e, data.data() + 4 + static_cast<size_t>(i) * sizeof(BLOCK_ENTRY), sizeof e);
     if (e.type == 0) {
       std::memset(&e, 0, sizeof e);  // an empty slot: not a block
-      dirty_ = true;
+      m_dirty = true;
       continue;
     }
     if (AddIndex(slot)) {
@@ -60,82 +62,82 @@ int CBlockList::Load() {
       // A second record of a name that is held already can never be found;
       // drop it instead of carrying it through every later save.
       std::memset(&e, 0, sizeof e);
-      dirty_ = true;
+      m_dirty = true;
     } else {
       // Expired: AddIndex freed the slot; take it back for the next record.
-      free_.pop_back();
+      m_free.pop_back();
     }
   }
   return Held();
 }
 
 bool CBlockList::Save() {
-  if (path_.empty() || !entries_) return false;
+  if (m_path.empty() || !m_entries) return false;
   std::string data;
-  data.reserve(4 + static_cast<size_t>(highWater_) * sizeof(BLOCK_ENTRY));
+  data.reserve(4 + static_cast<size_t>(m_highWater) * sizeof(BLOCK_ENTRY));
   data.resize(4);
   int32_t count = 0;
-  for (int i = 0; i < highWater_; ++i) {
-    if (entries_[i].type == 0) continue;
-    data.append(reinterpret_cast<const char*>(&entries_[i]), sizeof(BLOCK_ENTRY));
+  for (int i = 0; i < m_highWater; ++i) {
+    if (m_entries[i].type == 0) continue;
+    data.append(reinterpret_cast<const char*>(&m_entries[i]), sizeof(BLOCK_ENTRY));
     ++count;
   }
   std::memcpy(data.data(), &count, 4);
-  if (!platform::ReplaceFile(path_, data)) return false;
-  dirty_ = false;
+  if (!platform::ReplaceFile(m_path, data)) return false;
+  m_dirty = false;
   return true;
 }
 
 int CBlockList::IsBlocked(std::string_view account) {
-  auto it = index_.find(account);
-  if (it == index_.end()) return 0;
+  auto it = m_index.find(account);
+  if (it == m_index.end()) return 0;
   if (ExpireIfDue(it->second)) return 0;
-  return entries_[it->second].blockCode;
+  return m_entries[it->second].blockCode;
 }
 
 bool CBlockList::SetBlock(const BLOCK_ENTRY& entry) {
-  if (!entries_) return false;
+  if (!m_entries) return false;
   int slot;
-  auto it = index_.find(FieldName(entry.account));
-  if (it != index_.end()) {
+  auto it = m_index.find(FieldName(entry.account));
+  if (it != m_index.end()) {
     slot = it->second;
     // The new spelling of the name is stored; the index must key it too.
-    index_.erase(it);
-  } else if (!free_.empty()) {
-    slot = free_.back();
-    free_.pop_back();
-  } else if (highWater_ < kMaxBlocks) {
-    slot = highWater_;
+    m_index.erase(it);
+  } else if (!m_free.empty()) {
+    slot = m_free.back();
+    m_free.pop_back();
+  } else if (m_highWater < kMaxBlocks) {
+    slot = m_highWater;
   } else {
     return false;
   }
-  entries_[slot] = entry;
-  dirty_ = true;
+  m_entries[slot] = entry;
+  m_dirty = true;
   bool r = AddIndex(slot);
   Save();
   return r;
 }
 
 const BLOCK_ENTRY* CBlockList::Find(std::string_view account) const {
-  auto it = index_.find(account);
-  return it == index_.end() ? nullptr : &entries_[it->second];
+  auto it = m_index.find(account);
+  return it == m_index.end() ? nullptr : &m_entries[it->second];
 }
 
 bool CBlockList::ExpireIfDue(int slot) {
-  BLOCK_ENTRY& e = entries_[slot];
-  if (!e.timed || !(e.endTime < now_())) return false;
-  auto it = index_.find(FieldName(e.account));
-  if (it != index_.end() && it->second == slot) index_.erase(it);
-  free_.push_back(slot);
+  BLOCK_ENTRY& e = m_entries[slot];
+  if (!e.timed || !(e.endTime < m_now())) return false;
+  auto it = m_index.find(FieldName(e.account));
+  if (it != m_index.end() && it->second == slot) m_index.erase(it);
+  m_free.push_back(slot);
   std::memset(&e, 0, sizeof e);
-  dirty_ = true;
+  m_dirty = true;
   return true;
 }
 
 bool CBlockList::AddIndex(int slot) {
   if (ExpireIfDue(slot)) return false;
-  if (!index_.emplace(std::string(FieldName(entries_[slot].account)), slot).second) return false;
-  if (highWater_ < slot + 1) highWater_ = slot + 1;
+  if (!m_index.emplace(std::string(FieldName(m_entries[slot].account)), slot).second) return false;
+  if (m_highWater < slot + 1) m_highWater = slot + 1;
   return true;
 }
 

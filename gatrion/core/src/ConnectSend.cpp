@@ -24,37 +24,37 @@ const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<c
 CConnectSend::CConnectSend() = default;
 
 CConnectSend::~CConnectSend() {
-  std::free(buffers_);
-  std::free(outBuffers_);
+  std::free(m_buffers);
+  std::free(m_outBuffers);
 }
 
 bool CConnectSend::Init() {
-  hostMap_.Init(kMaxHosts);
-  workQueue_.Init(kMaxWork);
-  if (!hosts_) hosts_.reset(new (std::nothrow) HOST_SLOT[kMaxHosts]());
-  if (!work_) work_.reset(new (std::nothrow) BILLING_RECORD[kMaxWork]());
+  m_hostMap.Init(kMaxHosts);
+  m_workQueue.Init(kMaxWork);
+  if (!m_hosts) m_hosts.reset(new (std::nothrow) HOST_SLOT[kMaxHosts]());
+  if (!m_work) m_work.reset(new (std::nothrow) BILLING_RECORD[kMaxWork]());
   // 100 MB of receive buffers; calloc maps them lazily, so only the buffers
   // of connected peers ever take memory.
-  if (!buffers_) buffers_ = static_cast<uint8_t*>(std::calloc(kMaxHosts, kRecvBufferSize));
-  if (!outBuffers_) outBuffers_ = static_cast<uint8_t*>(std::calloc(kMaxHosts, kSendBufferSize));
-  if (!hosts_ || !work_ || !buffers_ || !outBuffers_) return false;
+  if (!m_buffers) m_buffers = static_cast<uint8_t*>(std::calloc(kMaxHosts, kRecvBufferSize));
+  if (!m_outBuffers) m_outBuffers = static_cast<uint8_t*>(std::calloc(kMaxHosts, kSendBufferSize));
+  if (!m_hosts || !m_work || !m_buffers || !m_outBuffers) return false;
   for (int i = 0; i < kMaxHosts; ++i) {
-    hosts_[i] = HOST_SLOT{};
-    hosts_[i].buffer = buffers_ + static_cast<size_t>(i) * kRecvBufferSize;
-    hosts_[i].out = outBuffers_ + static_cast<size_t>(i) * kSendBufferSize;
+    m_hosts[i] = HOST_SLOT{};
+    m_hosts[i].buffer = m_buffers + static_cast<size_t>(i) * kRecvBufferSize;
+    m_hosts[i].out = m_outBuffers + static_cast<size_t>(i) * kSendBufferSize;
   }
-  listed_.clear();
-  listed_.reserve(kMaxHosts);
-  pendingHosts_ = 0;
-  failedHosts_ = 0;
+  m_listed.clear();
+  m_listed.reserve(kMaxHosts);
+  m_pendingHosts = 0;
+  m_failedHosts = 0;
   return true;
 }
 
 bool CConnectSend::AddHost(int socket, uint32_t address) {
   if (FindHost(socket) >= 0) return false;
-  int i = hostMap_.Add(static_cast<uint32_t>(socket));
+  int i = m_hostMap.Add(static_cast<uint32_t>(socket));
   if (i < 0) return false;
-  HOST_SLOT& h = hosts_[i];
+  HOST_SLOT& h = m_hosts[i];
   h.socket = socket;
   h.address = address;
   ++h.generation;
@@ -73,12 +73,12 @@ bool CConnectSend::RemoveHost(int socket) {
     LogEvent("deleted....\n");
     return false;
   }
-  hostMap_.Remove(static_cast<uint32_t>(socket));
-  HOST_SLOT& h = hosts_[i];
+  m_hostMap.Remove(static_cast<uint32_t>(socket));
+  HOST_SLOT& h = m_hosts[i];
   const uint8_t* a = AddressBytes(h.address);
   LogEvent("Remove Host Ok : Socket %d, ip %d.%d.%d.%d\n", socket, a[0], a[1], a[2], a[3]);
-  if (h.parsePending) --pendingHosts_;
-  if (h.sendFailed) --failedHosts_;
+  if (h.parsePending) --m_pendingHosts;
+  if (h.sendFailed) --m_failedHosts;
   h.socket = -1;
   h.address = 0;
   h.writePos = 0;
@@ -93,7 +93,7 @@ bool CConnectSend::RemoveHost(int socket) {
 
 int CConnectSend::FindHostByIP(uint32_t address) const {
   for (int i = 0; i < kMaxHosts; ++i) {
-    const HOST_SLOT& h = hosts_[i];
+    const HOST_SLOT& h = m_hosts[i];
     if (h.socket != 0 && h.socket != -1 && h.address == address) return i;
   }
   return -1;
@@ -101,12 +101,12 @@ int CConnectSend::FindHostByIP(uint32_t address) const {
 
 uint32_t CConnectSend::GetHostIP(int hostIndex) const {
   if (hostIndex < 0 || hostIndex >= kMaxHosts) return 0;
-  return hosts_[hostIndex].address;
+  return m_hosts[hostIndex].address;
 }
 
 const HOST_SLOT* CConnectSend::Host(int hostIndex) const {
   if (hostIndex < 0 || hostIndex >= kMaxHosts) return nullptr;
-  return &hosts_[hostIndex];
+  return &m_hosts[hostIndex];
 }
 
 bool CConnectSend::IsCurrent(const BILLING_RECORD& record) const {
@@ -118,7 +118,7 @@ bool CConnectSend::IsCurrent(const BILLING_RECORD& record) const {
 bool CConnectSend::RecvHost(int socket) {
   int i = FindHost(socket);
   if (i < 0) return false;
-  HOST_SLOT& h = hosts_[i];
+  HOST_SLOT& h = m_hosts[i];
   for (;;) {
     // Bytes left over from a full work queue are cut first, so they never
     // keep a receive from finding room.
@@ -142,7 +142,7 @@ bool CConnectSend::FeedHost(int socket, const void* data, size_t len, size_t& ta
   taken = 0;
   int i = FindHost(socket);
   if (i < 0) return false;
-  HOST_SLOT& h = hosts_[i];
+  HOST_SLOT& h = m_hosts[i];
   if (h.parsePending && Parse(i) == kFramingError) return false;
   size_t room = static_cast<size_t>(kRecvBufferSize - h.writePos);
   taken = len < room ? len : room;
@@ -155,12 +155,12 @@ bool CConnectSend::FeedHost(int socket, const void* data, size_t len, size_t& ta
 bool CConnectSend::ParsePending(int socket) {
   int i = FindHost(socket);
   if (i < 0) return false;
-  if (!hosts_[i].parsePending) return true;
+  if (!m_hosts[i].parsePending) return true;
   return Parse(i) != kFramingError;
 }
 
 CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
-  HOST_SLOT& h = hosts_[hostIndex];
+  HOST_SLOT& h = m_hosts[hostIndex];
   uint8_t* buf = h.buffer;
   int avail = h.writePos;
   int pos = 0;
@@ -233,19 +233,19 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
     std::memmove(buf, buf + pos, static_cast<size_t>(avail - pos));
     h.writePos = avail - pos;
   }
-  if (blocked != (h.parsePending != 0)) pendingHosts_ += blocked ? 1 : -1;
+  if (blocked != (h.parsePending != 0)) m_pendingHosts += blocked ? 1 : -1;
   h.parsePending = blocked ? 1 : 0;
   return kParsed;
 }
 
 BILLING_RECORD* CConnectSend::NewWork(int hostIndex) {
-  int w = workQueue_.Push();
+  int w = m_workQueue.Push();
   if (w < 0) {
     LogEvent("No WorkQueue ... \n");
     return nullptr;
   }
-  const HOST_SLOT& h = hosts_[hostIndex];
-  BILLING_RECORD& r = work_[w];
+  const HOST_SLOT& h = m_hosts[hostIndex];
+  BILLING_RECORD& r = m_work[w];
   std::memset(&r, 0, sizeof r);
   r.socket = h.socket;
   r.hostIndex = hostIndex;
@@ -254,29 +254,29 @@ BILLING_RECORD* CConnectSend::NewWork(int hostIndex) {
 }
 
 BILLING_RECORD* CConnectSend::GetWork() {
-  int i = workQueue_.Front();
-  return i < 0 ? nullptr : &work_[i];
+  int i = m_workQueue.Front();
+  return i < 0 ? nullptr : &m_work[i];
 }
 
-void CConnectSend::ReleaseWork() { workQueue_.Pop(); }
+void CConnectSend::ReleaseWork() { m_workQueue.Pop(); }
 
 void CConnectSend::MarkFailed(int hostIndex, int error) {
-  HOST_SLOT& h = hosts_[hostIndex];
-  if (!h.sendFailed) ++failedHosts_;
+  HOST_SLOT& h = m_hosts[hostIndex];
+  if (!h.sendFailed) ++m_failedHosts;
   h.sendFailed = 1;
   h.sendError = error;
 }
 
 int CConnectSend::SendBytes(int socket, const void* data, int len) {
-  if (!sendHook_) {
+  if (!m_sendHook) {
     // One deadline for the whole batch: a peer that takes a byte now and
     // then must not hold worker A for a fresh time-out per piece.
-    return platform::SendWithin(socket, data, len, sendTimeoutMs_);
+    return platform::SendWithin(socket, data, len, m_sendTimeoutMs);
   }
   const uint8_t* p = static_cast<const uint8_t*>(data);
   int sent = 0;
   while (sent < len) {
-    int n = sendHook_(sendCtx_, socket, p + sent, len - sent);
+    int n = m_sendHook(m_sendCtx, socket, p + sent, len - sent);
     if (n <= 0) {
       if (n == 0) platform::SetLastSocketError(platform::kWsaEconnreset);
       break;
@@ -304,19 +304,19 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
     }
     return false;
   }
-  HOST_SLOT& slot = hosts_[hostIndex];
+  HOST_SLOT& slot = m_hosts[hostIndex];
   if (slot.outLen + len > kSendBufferSize && !FlushHost(hostIndex)) return false;
   std::memcpy(slot.out + slot.outLen, data, static_cast<size_t>(len));
   slot.outLen += len;
   if (!slot.outListed) {
     slot.outListed = 1;
-    listed_.push_back(hostIndex);
+    m_listed.push_back(hostIndex);
   }
   return true;
 }
 
 bool CConnectSend::FlushHost(int hostIndex) {
-  HOST_SLOT& h = hosts_[hostIndex];
+  HOST_SLOT& h = m_hosts[hostIndex];
   if (h.outLen == 0) return !h.sendFailed;
   int len = h.outLen;
   bool confirm = h.confirmWaiting != 0;
@@ -335,17 +335,17 @@ bool CConnectSend::FlushHost(int hostIndex) {
 
 void CConnectSend::FlushReplies() {
   // A slot may flush (and be listed again) while the list is walked.
-  for (size_t k = 0; k < listed_.size(); ++k) {
-    int i = listed_[k];
-    hosts_[i].outListed = 0;
-    if (hosts_[i].socket != 0 && hosts_[i].socket != -1) FlushHost(i);
+  for (size_t k = 0; k < m_listed.size(); ++k) {
+    int i = m_listed[k];
+    m_hosts[i].outListed = 0;
+    if (m_hosts[i].socket != 0 && m_hosts[i].socket != -1) FlushHost(i);
   }
-  listed_.clear();
+  m_listed.clear();
 }
 
 bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) {
   if (!SendCode(record, kTypeLoginResult, code)) return false;
-  if (HOST_SLOT* h = record.hostIndex >= 0 && record.hostIndex < kMaxHosts ? &hosts_[record.hostIndex] : nullptr)
+  if (HOST_SLOT* h = record.hostIndex >= 0 && record.hostIndex < kMaxHosts ? &m_hosts[record.hostIndex] : nullptr)
     if (h->outLen > 0 && h->socket == record.socket) h->confirmWaiting = 1;
   return true;
 }
@@ -379,7 +379,7 @@ bool CConnectSend::SendKick(const USERLIST_ENTRY& entry) {
     DebugOutput("Invalid HostIndex %d\n", entry.hostIndex);
     return false;
   }
-  const HOST_SLOT& h = hosts_[entry.hostIndex];
+  const HOST_SLOT& h = m_hosts[entry.hostIndex];
   if (h.socket == -1 || h.socket == 0) {
     DebugOutput("Invalid Socket \n");
     return false;
@@ -410,7 +410,7 @@ bool CConnectSend::SendServerList(const BILLING_RECORD& record) {
   uint8_t out[sizeof(SERVER_LIST_HEADER) + 4 * kMaxHosts];
   int n = 0;
   for (int i = 0; i < kMaxHosts; ++i) {
-    const HOST_SLOT& h = hosts_[i];
+    const HOST_SLOT& h = m_hosts[i];
     if (h.socket == 0 || h.socket == -1) continue;
     std::memcpy(out + sizeof(SERVER_LIST_HEADER) + 4 * n, &h.address, 4);
     ++n;
@@ -421,9 +421,9 @@ bool CConnectSend::SendServerList(const BILLING_RECORD& record) {
 }
 
 int CConnectSend::TakeFailedSocket() {
-  if (!failedHosts_) return -1;
+  if (!m_failedHosts) return -1;
   for (int i = 0; i < kMaxHosts; ++i) {
-    HOST_SLOT& h = hosts_[i];
+    HOST_SLOT& h = m_hosts[i];
     if (h.sendFailed && h.socket != 0 && h.socket != -1) return h.socket;
   }
   return -1;

@@ -8,21 +8,21 @@
 namespace gatrion {
 
 void CMemoryAccountStore::Add(const std::string& account, const std::string& password, const std::string& mail) {
-  accounts_[account] = Account{password, mail};
+  m_accounts[account] = Account{password, mail};
 }
 
-void CMemoryAccountStore::Remove(const std::string& account) { accounts_.erase(account); }
+void CMemoryAccountStore::Remove(const std::string& account) { m_accounts.erase(account); }
 
 int CMemoryAccountStore::GetUserInfo(std::string_view account, USER_INFO& row) {
   std::memset(&row, 0, sizeof row);
   if (account.find('\'') != std::string_view::npos) return kUserInfoNone;
-  ++lookups_;
-  if (failing_) {
+  ++m_lookups;
+  if (m_failing) {
     LogEvent("%s\n", "[memory store] database is not reachable");
     return kUserInfoNone;
   }
-  auto it = accounts_.find(account);
-  if (it == accounts_.end()) return kUserInfoNone;
+  auto it = m_accounts.find(account);
+  if (it == m_accounts.end()) return kUserInfoNone;
   platform::CopyField(row.id, sizeof row.id, it->first);
   const std::string& pw = it->second.password;
   // A password is bytes, not text: no cut on a character boundary.

@@ -36,7 +36,7 @@ int CServerList::Load(const std::string& windowsDirectory) {
 }
 
 int CServerList::LoadFile(const std::string& path) {
-  entries_.clear();
+  m_entries.clear();
   platform::CProfile ini;
   if (!ini.Load(path)) return 0;
   if (ini.BadLines() > 0) LogEvent("%s: %d lines could not be read\n", path.c_str(), ini.BadLines());
@@ -51,18 +51,18 @@ int CServerList::LoadFile(const std::string& path) {
       std::snprintf(maskKey, sizeof maskKey, "SubnetMask%d", i);
       const std::string* ip = ini.Find(section.name, ipKey);
       if (!ip || ip->empty()) continue;  // an empty key is skipped, the numbering goes on
-      if (entries_.size() >= kMaxServerListEntries) return Count();
+      if (m_entries.size() >= kMaxServerListEntries) return Count();
       uint32_t address = ToAddress(path, section.name, ipKey, ip);
       uint32_t mask = ToAddress(path, section.name, maskKey, ini.Find(section.name, maskKey));
-      entries_.push_back(IP_ENTRY{address & mask, mask});
+      m_entries.push_back(IP_ENTRY{address & mask, mask});
     }
   }
   return Count();
 }
 
 int CServerList::Find(uint32_t address) const {
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if ((address & entries_[i].mask) == entries_[i].network) return static_cast<int>(i);
+  for (size_t i = 0; i < m_entries.size(); ++i)
+    if ((address & m_entries[i].mask) == m_entries[i].network) return static_cast<int>(i);
   return -1;
 }
 

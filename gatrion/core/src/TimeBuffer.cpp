@@ -8,68 +8,68 @@ namespace gatrion {
 bool CTimeBuffer::Init(int capacity) {
   Release();
   if (capacity < 0) return false;
-  slots_ = static_cast<BILLING_SLOT*>(std::calloc(static_cast<size_t>(capacity ? capacity : 1), sizeof(BILLING_SLOT)));
-  if (!slots_) return false;
-  if (!index_.Init(capacity, slots_[0].record.Account(), sizeof(BILLING_SLOT))) {
+  m_slots = static_cast<BILLING_SLOT*>(std::calloc(static_cast<size_t>(capacity ? capacity : 1), sizeof(BILLING_SLOT)));
+  if (!m_slots) return false;
+  if (!m_index.Init(capacity, m_slots[0].record.Account(), sizeof(BILLING_SLOT))) {
     Release();
     return false;
   }
-  capacity_ = capacity;
-  free_.reserve(static_cast<size_t>(capacity));
-  count_ = 0;
+  m_capacity = capacity;
+  m_free.reserve(static_cast<size_t>(capacity));
+  m_count = 0;
   return true;
 }
 
 void CTimeBuffer::Release() {
-  index_.Release();
-  free_.clear();
-  std::free(slots_);
-  slots_ = nullptr;
-  count_ = 0;
-  capacity_ = 0;
+  m_index.Release();
+  m_free.clear();
+  std::free(m_slots);
+  m_slots = nullptr;
+  m_count = 0;
+  m_capacity = 0;
 }
 
 bool CTimeBuffer::Insert(const BILLING_RECORD& record, uint32_t address) {
-  if (!slots_) return false;
+  if (!m_slots) return false;
   std::string_view name = FieldName(record.Account());
-  int slot = index_.Find(name);
+  int slot = m_index.Find(name);
   if (slot >= 0) {
     Clear(slot);
-  } else if (!free_.empty()) {
-    slot = free_.back();
-    free_.pop_back();
-  } else if (count_ < capacity_) {
-    slot = count_++;
+  } else if (!m_free.empty()) {
+    slot = m_free.back();
+    m_free.pop_back();
+  } else if (m_count < m_capacity) {
+    slot = m_count++;
   } else {
     return false;
   }
-  slots_[slot].record = record;
-  slots_[slot].address = address;
-  index_.Insert(slot);  // the name is in the slot now, where the index reads it
+  m_slots[slot].record = record;
+  m_slots[slot].address = address;
+  m_index.Insert(slot);  // the name is in the slot now, where the index reads it
   return true;
 }
 
 bool CTimeBuffer::Remove(const BILLING_RECORD& record) {
-  int slot = index_.Find(FieldName(record.Account()));
+  int slot = m_index.Find(FieldName(record.Account()));
   if (slot < 0) return false;
   Clear(slot);
-  free_.push_back(slot);
+  m_free.push_back(slot);
   return true;
 }
 
 bool CTimeBuffer::Find(std::string_view account, BILLING_RECORD& record, uint32_t& address) const {
-  int slot = index_.Find(account);
+  int slot = m_index.Find(account);
   if (slot < 0) return false;
-  record = slots_[slot].record;
-  address = slots_[slot].address;
+  record = m_slots[slot].record;
+  address = m_slots[slot].address;
   return true;
 }
 
 void CTimeBuffer::Clear(int slot) {
-  if (!slots_ || slot < 0 || slot >= capacity_) return;
-  std::string_view name = FieldName(slots_[slot].record.Account());
-  if (index_.Find(name) == slot) index_.Erase(name);
-  std::memset(&slots_[slot], 0, sizeof slots_[slot]);
+  if (!m_slots || slot < 0 || slot >= m_capacity) return;
+  std::string_view name = FieldName(m_slots[slot].record.Account());
+  if (m_index.Find(name) == slot) m_index.Erase(name);
+  std::memset(&m_slots[slot], 0, sizeof m_slots[slot]);
 }
 
 }  // namespace gatrion

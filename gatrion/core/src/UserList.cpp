@@ -11,19 +11,19 @@ namespace gatrion {
 
 // Entries past the high-water count are never read, so they are set up only
 // when first handed out; the million entries cost memory as they are used.
-CUserList::CUserList() : entries_(new (std::nothrow) USERLIST_ENTRY[kMaxUsers]) {
-  free_.reserve(kMaxUsers);
-  if (entries_) indexReady_ = index_.Init(kMaxUsers, entries_[0].account, sizeof(USERLIST_ENTRY));
+CUserList::CUserList() : m_entries(new (std::nothrow) USERLIST_ENTRY[kMaxUsers]) {
+  m_free.reserve(kMaxUsers);
+  if (m_entries) m_indexReady = m_index.Init(kMaxUsers, m_entries[0].account, sizeof(USERLIST_ENTRY));
 }
 
 USERLIST_ENTRY* CUserList::GetFreeSlot() {
-  if (!free_.empty()) {
-    USERLIST_ENTRY* e = free_.back();
-    free_.pop_back();
+  if (!m_free.empty()) {
+    USERLIST_ENTRY* e = m_free.back();
+    m_free.pop_back();
     return e;
   }
-  if (!entries_ || count_ >= kMaxUsers) return nullptr;
-  USERLIST_ENTRY* e = &entries_[count_++];
+  if (!m_entries || m_count >= kMaxUsers) return nullptr;
+  USERLIST_ENTRY* e = &m_entries[m_count++];
   std::memset(e, 0, sizeof *e);
   e->hostIndex = -1;
   return e;
@@ -40,10 +40,10 @@ int CUserList::Insert(const USERLIST_ENTRY& entry) {
   // back as a free entry when the name is taken. An empty name could never
   // be removed again (Remove refuses it).
   *slot = entry;
-  if (name.empty() || !index_.Insert(static_cast<int>(slot - entries_.get()))) {
+  if (name.empty() || !m_index.Insert(static_cast<int>(slot - m_entries.get()))) {
     std::memset(slot, 0, sizeof *slot);
     slot->hostIndex = -1;
-    free_.push_back(slot);
+    m_free.push_back(slot);
     LogEvent("Insert Failed %s\n", platform::EscapeControls(name).c_str());
     return -2;
   }
@@ -53,28 +53,28 @@ int CUserList::Insert(const USERLIST_ENTRY& entry) {
 int CUserList::Remove(const USERLIST_ENTRY& entry) {
   std::string_view name = FieldName(entry.account);
   if (name.empty()) return -1;
-  int at = index_.Erase(name);
+  int at = m_index.Erase(name);
   if (at < 0) {
     LogEvent("not found %s\n", platform::EscapeControls(name).c_str());
     return -1;
   }
-  USERLIST_ENTRY* e = &entries_[at];
+  USERLIST_ENTRY* e = &m_entries[at];
   std::memset(e, 0, sizeof *e);
   e->hostIndex = -1;
-  free_.push_back(e);
+  m_free.push_back(e);
   return 0;
 }
 
 USERLIST_ENTRY* CUserList::Find(std::string_view account) {
-  int at = index_.Find(account);
-  return at < 0 ? nullptr : &entries_[at];
+  int at = m_index.Find(account);
+  return at < 0 ? nullptr : &m_entries[at];
 }
 
 void CUserList::HostClosing(int hostIndex, uint32_t address) {
-  for (int i = 0; i < count_; ++i) {
-    USERLIST_ENTRY& e = entries_[i];
+  for (int i = 0; i < m_count; ++i) {
+    USERLIST_ENTRY& e = m_entries[i];
     if (e.account[0] == 0 || e.hostIndex != hostIndex) continue;
-    if (!billing_ || !billing_->PushRequest(LogoffRecord(e.account, e.key, hostIndex), address)) {
+    if (!m_billing || !m_billing->PushRequest(LogoffRecord(e.account, e.key, hostIndex), address)) {
       LogEvent("Logoff Push Failed in HostClosing %d, user %s\n", hostIndex,
                platform::EscapeControls(FieldName(e.account)).c_str());
     }

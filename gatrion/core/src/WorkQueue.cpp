@@ -5,39 +5,39 @@
 namespace gatrion {
 
 void CWorkQueue::Init(int capacity) {
-  count_ = 0;
-  capacity_ = capacity;
-  fifo_.assign(static_cast<std::size_t>(capacity > 0 ? capacity : 0), 0);
-  head_ = 0;
-  size_ = 0;
-  free_.clear();
-  free_.reserve(static_cast<std::size_t>(capacity > 0 ? capacity : 0));
+  m_count = 0;
+  m_capacity = capacity;
+  m_fifo.assign(static_cast<std::size_t>(capacity > 0 ? capacity : 0), 0);
+  m_head = 0;
+  m_size = 0;
+  m_free.clear();
+  m_free.reserve(static_cast<std::size_t>(capacity > 0 ? capacity : 0));
 }
 
 int CWorkQueue::Push() {
   int i;
-  if (!free_.empty()) {
-    i = free_.back();
-    free_.pop_back();
-  } else if (count_ < capacity_) {
-    i = count_++;
+  if (!m_free.empty()) {
+    i = m_free.back();
+    m_free.pop_back();
+  } else if (m_count < m_capacity) {
+    i = m_count++;
   } else {
     return -1;
   }
   // Every handed-out index is either pending or free, so the FIFO never overflows.
-  fifo_[static_cast<std::size_t>((head_ + size_) % capacity_)] = i;
-  ++size_;
+  m_fifo[static_cast<std::size_t>((m_head + m_size) % m_capacity)] = i;
+  ++m_size;
   return i;
 }
 
-int CWorkQueue::Front() const { return size_ ? fifo_[static_cast<std::size_t>(head_)] : -1; }
+int CWorkQueue::Front() const { return m_size ? m_fifo[static_cast<std::size_t>(m_head)] : -1; }
 
 int CWorkQueue::Pop() {
-  if (!size_) return -1;
-  int i = fifo_[static_cast<std::size_t>(head_)];
-  head_ = (head_ + 1) % capacity_;
-  --size_;
-  free_.push_back(i);
+  if (!m_size) return -1;
+  int i = m_fifo[static_cast<std::size_t>(m_head)];
+  m_head = (m_head + 1) % m_capacity;
+  --m_size;
+  m_free.push_back(i);
   return i;
 }
 

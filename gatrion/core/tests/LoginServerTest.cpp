@@ -324,25 +324,25 @@ namespace {
 class NoMoreDescriptors {
  public:
   NoMoreDescriptors() {
-    ok_ = ::getrlimit(RLIMIT_NOFILE, &saved_) == 0;
+    m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
     int lowest = ::dup(2);
-    if (lowest < 0) ok_ = false;
-    if (!ok_) return;
+    if (lowest < 0) m_ok = false;
+    if (!m_ok) return;
     ::close(lowest);
-    rlimit tight = saved_;
+    rlimit tight = m_saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest);
-    ok_ = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    m_ok = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
   }
   ~NoMoreDescriptors() { Release(); }
   void Release() {
-    if (ok_) ::setrlimit(RLIMIT_NOFILE, &saved_);
-    ok_ = false;
+    if (m_ok) ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    m_ok = false;
   }
-  bool Holding() const { return ok_; }
+  bool Holding() const { return m_ok; }
 
  private:
-  rlimit saved_{};
-  bool ok_ = false;
+  rlimit m_saved{};
+  bool m_ok = false;
 };
 
 TEST_F(LoginTest, AnAcceptThatRunsOutOfDescriptorsRestsTheListenerUntilAConnectionCloses) {

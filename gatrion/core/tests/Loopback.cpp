@@ -16,64 +16,64 @@ constexpr int kStepsPerConnect = 50;  // the overall bound grows with the number
 }  // namespace
 
 Peer::Peer(uint16_t port, const char* local, Mode mode) {
-  fd_ = platform::TcpSocket();
-  if (fd_ == platform::kNoSocket) return;
-  if (!platform::BindLocal(fd_, platform::InetAddr(local), 0)) {
-    platform::CloseSocket(fd_);
+  m_fd = platform::TcpSocket();
+  if (m_fd == platform::kNoSocket) return;
+  if (!platform::BindLocal(m_fd, platform::InetAddr(local), 0)) {
+    platform::CloseSocket(m_fd);
     return;
   }
-  if (mode == kNoWait) platform::SetNonBlocking(fd_, true);
-  if (platform::TcpConnect(fd_, platform::InetAddr("127.0.0.1"), port) != 0) {
+  if (mode == kNoWait) platform::SetNonBlocking(m_fd, true);
+  if (platform::TcpConnect(m_fd, platform::InetAddr("127.0.0.1"), port) != 0) {
     if (mode == kWait || platform::LastSocketError() != platform::kWsaEwouldblock) {
-      platform::CloseSocket(fd_);
+      platform::CloseSocket(m_fd);
       return;
     }
-    connecting_ = true;
+    m_connecting = true;
     return;
   }
-  if (mode == kNoWait) platform::SetNonBlocking(fd_, false);
-  platform::SetNoDelay(fd_, true);
+  if (mode == kNoWait) platform::SetNonBlocking(m_fd, false);
+  platform::SetNoDelay(m_fd, true);
 }
 
 void Peer::Progress() {
-  if (!connecting_) return;
+  if (!m_connecting) return;
   platform::PollSet set;
-  set.Add(fd_, platform::PollSet::kWrite);
+  set.Add(m_fd, platform::PollSet::kWrite);
   if (set.Wait(0) <= 0) return;
-  connecting_ = false;
+  m_connecting = false;
   // Linux shows a failed connect as writable too: ask for the outcome.
-  if (platform::ConnectResult(fd_) != 0) {
-    platform::CloseSocket(fd_);
+  if (platform::ConnectResult(m_fd) != 0) {
+    platform::CloseSocket(m_fd);
     return;
   }
-  platform::SetNonBlocking(fd_, false);
-  platform::SetNoDelay(fd_, true);
+  platform::SetNonBlocking(m_fd, false);
+  platform::SetNoDelay(m_fd, true);
 }
 
-Peer::~Peer() { platform::CloseSocket(fd_); }
+Peer::~Peer() { platform::CloseSocket(m_fd); }
 
 void Peer::Send(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    int n = platform::Send(fd_, bytes.data() + done, static_cast<int>(bytes.size() - done));
+    int n = platform::Send(m_fd, bytes.data() + done, static_cast<int>(bytes.size() - done));
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
 }
 
 bool Peer::Poll() {
-  if (closed_ || fd_ == platform::kNoSocket) return false;
+  if (m_closed || m_fd == platform::kNoSocket) return false;
   for (;;) {
     platform::PollSet set;
-    set.Add(fd_, platform::PollSet::kRead);
+    set.Add(m_fd, platform::PollSet::kRead);
     if (set.Wait(0) <= 0) return true;
     char buf[65536];
-    int n = platform::Recv(fd_, buf, sizeof buf);
+    int n = platform::Recv(m_fd, buf, sizeof buf);
     if (n <= 0) {
-      closed_ = true;
+      m_closed = true;
       return false;
     }
-    in_.append(buf, static_cast<size_t>(n));
+    m_in.append(buf, static_cast<size_t>(n));
   }
 }
 

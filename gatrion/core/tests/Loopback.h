@@ -29,25 +29,25 @@ class Peer {
   ~Peer();
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
-  bool Connected() const { return fd_ != platform::kNoSocket && !connecting_; }
+  bool Connected() const { return m_fd != platform::kNoSocket && !m_connecting; }
   // A kNoWait connect that has neither completed nor failed yet.
-  bool Connecting() const { return connecting_; }
+  bool Connecting() const { return m_connecting; }
   // Looks, without waiting, whether a connect under way has ended; a
   // completed one leaves a blocking socket, a failed one no socket.
   void Progress();
   void Send(std::string_view bytes);
   // Takes what has arrived without waiting; false once the server closed.
   bool Poll();
-  std::string& Received() { return in_; }
-  bool ClosedByServer() const { return closed_; }
-  void Close() { platform::CloseSocket(fd_); }
-  int Fd() const { return fd_; }
+  std::string& Received() { return m_in; }
+  bool ClosedByServer() const { return m_closed; }
+  void Close() { platform::CloseSocket(m_fd); }
+  int Fd() const { return m_fd; }
 
  private:
-  int fd_ = platform::kNoSocket;
-  std::string in_;
-  bool closed_ = false;
-  bool connecting_ = false;
+  int m_fd = platform::kNoSocket;
+  std::string m_in;
+  bool m_closed = false;
+  bool m_connecting = false;
 };
 
 class LoopbackTest : public ::testing::Test {

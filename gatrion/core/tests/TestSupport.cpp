@@ -16,42 +16,42 @@ LogCapture::~LogCapture() {
 
 void LogCapture::OnLog(void* ctx, const char* text) {
   auto* self = static_cast<LogCapture*>(ctx);
-  std::lock_guard<std::mutex> lk(self->mu_);
-  self->log_.emplace_back(text);
+  std::lock_guard<std::mutex> lk(self->m_mu);
+  self->m_log.emplace_back(text);
 }
 
 void LogCapture::OnDebug(void* ctx, const char* text) {
   auto* self = static_cast<LogCapture*>(ctx);
-  std::lock_guard<std::mutex> lk(self->mu_);
-  self->debug_.emplace_back(text);
+  std::lock_guard<std::mutex> lk(self->m_mu);
+  self->m_debug.emplace_back(text);
 }
 
 bool LogCapture::Logged(std::string_view part) const { return CountLogged(part) > 0; }
 
 int LogCapture::CountLogged(std::string_view part) const {
-  std::lock_guard<std::mutex> lk(mu_);
+  std::lock_guard<std::mutex> lk(m_mu);
   int n = 0;
-  for (const auto& l : log_)
+  for (const auto& l : m_log)
     if (l.find(part) != std::string::npos) ++n;
   return n;
 }
 
 bool LogCapture::Debugged(std::string_view part) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  for (const auto& l : debug_)
+  std::lock_guard<std::mutex> lk(m_mu);
+  for (const auto& l : m_debug)
     if (l.find(part) != std::string::npos) return true;
   return false;
 }
 
 std::vector<std::string> LogCapture::Lines() const {
-  std::lock_guard<std::mutex> lk(mu_);
-  return log_;
+  std::lock_guard<std::mutex> lk(m_mu);
+  return m_log;
 }
 
 void LogCapture::Clear() {
-  std::lock_guard<std::mutex> lk(mu_);
-  log_.clear();
-  debug_.clear();
+  std::lock_guard<std::mutex> lk(m_mu);
+  m_log.clear();
+  m_debug.clear();
 }
 
 }  // namespace gatrion::test

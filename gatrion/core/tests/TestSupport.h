@@ -143,8 +143,8 @@ class LogCapture {
  private:
   static void OnLog(void* ctx, const char* text);
   static void OnDebug(void* ctx, const char* text);
-  mutable std::mutex mu_;
-  std::vector<std::string> log_, debug_;
+  mutable std::mutex m_mu;
+  std::vector<std::string> m_log, m_debug;
 };
 
 }  // namespace gatrion::test

@@ -6,18 +6,19 @@
 #include "Loopback.h"
 #include "gatrion/Workers.h"
 #include "platform/Time.h"
+#include "testsupport/Wait.h"
 
 namespace gatrion::test {
 namespace {
 
 bool WaitState(const std::atomic<int>& state, int wanted) {
-  // A generous bound; the shell itself looks once a second.
-  for (int i = 0; i < 2000; ++i) {
-    int s = state.load();
-    if (s == wanted || s == kWorkerEnded) return s == wanted;
-    platform::Sleep(5);
-  }
-  return false;
+  // A worker that ended instead will never reach the state: stop waiting then.
+  int seen = state.load();
+  testsupport::WaitUntil([&] {
+    seen = state.load();
+    return seen == wanted || seen == kWorkerEnded;
+  });
+  return seen == wanted;
 }
 
 struct WorkersTest : ::testing::Test {

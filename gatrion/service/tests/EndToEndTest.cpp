@@ -32,102 +32,102 @@ class SqliteRoot : public ::testing::Test {
  protected:
   void SetUp() override {
     TESTSUPPORT_NEED(!FindOdbcDriver("libsqlite3odbc.so").empty(), "the SQLite ODBC driver");
-    ASSERT_TRUE(root_.UseSqlite(root_.File("accounts.db")));
-    ASSERT_TRUE(CreateDemoAccounts(root_.File("accounts.db")));
-    std::filesystem::create_directories(root_.File("units"));
-    systemctl_ = root_.File("fake-systemctl");
-    WriteFile(systemctl_, "#!/bin/sh\necho \"$@\" >> \"$0.calls\"\n");
-    ::chmod(systemctl_.c_str(), 0755);
+    ASSERT_TRUE(m_root.UseSqlite(m_root.File("accounts.db")));
+    ASSERT_TRUE(CreateDemoAccounts(m_root.File("accounts.db")));
+    std::filesystem::create_directories(m_root.File("units"));
+    m_systemctl = m_root.File("fake-systemctl");
+    WriteFile(m_systemctl, "#!/bin/sh\necho \"$@\" >> \"$0.calls\"\n");
+    ::chmod(m_systemctl.c_str(), 0755);
     WriteSettings(0);
   }
   void WriteSettings(uint16_t port, const std::string& unitDirectory = "") {
-    root_.WriteSettings(kSqliteDatabase,
-                        {{"Port", std::to_string(port)},
-                         {"UnitDirectory", unitDirectory.empty() ? root_.File("units") : unitDirectory},
-                         {"Systemctl", systemctl_}});
+    m_root.WriteSettings(kSqliteDatabase,
+                         {{"Port", std::to_string(port)},
+                          {"UnitDirectory", unitDirectory.empty() ? m_root.File("units") : unitDirectory},
+                          {"Systemctl", m_systemctl}});
   }
-  platform::CRegistryStore Registry() const { return platform::CRegistryStore(root_.File(kRegistryFileName)); }
+  platform::CRegistryStore Registry() const { return platform::CRegistryStore(m_root.File(kRegistryFileName)); }
   std::string Value(const char* key, const char* name) const {
     std::string v;
     return Registry().QueryString(key, name, v) == platform::kErrorSuccess ? v : std::string("<none>");
   }
-  std::string UnitFile() const { return root_.File("units/gatrion.service"); }
-  std::string SystemctlCalls() const { return ReadFile(systemctl_ + ".calls"); }
+  std::string UnitFile() const { return m_root.File("units/gatrion.service"); }
+  std::string SystemctlCalls() const { return ReadFile(m_systemctl + ".calls"); }
 
-  ServiceRoot root_;
-  std::string systemctl_;
+  ServiceRoot m_root;
+  std::string m_systemctl;
 };
 
 }  // namespace
 
 TEST_F(SqliteRoot, RegistrationSwitchesWriteAndRemoveTheEntries) {
   std::string out;
-  EXPECT_EQ(RunGatrion(root_, {}, &out), 2) << out;  // no AppID entries: nothing runs
+  EXPECT_EQ(RunGatrion(m_root, {}, &out), 2) << out;  // no AppID entries: nothing runs
   EXPECT_EQ(out.find("Service started"), std::string::npos);
 
-  ASSERT_EQ(RunGatrion(root_, {"-RegServer"}, &out), 0) << out;
+  ASSERT_EQ(RunGatrion(m_root, {"-RegServer"}, &out), 0) << out;
   EXPECT_EQ(Value(kAppIdKey, ""), "Gatrion");
   EXPECT_EQ(Value(kExeKey, "AppID"), kAppId);
   EXPECT_EQ(Value(kAppIdKey, "LocalService"), "<none>");
   EXPECT_FALSE(std::filesystem::exists(UnitFile()));
 
-  ASSERT_EQ(RunGatrion(root_, {"/service"}, &out), 0) << out;
+  ASSERT_EQ(RunGatrion(m_root, {"/service"}, &out), 0) << out;
   EXPECT_EQ(Value(kAppIdKey, "LocalService"), "Gatrion");
   EXPECT_EQ(Value(kAppIdKey, "ServiceParameters"), "-Service");
   std::string unit = ReadFile(UnitFile());
   EXPECT_NE(unit.find("ExecStart=\"" + std::filesystem::canonical(GATRION_PROGRAM).string() + "\"\n"),
             std::string::npos)
       << unit;
-  EXPECT_NE(unit.find("GATRION_ROOT=" + root_.Path()), std::string::npos) << unit;
+  EXPECT_NE(unit.find("GATRION_ROOT=" + m_root.Path()), std::string::npos) << unit;
   EXPECT_EQ(SystemctlCalls(), "daemon-reload\n");
 
   // Registering again as a plain server takes the service out first.
-  ASSERT_EQ(RunGatrion(root_, {"-RegServer"}, &out), 0) << out;
+  ASSERT_EQ(RunGatrion(m_root, {"-RegServer"}, &out), 0) << out;
   EXPECT_EQ(Value(kAppIdKey, "LocalService"), "<none>");
   EXPECT_FALSE(std::filesystem::exists(UnitFile()));
   EXPECT_EQ(SystemctlCalls(), "daemon-reload\nstop gatrion.service\ndaemon-reload\n");
 
-  ASSERT_EQ(RunGatrion(root_, {"-Service"}, &out), 0) << out;
-  ASSERT_EQ(RunGatrion(root_, {"-UNREGSERVER"}, &out), 0) << out;
+  ASSERT_EQ(RunGatrion(m_root, {"-Service"}, &out), 0) << out;
+  ASSERT_EQ(RunGatrion(m_root, {"-UNREGSERVER"}, &out), 0) << out;
   EXPECT_EQ(Registry().OpenKey(kAppIdKey), platform::kErrorFileNotFound);
   EXPECT_EQ(Registry().OpenKey(kExeKey), platform::kErrorFileNotFound);
   EXPECT_EQ(Registry().OpenKey(kAppIdRoot), platform::kErrorSuccess);  // "AppID" itself stays
   EXPECT_FALSE(std::filesystem::exists(UnitFile()));
-  EXPECT_EQ(RunGatrion(root_, {}, &out), 2) << out;
+  EXPECT_EQ(RunGatrion(m_root, {}, &out), 2) << out;
 }
 
 TEST_F(SqliteRoot, WithoutGatrionRootTheWorkingDirectoryIsTheRoot) {
   std::string out;
-  ASSERT_EQ(RunGatrion(root_, {"-Service"}, &out, {{"GATRION_ROOT", ""}}, root_.Path() + "/gameserver/.."), 0) << out;
+  ASSERT_EQ(RunGatrion(m_root, {"-Service"}, &out, {{"GATRION_ROOT", ""}}, m_root.Path() + "/gameserver/.."), 0) << out;
   EXPECT_EQ(Value(kAppIdKey, "LocalService"), "Gatrion");
   // The unit names the root as an absolute path of its own.
-  EXPECT_NE(ReadFile(UnitFile()).find("WorkingDirectory=" + std::filesystem::canonical(root_.Path()).string() + "\n"),
+  EXPECT_NE(ReadFile(UnitFile()).find("WorkingDirectory=" + std::filesystem::canonical(m_root.Path()).string() + "\n"),
             std::string::npos)
       << ReadFile(UnitFile());
 }
 
 TEST_F(SqliteRoot, RegistrationFailuresAreReportedOnStandardError) {
   std::string out;
-  WriteSettings(0, root_.File("no-such-dir"));
-  EXPECT_NE(RunGatrion(root_, {"-Service"}, &out), 0);
+  WriteSettings(0, m_root.File("no-such-dir"));
+  EXPECT_NE(RunGatrion(m_root, {"-Service"}, &out), 0);
   EXPECT_NE(out.find("Gatrion: Couldn't open service manager"), std::string::npos) << out;
 
   // A unit that cannot be removed: the directory is fine, the file is not ours to delete.
   WriteSettings(0);
-  ASSERT_EQ(RunGatrion(root_, {"-Service"}, &out), 0) << out;
+  ASSERT_EQ(RunGatrion(m_root, {"-Service"}, &out), 0) << out;
   if (::geteuid() != 0) {  // root may delete anything
-    ::chmod(root_.File("units").c_str(), 0555);
-    EXPECT_EQ(RunGatrion(root_, {"-UnregServer"}, &out), 1);  // the unit is still there
+    ::chmod(m_root.File("units").c_str(), 0555);
+    EXPECT_EQ(RunGatrion(m_root, {"-UnregServer"}, &out), 1);  // the unit is still there
     EXPECT_NE(out.find("Gatrion: Couldn't open service manager"), std::string::npos) << out;
-    ::chmod(root_.File("units").c_str(), 0755);
+    ::chmod(m_root.File("units").c_str(), 0755);
   }
 }
 
 TEST_F(SqliteRoot, EveryRegistrationFailureHasItsTextAndAFailedExit) {
   // A root whose name holds a line end cannot be written into a unit file.
-  std::string oddRoot = root_.File("odd\nroot");
+  std::string oddRoot = m_root.File("odd\nroot");
   std::filesystem::create_directories(oddRoot);
-  std::filesystem::copy_file(root_.File("gatrion.ini"), oddRoot + "/gatrion.ini");
+  std::filesystem::copy_file(m_root.File("gatrion.ini"), oddRoot + "/gatrion.ini");
   // A unit path that is a directory cannot be deleted, not even by root.
   auto unitIsADirectory = [this] { std::filesystem::create_directories(UnitFile() + "/keep"); };
   auto unitIsUnreadable = [this] {
@@ -160,7 +160,7 @@ TEST_F(SqliteRoot, EveryRegistrationFailureHasItsTextAndAFailedExit) {
     std::string out;
     std::map<std::string, std::string> env;
     if (!c.root.empty()) env["GATRION_ROOT"] = c.root;
-    EXPECT_EQ(RunGatrion(root_, c.args, &out, env), 1) << out;
+    EXPECT_EQ(RunGatrion(m_root, c.args, &out, env), 1) << out;
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
     std::filesystem::remove_all(UnitFile());
   }
@@ -168,10 +168,10 @@ TEST_F(SqliteRoot, EveryRegistrationFailureHasItsTextAndAFailedExit) {
 
 TEST_F(SqliteRoot, ASwitchWithTextBehindItStartsTheProgramInstead) {
   std::string out;
-  ASSERT_EQ(RunGatrion(root_, {"-Service"}, &out), 0) << out;  // registered as a service
+  ASSERT_EQ(RunGatrion(m_root, {"-Service"}, &out), 0) << out;  // registered as a service
   GatrionProcess p;
   // Not started by systemd: the service falls back to a plain process and logs to standard error.
-  ASSERT_NE(p.StartListening(root_, {"-UnregServer", "now"}), 0) << p.Log();
+  ASSERT_NE(p.StartListening(m_root, {"-UnregServer", "now"}), 0) << p.Log();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Log();
   EXPECT_EQ(Value(kAppIdKey, "LocalService"), "Gatrion");  // the unregistration never ran
@@ -179,9 +179,9 @@ TEST_F(SqliteRoot, ASwitchWithTextBehindItStartsTheProgramInstead) {
 }
 
 TEST_F(SqliteRoot, LoginsAreAnsweredFromTheSqliteDatabase) {
-  ASSERT_EQ(RunGatrion(root_, {"-RegServer"}), 0);
+  ASSERT_EQ(RunGatrion(m_root, {"-RegServer"}), 0);
   GatrionProcess p;
-  uint16_t port = p.StartListening(root_);
+  uint16_t port = p.StartListening(m_root);
   ASSERT_NE(port, 0) << p.Log();
   EXPECT_NE(p.Log().find("Service started"), std::string::npos);
 
@@ -208,12 +208,12 @@ TEST_F(SqliteRoot, LoginsAreAnsweredFromTheSqliteDatabase) {
 }
 
 TEST_F(SqliteRoot, StopSignalsEndTheServiceCleanlyAndTheBlockFileSurvivesARestart) {
-  ASSERT_EQ(RunGatrion(root_, {"-RegServer"}), 0);
+  ASSERT_EQ(RunGatrion(m_root, {"-RegServer"}), 0);
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    std::filesystem::remove(root_.File("BlockList.dat"));
+    std::filesystem::remove(m_root.File("BlockList.dat"));
     GatrionProcess p;
-    uint16_t port = p.StartListening(root_);
+    uint16_t port = p.StartListening(m_root);
     ASSERT_NE(port, 0) << p.Log();
     {
       CertifyClient tool;
@@ -227,7 +227,7 @@ TEST_F(SqliteRoot, StopSignalsEndTheServiceCleanlyAndTheBlockFileSurvivesARestar
     EXPECT_EQ(p.Wait(), 0) << p.Log();
 
     GatrionProcess again;
-    port = again.StartListening(root_);
+    port = again.StartListening(m_root);
     ASSERT_NE(port, 0) << again.Log();
     CertifyClient tool;
     ASSERT_TRUE(tool.Connect(port));
@@ -245,9 +245,9 @@ TEST_F(SqliteRoot, ATakenPortEndsTheStartWithErrorOccor) {
   platform::SocketHandle taken = platform::TcpListen(0, 0, 5);
   ASSERT_NE(taken, platform::kNoSocket);
   WriteSettings(platform::LocalPort(taken));
-  ASSERT_EQ(RunGatrion(root_, {"-RegServer"}), 0);
+  ASSERT_EQ(RunGatrion(m_root, {"-RegServer"}), 0);
   GatrionProcess p;
-  ASSERT_TRUE(p.Start(root_));
+  ASSERT_TRUE(p.Start(m_root));
   EXPECT_NE(p.Wait(), 0);
   std::string log = p.Log();
   EXPECT_NE(log.find("Error Occor"), std::string::npos) << log;
@@ -256,8 +256,8 @@ TEST_F(SqliteRoot, ATakenPortEndsTheStartWithErrorOccor) {
 }
 
 TEST_F(SqliteRoot, StartedBySystemdItReportsReadyAndStopping) {
-  ASSERT_EQ(RunGatrion(root_, {"-Service"}), 0);
-  std::string path = root_.File("notify");
+  ASSERT_EQ(RunGatrion(m_root, {"-Service"}), 0);
+  std::string path = m_root.File("notify");
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un addr{};
@@ -274,7 +274,7 @@ TEST_F(SqliteRoot, StartedBySystemdItReportsReadyAndStopping) {
   };
 
   GatrionProcess p;
-  ASSERT_TRUE(p.Start(root_, {}, {{"NOTIFY_SOCKET", path}}));
+  ASSERT_TRUE(p.Start(m_root, {}, {{"NOTIFY_SOCKET", path}}));
   EXPECT_EQ(next(), "STATUS=Starting");
   std::string ready = next();
   ASSERT_EQ(ready.rfind("READY=1\nSTATUS=Listening on TCP port ", 0), 0u) << ready;

@@ -30,10 +30,10 @@ struct LogCapture {
 class OdbcAccountStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    driver_ = test::FindOdbcDriver("libsqlite3odbc.so");
-    TESTSUPPORT_NEED(!driver_.empty(), "the SQLite ODBC driver");
-    db_ = dir_.File("accounts.db");
-    ASSERT_TRUE(CreateAccounts(db_));
+    m_driver = test::FindOdbcDriver("libsqlite3odbc.so");
+    TESTSUPPORT_NEED(!m_driver.empty(), "the SQLite ODBC driver");
+    m_db = m_dir.File("accounts.db");
+    ASSERT_TRUE(CreateAccounts(m_db));
   }
   bool CreateAccounts(const std::string& file) {
     return test::SqliteExec(file, {test::ReadFile(std::string(GATRION_SQL_DIR) + "/sqlite.sql"),
@@ -47,11 +47,11 @@ class OdbcAccountStoreTest : public ::testing::Test {
   }
   DatabaseSettings Settings(const std::string& file) const {
     DatabaseSettings s;
-    s.connectionString = "Driver=" + driver_ + ";Database=" + file + ";";
+    s.connectionString = "Driver=" + m_driver + ";Database=" + file + ";";
     return s;
   }
-  TempDir dir_;
-  std::string driver_, db_;
+  TempDir m_dir;
+  std::string m_driver, m_db;
 };
 
 }  // namespace
@@ -86,7 +86,7 @@ TEST(OdbcDiagnostics, ThePasswordIsMaskedAsGivenAndAsTheConnectionStringBracesIt
 
 TEST_F(OdbcAccountStoreTest, RowsAreReadThroughOneKeptConnection) {
   LogCapture log;
-  COdbcAccountStore store(Settings(db_));
+  COdbcAccountStore store(Settings(m_db));
   struct Case {
     const char* account;
     int want;
@@ -121,7 +121,7 @@ TEST_F(OdbcAccountStoreTest, RowsAreReadThroughOneKeptConnection) {
 }
 
 TEST_F(OdbcAccountStoreTest, AnApostropheNeverReachesTheDatabase) {
-  COdbcAccountStore store(Settings(dir_.File("no/such/dir/x.db")));
+  COdbcAccountStore store(Settings(m_dir.File("no/such/dir/x.db")));
   LogCapture log;
   USER_INFO row;
   EXPECT_EQ(store.GetUserInfo("o'brien", row), kUserInfoNone);
@@ -130,7 +130,7 @@ TEST_F(OdbcAccountStoreTest, AnApostropheNeverReachesTheDatabase) {
 }
 
 TEST_F(OdbcAccountStoreTest, AnUnreachableDatabaseIsLoggedAndUsedOnceItIsBack) {
-  std::string later = dir_.File("later/accounts.db");
+  std::string later = m_dir.File("later/accounts.db");
   COdbcAccountStore store(Settings(later));
   LogCapture log;
   USER_INFO row;
@@ -138,19 +138,19 @@ TEST_F(OdbcAccountStoreTest, AnUnreachableDatabaseIsLoggedAndUsedOnceItIsBack) {
   EXPECT_FALSE(log.lines.empty());
   EXPECT_FALSE(store.IsOpen());
 
-  std::filesystem::create_directories(dir_.File("later"));
+  std::filesystem::create_directories(m_dir.File("later"));
   ASSERT_TRUE(CreateAccounts(later));
   EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
   EXPECT_EQ(platform::FieldText(row.password, sizeof row.password), "secret1");
 }
 
 TEST_F(OdbcAccountStoreTest, AFailureOnTheKeptConnectionClosesItAndTheNextLookupReopens) {
-  COdbcAccountStore store(Settings(db_));
+  COdbcAccountStore store(Settings(m_db));
   USER_INFO row;
   ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
   ASSERT_EQ(store.Opens(), 1);
 
-  ASSERT_TRUE(test::SqliteExec(db_, {"DROP TABLE DB_Battle_Event"}));
+  ASSERT_TRUE(test::SqliteExec(m_db, {"DROP TABLE DB_Battle_Event"}));
   LogCapture log;
   EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoNone);
   EXPECT_FALSE(log.lines.empty());
@@ -165,21 +165,21 @@ TEST_F(OdbcAccountStoreTest, AFailureOnTheKeptConnectionClosesItAndTheNextLookup
   }
   EXPECT_TRUE(named) << log.lines.front();
 
-  ASSERT_TRUE(CreateAccounts(db_));
+  ASSERT_TRUE(CreateAccounts(m_db));
   EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
   EXPECT_EQ(store.Opens(), 3);
 }
 
 TEST_F(OdbcAccountStoreTest, TheKeptConnectionReadsTheCurrentRowEveryTime) {
-  COdbcAccountStore store(Settings(db_));
+  COdbcAccountStore store(Settings(m_db));
   USER_INFO row;
   ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
-  ASSERT_TRUE(test::SqliteExec(db_, {"UPDATE DB_Battle_Event SET passwd = 'changed' WHERE id = 'alice'",
-                                     "INSERT INTO DB_Battle_Event VALUES ('Newcomer', 'fresh')"}));
+  ASSERT_TRUE(test::SqliteExec(m_db, {"UPDATE DB_Battle_Event SET passwd = 'changed' WHERE id = 'alice'",
+                                      "INSERT INTO DB_Battle_Event VALUES ('Newcomer', 'fresh')"}));
   ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
   EXPECT_EQ(platform::FieldText(row.password, sizeof row.password), "changed");
   EXPECT_EQ(store.GetUserInfo("newcomer", row), kUserInfoFound);
-  ASSERT_TRUE(test::SqliteExec(db_, {"DELETE FROM DB_Battle_Event WHERE id = 'Newcomer'"}));
+  ASSERT_TRUE(test::SqliteExec(m_db, {"DELETE FROM DB_Battle_Event WHERE id = 'Newcomer'"}));
   EXPECT_EQ(store.GetUserInfo("Newcomer", row), kUserInfoNone);
   EXPECT_EQ(store.Opens(), 1);
 }

@@ -20,32 +20,32 @@ uint32_t Loopback(int third, int last) {
 
 CertifyClient& CertifyClient::operator=(CertifyClient&& other) noexcept {
   if (this != &other) {
-    platform::CloseSocket(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    platform::CloseSocket(m_fd);
+    m_fd = other.m_fd;
+    other.m_fd = -1;
   }
   return *this;
 }
 
-CertifyClient::~CertifyClient() { platform::CloseSocket(fd_); }
+CertifyClient::~CertifyClient() { platform::CloseSocket(m_fd); }
 
 bool CertifyClient::Connect(uint16_t port, uint32_t source) {
-  platform::CloseSocket(fd_);
-  fd_ = platform::TcpSocket();
-  if (fd_ == platform::kNoSocket) return false;
-  if ((source != 0 && !platform::BindLocal(fd_, source, 0)) ||
-      platform::TcpConnect(fd_, platform::InetAddr("127.0.0.1"), port) != 0) {
-    platform::CloseSocket(fd_);
+  platform::CloseSocket(m_fd);
+  m_fd = platform::TcpSocket();
+  if (m_fd == platform::kNoSocket) return false;
+  if ((source != 0 && !platform::BindLocal(m_fd, source, 0)) ||
+      platform::TcpConnect(m_fd, platform::InetAddr("127.0.0.1"), port) != 0) {
+    platform::CloseSocket(m_fd);
     return false;
   }
-  platform::SetNoDelay(fd_, true);
+  platform::SetNoDelay(m_fd, true);
   return true;
 }
 
-void CertifyClient::SetNonBlocking() { platform::SetNonBlocking(fd_, true); }
+void CertifyClient::SetNonBlocking() { platform::SetNonBlocking(m_fd, true); }
 
 bool CertifyClient::ClosedByPeer(int timeoutMs) {
-  pollfd p{fd_, POLLRDHUP, 0};
+  pollfd p{m_fd, POLLRDHUP, 0};
   return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
@@ -54,10 +54,10 @@ bool CertifyClient::WaitClosed(int timeoutMs) {
   testsupport::WaitUntil(
       [&] {
         platform::PollSet set;
-        set.Add(fd_, platform::PollSet::kRead);
+        set.Add(m_fd, platform::PollSet::kRead);
         if (set.Wait(10) <= 0) return false;
         char buf[4096];
-        int n = platform::Recv(fd_, buf, sizeof buf);
+        int n = platform::Recv(m_fd, buf, sizeof buf);
         closed = n == 0 || (n < 0 && platform::LastSocketError() != platform::kWsaEwouldblock);
         return closed;
       },
@@ -69,7 +69,7 @@ bool CertifyClient::Send(const void* data, size_t len) {
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
   while (done < len) {
-    int n = platform::Send(fd_, p + done, static_cast<int>(len - done));
+    int n = platform::Send(m_fd, p + done, static_cast<int>(len - done));
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -82,10 +82,10 @@ std::string CertifyClient::Receive(size_t len, int timeoutMs) {
   testsupport::WaitUntil(
       [&] {
         platform::PollSet set;
-        set.Add(fd_, platform::PollSet::kRead);
+        set.Add(m_fd, platform::PollSet::kRead);
         if (set.Wait(10) <= 0) return false;
         char buf[4096];
-        int n = platform::Recv(fd_, buf, static_cast<int>(std::min(sizeof buf, len - out.size())));
+        int n = platform::Recv(m_fd, buf, static_cast<int>(std::min(sizeof buf, len - out.size())));
         if (n < 0 && platform::LastSocketError() == platform::kWsaEwouldblock) return false;
         if (n <= 0) return failed = true;
         out.append(buf, static_cast<size_t>(n));

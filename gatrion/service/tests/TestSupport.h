@@ -32,7 +32,7 @@ class CertifyClient {
  public:
   CertifyClient() = default;
   ~CertifyClient();
-  CertifyClient(CertifyClient&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  CertifyClient(CertifyClient&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
   // Closes this connection and takes over the other.
   CertifyClient& operator=(CertifyClient&& other) noexcept;
   CertifyClient(const CertifyClient&) = delete;
@@ -50,7 +50,7 @@ class CertifyClient {
   // Reads until end of stream or reset within the bound: true when closed.
   bool WaitClosed(int timeoutMs);
   void SetNonBlocking();
-  int Fd() const { return fd_; }
+  int Fd() const { return m_fd; }
 
   // Sends a login (type 1) and returns the 21-byte reply's code, -1 when none
   // came. Kicks that arrive first (this connection held the account) are read past.
@@ -62,7 +62,7 @@ class CertifyClient {
   int FindBlock(const std::string& account);
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 // Requests as bytes.

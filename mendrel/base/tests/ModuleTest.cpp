@@ -29,44 +29,44 @@ struct Received {
 // while the test reads) and passes everything on to the base.
 class Recorder : public CModule {
  public:
-  explicit Recorder(const char* name, int refuse = 0) : refuse_(refuse) { SetDescription(name); }
+  explicit Recorder(const char* name, int refuse = 0) : m_refuse(refuse) { SetDescription(name); }
   int ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) override {
     if (message == MODULE_TICK) {
       // A running threaded child is ticked back to back: count, don't keep.
       if (sender) tickWithSender = true;
       if (released) tickAfterRelease = true;
-      ticks_++;
+      m_ticks++;
       return CModule::ProcessMessage(message, first, second, sender);
     }
     if (message == MODULE_RELEASE) released = true;
     {
-      std::lock_guard<std::mutex> lk(lock_);
-      got_.push_back({message, first, second, sender, std::this_thread::get_id()});
+      std::lock_guard<std::mutex> lk(m_lock);
+      m_got.push_back({message, first, second, sender, std::this_thread::get_id()});
     }
-    if (message == MODULE_PLUGIN) return refuse_;
+    if (message == MODULE_PLUGIN) return m_refuse;
     return CModule::ProcessMessage(message, first, second, sender);
   }
   int Count(int message) {
-    if (message == MODULE_TICK) return static_cast<int>(ticks_.load());
-    std::lock_guard<std::mutex> lk(lock_);
+    if (message == MODULE_TICK) return static_cast<int>(m_ticks.load());
+    std::lock_guard<std::mutex> lk(m_lock);
     int n = 0;
-    for (const Received& r : got_)
+    for (const Received& r : m_got)
       if (r.message == message) n++;
     return n;
   }
   std::vector<Received> Got() {
-    std::lock_guard<std::mutex> lk(lock_);
-    return got_;
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_got;
   }
-  std::atomic<long> ticks_{0};
+  std::atomic<long> m_ticks{0};
   std::atomic<bool> tickWithSender{false};
   std::atomic<bool> released{false};
   std::atomic<bool> tickAfterRelease{false};
 
  private:
-  std::mutex lock_;
-  std::vector<Received> got_;
-  int refuse_;
+  std::mutex m_lock;
+  std::vector<Received> m_got;
+  int m_refuse;
 };
 
 // Checks that nothing happened wait for proof that other threads had their
@@ -77,7 +77,7 @@ void LetOtherWorkersRun() {
   Recorder witness("witness");
   ASSERT_EQ(mother.PlugIn(&witness, 1, 0, CModule::MODULE_THREADED), 1);
   witness.Start();
-  ASSERT_TRUE(WaitUntil([&] { return witness.ticks_.load() > 100; }));
+  ASSERT_TRUE(WaitUntil([&] { return witness.m_ticks.load() > 100; }));
   ASSERT_EQ(mother.Release(&witness), 1);
 }
 
@@ -171,14 +171,14 @@ TEST(ToolModuleTest, ThreadedChildIsTickedAndFedFromItsRing) {
   // Stopped: the worker idles, but queued messages are still delivered.
   ASSERT_EQ(child.PushMessage(3000, 11, 22, &mother), 1);
   ASSERT_TRUE(WaitUntil([&] { return child.Count(3000) == 1; }));
-  EXPECT_EQ(child.ticks_.load(), 0);
+  EXPECT_EQ(child.m_ticks.load(), 0);
   Received r = child.Got().back();
   EXPECT_EQ(r.first, 11u);
   EXPECT_EQ(r.second, 22u);
   EXPECT_EQ(r.sender, &mother);
   EXPECT_NE(r.thread, std::this_thread::get_id());
   child.Start();
-  ASSERT_TRUE(WaitUntil([&] { return child.ticks_.load() > 10; }));
+  ASSERT_TRUE(WaitUntil([&] { return child.m_ticks.load() > 10; }));
   ASSERT_EQ(child.PushMessage(3001, 0, 0, nullptr), 1);
   ASSERT_TRUE(WaitUntil([&] { return child.Count(3001) == 1; }));
   EXPECT_FALSE(child.tickWithSender.load()) << "the worker ticks with no sender";
@@ -193,9 +193,9 @@ TEST(ToolModuleTest, ThreadedChildIsTickedAndFedFromItsRing) {
   EXPECT_FALSE(child.tickAfterRelease.load()) << "the worker ended before the release was sent";
   EXPECT_EQ(got.back().sender, &mother);
   EXPECT_EQ(child.PushMessage(1, 0, 0, nullptr), 0) << "the child's ring is gone";
-  long ticks = child.ticks_.load();
+  long ticks = child.m_ticks.load();
   LetOtherWorkersRun();
-  EXPECT_EQ(child.ticks_.load(), ticks) << "no worker runs after Release";
+  EXPECT_EQ(child.m_ticks.load(), ticks) << "no worker runs after Release";
 }
 
 TEST(ToolModuleTest, ReleaseOfAStrangerStillFreesItsRing) {
@@ -231,12 +231,12 @@ class PatientOwner : public CModule {
 
 class BlockingChild : public CModule {
  public:
-  explicit BlockingChild(std::atomic<bool>* gate) : gate_(gate) {}
+  explicit BlockingChild(std::atomic<bool>* gate) : m_gate(gate) {}
   int ProcessMessage(int message, uintptr_t first, uintptr_t second, CModule* sender) override {
     if (message == MODULE_RELEASE) released = true;
     if (message == 4000) {
       inside = true;
-      while (!*gate_) platform::Sleep(1);
+      while (!*m_gate) platform::Sleep(1);
       finishedBeforeRelease = !released;
     }
     return CModule::ProcessMessage(message, first, second, sender);
@@ -246,7 +246,7 @@ class BlockingChild : public CModule {
   std::atomic<bool> finishedBeforeRelease{false};
 
  private:
-  std::atomic<bool>* gate_;
+  std::atomic<bool>* m_gate;
 };
 
 TEST(ToolModuleTest, ReleaseWaitsForABusyWorkerAndSaysSo) {
@@ -377,7 +377,7 @@ TEST(ToolModuleTest, DestroyMotherEndsWorkersAndReleasesTheSubtree) {
   ASSERT_EQ(mother.PlugIn(&a, 1, 0, CModule::MODULE_THREADED), 1);
   ASSERT_EQ(mother.PlugIn(&b, 2, 0), 1);
   a.Start();
-  ASSERT_TRUE(WaitUntil([&] { return a.ticks_.load() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return a.m_ticks.load() > 0; }));
   EXPECT_EQ(mother.DestroyMother(), 1);
   EXPECT_EQ(a.Count(MODULE_RELEASE), 1);
   EXPECT_EQ(a.Got().back().message, MODULE_RELEASE);
@@ -391,9 +391,9 @@ TEST(ToolModuleTest, DestroyMotherEndsWorkersAndReleasesTheSubtree) {
     EXPECT_EQ(c->GetOwner(), nullptr) << c->GetDescription();
     EXPECT_EQ(c->IsStop(), 1) << c->GetDescription();
   }
-  long ticks = a.ticks_.load();
+  long ticks = a.m_ticks.load();
   LetOtherWorkersRun();
-  EXPECT_EQ(a.ticks_.load(), ticks);
+  EXPECT_EQ(a.m_ticks.load(), ticks);
 }
 
 TEST(ToolModuleTest, DestructorEndsAWorkerStillRunning) {
@@ -403,11 +403,11 @@ TEST(ToolModuleTest, DestructorEndsAWorkerStillRunning) {
     ASSERT_EQ(mother.CreateMother(1), 1);
     ASSERT_EQ(mother.PlugIn(&child, 1, 0, CModule::MODULE_THREADED), 1);
     child.Start();
-    ASSERT_TRUE(WaitUntil([&] { return child.ticks_.load() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return child.m_ticks.load() > 0; }));
   }
-  long ticks = child.ticks_.load();
+  long ticks = child.m_ticks.load();
   LetOtherWorkersRun();
-  EXPECT_EQ(child.ticks_.load(), ticks);
+  EXPECT_EQ(child.m_ticks.load(), ticks);
 }
 
 TEST(ToolModuleTest, LookupsAndDescription) {

@@ -7,44 +7,44 @@
 namespace mendrel {
 
 CRequestJob::CRequestJob(void* client, std::vector<uint8_t> packet, Procedure procedure)
-    : client_(client), packet_(std::move(packet)), procedure_(procedure) {}
+    : m_client(client), m_packet(std::move(packet)), m_procedure(procedure) {}
 
 CRequestJob::~CRequestJob() {
   Stop();
-  if (wipeAfterSend) WipeBytes(packet_.data(), packet_.size());
+  if (wipeAfterSend) WipeBytes(m_packet.data(), m_packet.size());
 }
 
 void CRequestJob::Start() {
-  if (thread_.joinable() || finished_) return;
-  thread_ = std::thread([this] { Run(); });
+  if (m_thread.joinable() || m_finished) return;
+  m_thread = std::thread([this] { Run(); });
 }
 
 void CRequestJob::Run() {
-  int r = procedure_(*this);
-  result_.store(r);
+  int r = m_procedure(*this);
+  m_result.store(r);
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    done_.store(true);
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_done.store(true);
   }
-  cv_.notify_all();
+  m_cv.notify_all();
 }
 
 bool CRequestJob::WaitFor(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done_.load(); });
+  std::unique_lock<std::mutex> lock(m_mu);
+  return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_done.load(); });
 }
 
 void CRequestJob::Stop() {
-  running_.store(false);
-  if (thread_.joinable()) {
-    thread_.join();
-    finished_ = true;
+  m_running.store(false);
+  if (m_thread.joinable()) {
+    m_thread.join();
+    m_finished = true;
   }
 }
 
 int CBlockingWait::Wait(CRequestJob& job) {
   job.Start();
-  job.WaitFor(timeoutMs_);
+  job.WaitFor(m_timeoutMs);
   job.Stop();
   return job.Result() == CRequestJob::RESULT_REPLY ? 1 : 0;
 }

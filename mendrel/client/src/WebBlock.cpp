@@ -84,25 +84,25 @@ std::string BuildWebBlockRequest(std::string_view hostName, int block, std::stri
          "\r\n\r\n";
 }
 
-void CWebBlock::Close() { platform::CloseSocket(socket_); }
+void CWebBlock::Close() { platform::CloseSocket(m_socket); }
 
 int CWebBlock::SendBlock(const char* address, int block, const char* account, std::time_t start, std::time_t end,
                          int nmenu, const char* admin, const char* memo) {
   Close();
   if (!account || !*account) return kWebBlockFailed;
-  if (!IsWebHostName(hostName_)) return kWebBlockBadHost;
+  if (!IsWebHostName(m_hostName)) return kWebBlockBadHost;
   std::string request =
-      BuildWebBlockRequest(hostName_, block, account, start, end, nmenu, admin ? admin : "", memo ? memo : "");
+      BuildWebBlockRequest(m_hostName, block, account, start, end, nmenu, admin ? admin : "", memo ? memo : "");
   if (request.empty()) return kWebBlockTooLong;
   uint32_t addr = platform::InetAddr(address ? address : "");
   if (addr == platform::kInaddrNone) return kWebBlockFailed;
 
-  socket_ = platform::TcpSocket();
-  if (socket_ == platform::kNoSocket) return kWebBlockFailed;
+  m_socket = platform::TcpSocket();
+  if (m_socket == platform::kNoSocket) return kWebBlockFailed;
   // A non-blocking connect watched in short steps: an unreachable site costs
   // at most the time-out, and the waiting dialog's Cancel ends it sooner.
-  platform::SetNonBlocking(socket_, true);
-  if (platform::TcpConnect(socket_, addr, port_) != 0) {
+  platform::SetNonBlocking(m_socket, true);
+  if (platform::TcpConnect(m_socket, addr, m_port) != 0) {
     int err = platform::LastSocketError();
     if (err != platform::kWsaEwouldblock && err != platform::kWsaEinprogress) {
       Close();
@@ -110,30 +110,30 @@ int CWebBlock::SendBlock(const char* address, int block, const char* account, st
     }
     uint32_t begun = platform::GetTickCount();
     for (;;) {
-      if (stop_ && stop_->load()) {
+      if (m_stop && m_stop->load()) {
         Close();
         return kWebBlockStopped;
       }
       platform::PollSet ps;
-      ps.Add(socket_, platform::PollSet::kWrite);
-      if (ps.Wait(static_cast<int>(kConnectStepMs)) > 0 && ps.Ready(socket_)) break;
+      ps.Add(m_socket, platform::PollSet::kWrite);
+      if (ps.Wait(static_cast<int>(kConnectStepMs)) > 0 && ps.Ready(m_socket)) break;
       if (platform::TickElapsed(platform::GetTickCount(), begun, kConnectTimeoutMs)) {
         Close();
         return kWebBlockFailed;
       }
     }
-    if (platform::ConnectResult(socket_) != 0) {
+    if (platform::ConnectResult(m_socket) != 0) {
       Close();
       return kWebBlockFailed;
     }
   }
-  if (stop_ && stop_->load()) {
+  if (m_stop && m_stop->load()) {
     Close();
     return kWebBlockStopped;
   }
-  platform::SetNonBlocking(socket_, false);
-  platform::SetSendTimeout(socket_, kSendTimeoutMs);
-  int sent = platform::Send(socket_, request.data(), static_cast<int>(request.size()));
+  platform::SetNonBlocking(m_socket, false);
+  platform::SetSendTimeout(m_socket, kSendTimeoutMs);
+  int sent = platform::Send(m_socket, request.data(), static_cast<int>(request.size()));
   Close();
   return sent > 0 ? kWebBlockSent : kWebBlockFailed;
 }

@@ -23,26 +23,26 @@ bool WaitUntil(const std::function<bool()>& pred, uint32_t ms, const std::functi
   return testsupport::WaitUntil(pred, ms);
 }
 
-CTestWorkDir::CTestWorkDir() : dir_(std::make_unique<testsupport::TempWorkDir>("mendrel")) {
+CTestWorkDir::CTestWorkDir() : m_dir(std::make_unique<testsupport::TempWorkDir>("mendrel")) {
   platform::PrepareProcessForSockets();
 }
 CTestWorkDir::~CTestWorkDir() = default;
-const std::string& CTestWorkDir::Path() const { return dir_->Path(); }
+const std::string& CTestWorkDir::Path() const { return m_dir->Path(); }
 
-COperatorsServer::COperatorsServer() : server_(std::make_unique<pellory::CServerSelect>()) {}
+COperatorsServer::COperatorsServer() : m_server(std::make_unique<pellory::CServerSelect>()) {}
 COperatorsServer::~COperatorsServer() { Stop(); }
 
 uint16_t COperatorsServer::Start() {
   pellory::ServerSettings s;
   s.port = 0;
-  if (!server_->InitializeServer(nullptr, s)) return 0;
-  port_ = static_cast<uint16_t>(server_->GetPort());
-  return port_;
+  if (!m_server->InitializeServer(nullptr, s)) return 0;
+  m_port = static_cast<uint16_t>(m_server->GetPort());
+  return m_port;
 }
 
 void COperatorsServer::Stop() {
-  if (server_) server_->TerminateServer();
-  port_ = 0;
+  if (m_server) m_server->TerminateServer();
+  m_port = 0;
 }
 
 bool COperatorsServer::AddOperator(const std::string& account, const std::string& password, int level,
@@ -53,7 +53,7 @@ bool COperatorsServer::AddOperator(const std::string& account, const std::string
   platform::CopyCp949(info.name, sizeof info.name, platform::Utf8ToCp949(name.empty() ? account : name));
   platform::CopyCp949(info.descriptor, sizeof info.descriptor, platform::Utf8ToCp949(descriptor));
   info.level = level;
-  return server_->InsertOperator(info, password) == 1;
+  return m_server->InsertOperator(info, password) == 1;
 }
 
 CCertifyService::CCertifyService() = default;
@@ -63,29 +63,29 @@ bool CCertifyService::Available() { return !testsupport::FindOdbcDriver(testsupp
 
 uint16_t CCertifyService::Start() {
   using namespace testsupport;
-  root_ = std::make_unique<GatrionRoot>();
-  if (!root_->UseSqlite(root_->File("accounts.db")) || !CreateDemoAccounts(root_->File("accounts.db"))) return 0;
-  std::string systemctl = root_->File("fake-systemctl");
+  m_root = std::make_unique<GatrionRoot>();
+  if (!m_root->UseSqlite(m_root->File("accounts.db")) || !CreateDemoAccounts(m_root->File("accounts.db"))) return 0;
+  std::string systemctl = m_root->File("fake-systemctl");
   if (!WriteFile(systemctl, "#!/bin/sh\nexit 0\n")) return 0;
   ::chmod(systemctl.c_str(), 0755);
-  std::filesystem::create_directories(root_->File("units"));
-  root_->WriteSettings({{"ConnectionString", "dsn=vardune;"}},
-                       {{"Port", "0"}, {"UnitDirectory", root_->File("units")}, {"Systemctl", systemctl}});
-  if (RunGatrion(*root_, {"-RegServer"}) != 0) return 0;
-  process_ = std::make_unique<GatrionProcess>();
-  port_ = process_->StartListening(*root_);
-  return port_;
+  std::filesystem::create_directories(m_root->File("units"));
+  m_root->WriteSettings({{"ConnectionString", "dsn=vardune;"}},
+                        {{"Port", "0"}, {"UnitDirectory", m_root->File("units")}, {"Systemctl", systemctl}});
+  if (RunGatrion(*m_root, {"-RegServer"}) != 0) return 0;
+  m_process = std::make_unique<GatrionProcess>();
+  m_port = m_process->StartListening(*m_root);
+  return m_port;
 }
 
 void CCertifyService::Stop() {
-  if (process_ && process_->Running()) {
-    process_->Signal(SIGTERM);
-    process_->Wait(30000);
+  if (m_process && m_process->Running()) {
+    m_process->Signal(SIGTERM);
+    m_process->Wait(30000);
   }
-  process_.reset();
-  port_ = 0;
+  m_process.reset();
+  m_port = 0;
 }
 
-std::string CCertifyService::Log() const { return process_ ? process_->Log() : std::string(); }
+std::string CCertifyService::Log() const { return m_process ? m_process->Log() : std::string(); }
 
 }  // namespace mendrel::testing

@@ -35,7 +35,7 @@ class CTestWorkDir {
   std::string File(const std::string& name) const { return Path() + "/" + name; }
 
  private:
-  std::unique_ptr<testsupport::TempWorkDir> dir_;
+  std::unique_ptr<testsupport::TempWorkDir> m_dir;
 };
 
 // The operators' server's core in this process, its table in the working
@@ -47,16 +47,16 @@ class COperatorsServer {
   // Listens on a free port; the port, 0 on failure.
   uint16_t Start();
   void Stop();
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return m_port; }
   // An operator with that password (stored as the server stores it) and level;
   // name and descriptor are UTF-8, stored as CP949.
   bool AddOperator(const std::string& account, const std::string& password, int level, const std::string& name = "",
                    const std::string& descriptor = "");
-  pellory::CServerSelect& Server() { return *server_; }
+  pellory::CServerSelect& Server() { return *m_server; }
 
  private:
-  std::unique_ptr<pellory::CServerSelect> server_;
-  uint16_t port_ = 0;
+  std::unique_ptr<pellory::CServerSelect> m_server;
+  uint16_t m_port = 0;
 };
 
 // The certification service as a child process with the demo accounts in
@@ -70,12 +70,12 @@ class CCertifyService {
   uint16_t Start();
   void Stop();
   std::string Log() const;
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return m_port; }
 
  private:
-  std::unique_ptr<testsupport::GatrionRoot> root_;
-  std::unique_ptr<testsupport::GatrionProcess> process_;
-  uint16_t port_ = 0;
+  std::unique_ptr<testsupport::GatrionRoot> m_root;
+  std::unique_ptr<testsupport::GatrionProcess> m_process;
+  uint16_t m_port = 0;
 };
 
 }  // namespace mendrel::testing

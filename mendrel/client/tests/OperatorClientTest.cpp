@@ -39,10 +39,10 @@ std::vector<uint8_t> Reply(uint8_t code, const char* account, int32_t result, in
 // A wait that lets the worker send, then cancels as the operator would.
 class CancelAfterSend : public IRequestWait {
  public:
-  explicit CancelAfterSend(CRawPeer& peer, size_t bytes) : peer_(peer), bytes_(bytes) {}
+  explicit CancelAfterSend(CRawPeer& peer, size_t bytes) : m_peer(peer), m_bytes(bytes) {}
   int Wait(CRequestJob& job) override {
     job.Start();
-    mendrel::testing::WaitUntil([&] { return peer_.Received().size() >= bytes_; });
+    mendrel::testing::WaitUntil([&] { return m_peer.Received().size() >= m_bytes; });
     auto t0 = std::chrono::steady_clock::now();
     job.Stop();
     stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -51,8 +51,8 @@ class CancelAfterSend : public IRequestWait {
   long stopMs = -1;
 
  private:
-  CRawPeer& peer_;
-  size_t bytes_;
+  CRawPeer& m_peer;
+  size_t m_bytes;
 };
 
 }  // namespace

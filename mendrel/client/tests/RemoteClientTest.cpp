@@ -12,19 +12,13 @@
 #include "mendrel/client/RemoteProtocol.h"
 #include "platform/Socket.h"
 #include "platform/Time.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
 using mendrel::CRemoteClient;
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t boundMs = 15000) {
-  uint32_t start = platform::GetTickCount();
-  while (!done()) {
-    if (platform::TickElapsed(platform::GetTickCount(), start, boundMs)) return false;
-    platform::Sleep(1);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 struct LogWindow : mendrel::IRemoteWindow {
   std::vector<std::string> lines;
@@ -45,38 +39,40 @@ struct LogWindow : mendrel::IRemoteWindow {
 class RawPeer {
  public:
   RawPeer() {
-    listener_ = platform::TcpListen(platform::InetAddr("127.0.0.1"), 0, 4);
-    port_ = platform::LocalPort(listener_);
+    m_listener = platform::TcpListen(platform::InetAddr("127.0.0.1"), 0, 4);
+    m_port = platform::LocalPort(m_listener);
   }
   ~RawPeer() {
-    platform::CloseSocket(conn_);
-    platform::CloseSocket(listener_);
+    platform::CloseSocket(m_conn);
+    platform::CloseSocket(m_listener);
   }
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return m_port; }
   bool Accept() {
-    conn_ = platform::TcpAccept(listener_);
-    if (conn_ != platform::kNoSocket) platform::SetRecvTimeout(conn_, 10000);
-    return conn_ != platform::kNoSocket;
+    m_conn = platform::TcpAccept(m_listener);
+    if (m_conn != platform::kNoSocket) platform::SetRecvTimeout(m_conn, 10000);
+    return m_conn != platform::kNoSocket;
   }
   // Exactly n bytes, or fewer when the connection ended first.
   std::vector<uint8_t> Read(size_t n) {
     std::vector<uint8_t> out(n);
     size_t got = 0;
     while (got < n) {
-      int r = platform::Recv(conn_, out.data() + got, static_cast<int>(n - got));
+      int r = platform::Recv(m_conn, out.data() + got, static_cast<int>(n - got));
       if (r <= 0) break;
       got += static_cast<size_t>(r);
     }
     out.resize(got);
     return out;
   }
-  void Write(const std::vector<uint8_t>& bytes) { platform::Send(conn_, bytes.data(), static_cast<int>(bytes.size())); }
-  void CloseConnection() { platform::CloseSocket(conn_); }
+  void Write(const std::vector<uint8_t>& bytes) {
+    platform::Send(m_conn, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  void CloseConnection() { platform::CloseSocket(m_conn); }
 
  private:
-  platform::SocketHandle listener_ = platform::kNoSocket;
-  platform::SocketHandle conn_ = platform::kNoSocket;
-  uint16_t port_ = 0;
+  platform::SocketHandle m_listener = platform::kNoSocket;
+  platform::SocketHandle m_conn = platform::kNoSocket;
+  uint16_t m_port = 0;
 };
 
 // A client connected to the peer, the peer's side accepted.

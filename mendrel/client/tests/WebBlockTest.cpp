@@ -24,21 +24,21 @@ class SeoulTime {
  public:
   SeoulTime() {
     const char* tz = getenv("TZ");
-    if (tz) old_ = tz, had_ = true;
+    if (tz) m_old = tz, m_had = true;
     setenv("TZ", "KST-9", 1);
     tzset();
   }
   ~SeoulTime() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
+    if (m_had)
+      setenv("TZ", m_old.c_str(), 1);
     else
       unsetenv("TZ");
     tzset();
   }
 
  private:
-  std::string old_;
-  bool had_ = false;
+  std::string m_old;
+  bool m_had = false;
 };
 
 // 2026-12-19 05:30:00 UTC is 14:30 in Seoul.
@@ -131,24 +131,24 @@ TEST_F(WebBlockTest, ASiteThatIsDownFails) {
 class HungListener {
  public:
   HungListener() {
-    listener_ = platform::TcpListen(platform::InetAddr("127.0.0.1"), 0, 0);
-    port_ = platform::LocalPort(listener_);
-    for (auto& s : fillers_) {
+    m_listener = platform::TcpListen(platform::InetAddr("127.0.0.1"), 0, 0);
+    m_port = platform::LocalPort(m_listener);
+    for (auto& s : m_fillers) {
       s = platform::TcpSocket();
       platform::SetNonBlocking(s, true);
-      platform::TcpConnect(s, platform::InetAddr("127.0.0.1"), port_);
+      platform::TcpConnect(s, platform::InetAddr("127.0.0.1"), m_port);
     }
   }
   ~HungListener() {
-    for (auto& s : fillers_) platform::CloseSocket(s);
-    platform::CloseSocket(listener_);
+    for (auto& s : m_fillers) platform::CloseSocket(s);
+    platform::CloseSocket(m_listener);
   }
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return m_port; }
 
  private:
-  platform::SocketHandle listener_;
-  platform::SocketHandle fillers_[4];
-  uint16_t port_;
+  platform::SocketHandle m_listener;
+  platform::SocketHandle m_fillers[4];
+  uint16_t m_port;
 };
 
 TEST_F(WebBlockTest, AHangingConnectEndsAtTheTimeOutOrWhenStopped) {

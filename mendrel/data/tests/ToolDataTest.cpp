@@ -18,7 +18,7 @@ namespace {
 class ToolDataTest : public testsupport::TempDirTest {
  protected:
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::string p = dir_ + "/" + name;
+    std::string p = m_dir + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
@@ -199,7 +199,7 @@ TEST_F(ToolDataTest, TablesWithTheToolsRecordsAndGrowth) {
   EXPECT_EQ(int{rec->itemId}, 6001);
   EXPECT_EQ(int{rec->optionEntry[0]}, 9001);
   // A missing file still empties the growth list first.
-  EXPECT_EQ(t.LoadGrowthTable((dir_ + "/none.dat").c_str()), 0);
+  EXPECT_EQ(t.LoadGrowthTable((m_dir + "/none.dat").c_str()), 0);
   EXPECT_EQ(t.m_GrowthList.GetCurrentCount(), 0);
 }
 

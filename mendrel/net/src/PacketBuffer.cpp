@@ -8,13 +8,13 @@ namespace mendrel {
 
 int CPacketBase::Alloc(uint32_t size) {
   Free();
-  buffer_ = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
-  return buffer_ ? 1 : 0;
+  m_buffer = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+  return m_buffer ? 1 : 0;
 }
 
 void CPacketBase::Free() {
-  std::free(buffer_);
-  buffer_ = nullptr;
+  std::free(m_buffer);
+  m_buffer = nullptr;
 }
 
 CPacketBuffer::CPacketBuffer(uint32_t payloadSize) { Create(payloadSize); }
@@ -27,13 +27,13 @@ int CPacketBuffer::Create(uint32_t payloadSize) {
     Free();
     return 0;
   }
-  capacity_ = payloadSize + kGameHeaderSize;
+  m_capacity = payloadSize + kGameHeaderSize;
   return 1;
 }
 
 void CPacketBuffer::Free() {
   CPacketBase::Free();
-  capacity_ = 0;
+  m_capacity = 0;
 }
 
 int CPacketBuffer::Fill(uint8_t command, const GAME_KEY* key, int32_t length, const void* payload, uint32_t sequence,
@@ -46,18 +46,18 @@ int CPacketBuffer::Fill(uint8_t command, const GAME_KEY* key, int32_t length, co
 }
 
 int CPacketBuffer::SetPacket(const GAME_PACKET_HEADER* header, const void* payload) {
-  if (!header || !buffer_) return 0;
+  if (!header || !m_buffer) return 0;
   if (header->length > 0 && static_cast<uint32_t>(header->length) > GetPayloadRoom()) return 0;
   if (header->length > 0 && payload)
-    std::memmove(buffer_ + kGameHeaderSize, payload, static_cast<size_t>(header->length));
-  std::memmove(buffer_, header, sizeof *header);
+    std::memmove(m_buffer + kGameHeaderSize, payload, static_cast<size_t>(header->length));
+  std::memmove(m_buffer, header, sizeof *header);
   return 1;
 }
 
 int32_t CPacketBuffer::GetLength() const {
-  if (!buffer_) return 0;
+  if (!m_buffer) return 0;
   int32_t v;
-  std::memcpy(&v, buffer_ + 21, 4);
+  std::memcpy(&v, m_buffer + 21, 4);
   return v;
 }
 

@@ -66,11 +66,11 @@ bool ConnectionClosed(CDlgRequest& dlg) {
 // way it leaves.
 class DialogCloser {
  public:
-  explicit DialogCloser(CDlgRequest& dlg) : dlg_(dlg) {}
-  ~DialogCloser() { dlg_.Close(); }
+  explicit DialogCloser(CDlgRequest& dlg) : m_dlg(dlg) {}
+  ~DialogCloser() { m_dlg.Close(); }
 
  private:
-  CDlgRequest& dlg_;
+  CDlgRequest& m_dlg;
 };
 
 bool MayStore() {
@@ -102,11 +102,11 @@ bool AccountNameFromField(const std::string& utf8, std::string* cp949) {
 
 // ---- CAccountPageLogic ----
 
-CAccountPageLogic::CAccountPageLogic() { backupList_.Initialize(); }
+CAccountPageLogic::CAccountPageLogic() { m_backupList.Initialize(); }
 
 CAccountPageLogic::~CAccountPageLogic() {
   Destroy();
-  backupList_.Destroy();
+  m_backupList.Destroy();
 }
 
 bool CAccountPageLogic::Init() {
@@ -115,42 +115,42 @@ bool CAccountPageLogic::Init() {
   fields.server = servers.empty() ? -1 : 0;
   OnDirectMode();
   saveEnabled = ToolState().Level() >= kAccountStoreLevel;
-  created_ = account_.Create();
-  if (created_) {
+  m_created = m_account.Create();
+  if (m_created) {
     CToolState& state = ToolState();
-    if (!inven_) {
-      ownInven_ = std::make_unique<CInvenData>(state.Tables(), &state.ColorStrings(), state.Prompt());
-      inven_ = ownInven_.get();
+    if (!m_inven) {
+      m_ownInven = std::make_unique<CInvenData>(state.Tables(), &state.ColorStrings(), state.Prompt());
+      m_inven = m_ownInven.get();
     }
-    auto* stash = reinterpret_cast<ITEMDATA*>(account_.GetItems());
-    inven_->SetSlots(stash, static_cast<int32_t>(kAccountItemsSize));
-    inven_->SetGrowthList(&growth_);
-    inven_->SetLevel(state.Level());
+    auto* stash = reinterpret_cast<ITEMDATA*>(m_account.GetItems());
+    m_inven->SetSlots(stash, static_cast<int32_t>(kAccountItemsSize));
+    m_inven->SetGrowthList(&m_growth);
+    m_inven->SetLevel(state.Level());
     // The stash stays at one place for the holder's life, so one
     // registration serves every record the page shows.
-    inven_->RegisterArea("Common", stash, static_cast<int32_t>(kAccountItemsSize));
+    m_inven->RegisterArea("Common", stash, static_cast<int32_t>(kAccountItemsSize));
   }
   FillCharacterList();
-  return created_;
+  return m_created;
 }
 
 void CAccountPageLogic::OnLogin() {
   saveEnabled = ToolState().Level() >= kAccountStoreLevel;
-  if (inven_) inven_->SetLevel(ToolState().Level());
+  if (m_inven) m_inven->SetLevel(ToolState().Level());
 }
 
 void CAccountPageLogic::Destroy() {
-  if (inven_) {
-    inven_->RemoveAreas();
-    inven_->SetSlots(nullptr, 0);
-    inven_->SetGrowthList(nullptr);
+  if (m_inven) {
+    m_inven->RemoveAreas();
+    m_inven->SetSlots(nullptr, 0);
+    m_inven->SetGrowthList(nullptr);
   }
-  inven_ = nullptr;
-  ownInven_.reset();
-  account_.Destroy();
-  created_ = false;
-  growth_.clear();
-  CDlgRequest::FreeList(backupList_);
+  m_inven = nullptr;
+  m_ownInven.reset();
+  m_account.Destroy();
+  m_created = false;
+  m_growth.clear();
+  CDlgRequest::FreeList(m_backupList);
   dataList.clear();
 }
 
@@ -169,8 +169,8 @@ void CAccountPageLogic::FillCharacterList() {
   for (int i = 0; i < kAccountCharacterSlots; ++i) {
     AccountSlotRow& row = rows[i];
     row = AccountSlotRow{};
-    const ACCOUNT_CHARACTER* c = account_.GetCharacter(i);
-    if (!c || account_.GetCharacterTable().IsEmpty(i)) {
+    const ACCOUNT_CHARACTER* c = m_account.GetCharacter(i);
+    if (!c || m_account.GetCharacterTable().IsEmpty(i)) {
       row.name = "None";
       continue;
     }
@@ -178,21 +178,21 @@ void CAccountPageLogic::FillCharacterList() {
     row.className = AccountClassName(c->cls);
     row.level = std::to_string(c->level);
   }
-  const ACCOUNTDATA* record = account_.GetRecord();
+  const ACCOUNTDATA* record = m_account.GetRecord();
   fields.gold = std::to_string(record ? static_cast<uint32_t>(record->gold) : 0u);
-  if (inven_) inven_->ShowItems();
+  if (m_inven) m_inven->ShowItems();
   if (itemsChanged) itemsChanged();
 }
 
 std::vector<GROWTHITEM> CAccountPageLogic::GrowthItemsOfStash() const {
   std::vector<GROWTHITEM> out;
-  const ACCOUNTDATA* record = account_.GetRecord();
-  if (!record || !account_.IsLoaded()) return out;
+  const ACCOUNTDATA* record = m_account.GetRecord();
+  if (!record || !m_account.IsLoaded()) return out;
   for (int i = 0; i < kAccountItemSlots; ++i) {
     ITEMDATA item;
     std::memcpy(&item, record->items[i], sizeof item);
     if (!IsGrowthItemId(item.id)) continue;
-    for (const GROWTHITEM& g : growth_) {
+    for (const GROWTHITEM& g : m_growth) {
       if (GrowthBelongsTo(g, item)) {
         out.push_back(g);
         break;
@@ -228,10 +228,10 @@ void CAccountPageLogic::FetchBackupList(const std::string& account) {
   CPacketBuffer packet(65536);
   GAME_KEY key = MakeNameKey(account);
   packet.Fill(kBackupAccountList, &key, static_cast<int32_t>(server.size()), server.data());
-  if (!dlg.GetList(packet, backupList_)) return;
+  if (!dlg.GetList(packet, m_backupList)) return;
   dataList.clear();
-  LISTPOS pos = backupList_.GetFirstItem();
-  while (void* item = backupList_.GetNextItem(pos)) {
+  LISTPOS pos = m_backupList.GetFirstItem();
+  while (void* item = m_backupList.GetNextItem(pos)) {
     const auto* e = static_cast<const REQUEST_LIST_ITEM*>(item);
     dataList.push_back(U(platform::FieldText(e->name, sizeof e->name)));
   }
@@ -259,13 +259,13 @@ void CAccountPageLogic::FetchDirect(const std::string& account) {
     return;
   }
   if (length != static_cast<int32_t>(kAccountRecordSize)) return;
-  if (!account_.Unpack(packet.GetPayload())) {
+  if (!m_account.Unpack(packet.GetPayload())) {
     prompt.MessageBox(kAccountBufferEmpty, kErrorCaption, BUTTONS_OK);
     return;
   }
 
-  growth_.clear();
-  const ACCOUNTDATA* record = account_.GetRecord();
+  m_growth.clear();
+  const ACCOUNTDATA* record = m_account.GetRecord();
   for (int i = 0; i < kAccountItemSlots; ++i) {
     ITEMDATA item;
     std::memcpy(&item, record->items[i], sizeof item);
@@ -283,7 +283,7 @@ void CAccountPageLogic::FetchDirect(const std::string& account) {
     std::memcpy(&rec, g.GetPayload(), sizeof rec);
     rec.serial_count = item.serial_count;
     rec.serial_time = item.serial_time;
-    growth_.push_back(rec);
+    m_growth.push_back(rec);
   }
   prompt.StatusText("Get direct data completed.");
   FillCharacterList();
@@ -305,13 +305,13 @@ void CAccountPageLogic::FetchDirect(const std::string& account) {
 
 void CAccountPageLogic::OnSelectBackupEntry() {
   IToolPrompt& prompt = ToolState().Prompt();
-  if (fields.backupEntry < 0 || fields.backupEntry >= backupList_.GetCurrentCount()) {
+  if (fields.backupEntry < 0 || fields.backupEntry >= m_backupList.GetCurrentCount()) {
     prompt.MessageBox("Please select sel.", "", BUTTONS_OK);
     return;
   }
   std::string account;
   if (!AccountNameFromField(fields.account, &account)) return;
-  const auto* entry = static_cast<const REQUEST_LIST_ITEM*>(backupList_.GetAt(fields.backupEntry));
+  const auto* entry = static_cast<const REQUEST_LIST_ITEM*>(m_backupList.GetAt(fields.backupEntry));
   if (!entry) return;
   std::string path = GameListPath(entry->entry);
   CDlgRequest dlg;
@@ -325,18 +325,18 @@ void CAccountPageLogic::OnSelectBackupEntry() {
   packet.Fill(kBackupGetAccount, &key, static_cast<int32_t>(path.size()), path.data());
   if (!dlg.Transfer(packet, kAccountRecordSize, 0)) return;
   if (packet.GetLength() != static_cast<int32_t>(kAccountRecordSize)) return;
-  if (!account_.Unpack(packet.GetPayload())) return;
+  if (!m_account.Unpack(packet.GetPayload())) return;
   FillCharacterList();
   prompt.StatusText("Get backup data completed.");
 }
 
 void CAccountPageLogic::OnInsertCharacter() {
   IToolPrompt& prompt = ToolState().Prompt();
-  if (fields.account.empty() || !account_.IsLoaded()) {
+  if (fields.account.empty() || !m_account.IsLoaded()) {
     prompt.MessageBox(kAccountBufferEmpty, "", BUTTONS_OK);
     return;
   }
-  if (account_.IsCharacterTableFull()) {
+  if (m_account.IsCharacterTableFull()) {
     prompt.MessageBox("Account slot is full.", "", BUTTONS_OK);
     return;
   }
@@ -367,7 +367,7 @@ void CAccountPageLogic::OnInsertCharacter() {
   }
   const uint8_t* p = packet.GetPayload();
   prompt.StatusText("Insert chracter completed.");
-  account_.AddCharacter(replyName, p[1], p[0]);
+  m_account.AddCharacter(replyName, p[1], p[0]);
   FillCharacterList();
 }
 
@@ -376,13 +376,13 @@ void CAccountPageLogic::OnDeleteCharacter() {
     ToolState().Prompt().MessageBox("Select sel.", "", BUTTONS_OK);
     return;
   }
-  account_.RemoveCharacter(fields.selectedRow);
+  m_account.RemoveCharacter(fields.selectedRow);
   FillCharacterList();
 }
 
 void CAccountPageLogic::OnRefreshCharacter() {
   IToolPrompt& prompt = ToolState().Prompt();
-  if (fields.account.empty() || !account_.IsLoaded()) {
+  if (fields.account.empty() || !m_account.IsLoaded()) {
     prompt.MessageBox(kAccountBufferEmpty, "", BUTTONS_OK);
     return;
   }
@@ -391,8 +391,8 @@ void CAccountPageLogic::OnRefreshCharacter() {
     prompt.MessageBox("Select sel.", "", BUTTONS_OK);
     return;
   }
-  const ACCOUNT_CHARACTER* c = account_.GetCharacter(row);
-  if (!c || account_.GetCharacterTable().IsEmpty(row)) {
+  const ACCOUNT_CHARACTER* c = m_account.GetCharacter(row);
+  if (!c || m_account.GetCharacterTable().IsEmpty(row)) {
     prompt.MessageBox("Select sel.", "", BUTTONS_OK);
     return;
   }
@@ -417,15 +417,15 @@ void CAccountPageLogic::OnRefreshCharacter() {
   }
   const uint8_t* p = packet.GetPayload();
   prompt.StatusText("Insert chracter completed.");
-  account_.RemoveCharacter(row);
-  account_.AddCharacter(replyName, p[1], p[0]);
+  m_account.RemoveCharacter(row);
+  m_account.AddCharacter(replyName, p[1], p[0]);
   FillCharacterList();
 }
 
 void CAccountPageLogic::OnSaveAccount() {
   IToolPrompt& prompt = ToolState().Prompt();
   std::string server;
-  if (fields.account.empty() || !account_.IsLoaded()) {
+  if (fields.account.empty() || !m_account.IsLoaded()) {
     prompt.MessageBox(kAccountBufferEmpty, "", BUTTONS_OK);
     return;
   }
@@ -445,10 +445,10 @@ void CAccountPageLogic::OnSaveAccount() {
     return;
   }
   DialogCloser closer(dlg);
-  ACCOUNTDATA* record = account_.Pack();
+  ACCOUNTDATA* record = m_account.Pack();
   record->gold = static_cast<int32_t>(gold);
   // The record is stored under its own name, whatever the account field says.
-  GAME_KEY key = MakeNameKey(account_.AccountName());
+  GAME_KEY key = MakeNameKey(m_account.AccountName());
   CPacketBuffer packet(kPacketRoom);
   packet.Fill(kGameSetAccount, &key, static_cast<int32_t>(kAccountRecordSize), record);
   if (!dlg.Transfer(packet, 0, 0)) return;
@@ -470,8 +470,8 @@ void CAccountPageLogic::OnSaveAccount() {
 
 void CAccountPageLogic::OnSaveFile() {
   IToolPrompt& prompt = ToolState().Prompt();
-  ACCOUNTDATA* record = account_.Pack();
-  if (!record || !account_.IsLoaded()) {
+  ACCOUNTDATA* record = m_account.Pack();
+  if (!record || !m_account.IsLoaded()) {
     prompt.MessageBox(kAccountBufferEmpty, kErrorCaption, BUTTONS_OK);
     return;
   }
@@ -479,7 +479,7 @@ void CAccountPageLogic::OnSaveFile() {
   spec.save = true;
   spec.filter = kAccountFilter;
   spec.defaultExt = "acc";
-  spec.defaultName = U(account_.AccountName());
+  spec.defaultName = U(m_account.AccountName());
   std::string path = prompt.ChooseFile(spec);
   if (path.empty()) return;
   if (!SaveAccountFile(WithAccExtension(path), *record)) prompt.StatusText("Can not create file.");
@@ -487,7 +487,7 @@ void CAccountPageLogic::OnSaveFile() {
 
 void CAccountPageLogic::LoadFile(const std::string& path) {
   IToolPrompt& prompt = ToolState().Prompt();
-  switch (LoadAccountFile(path, account_)) {
+  switch (LoadAccountFile(path, m_account)) {
     case kAccountFileOk: break;
     case kAccountFileWrongSize: prompt.MessageBox(kAccountWrongSizeText, kErrorCaption, BUTTONS_OK); return;
     case kAccountFileCannotOpen: prompt.StatusText("Can not open file."); return;
@@ -563,8 +563,8 @@ void CAccountPageLogic::OnMoveToCharacter() {
     ToolState().Prompt().MessageBox("Select sel.", "", BUTTONS_OK);
     return;
   }
-  const ACCOUNT_CHARACTER* c = account_.GetCharacter(row);
-  if (!c || account_.GetCharacterTable().IsEmpty(row)) return;
+  const ACCOUNT_CHARACTER* c = m_account.GetCharacter(row);
+  if (!c || m_account.GetCharacterTable().IsEmpty(row)) return;
   ToolState().Frame().PostPageJump(JUMP_CHARACTER, fields.server, SlotName(*c));
 }
 

@@ -175,40 +175,40 @@ std::string FormatRecordTime(uint32_t seconds) {
 
 void CBaseInfo::Show(const CHARDATA& c, mendrel::CTable* table) {
   const uint8_t* r = reinterpret_cast<const uint8_t*>(&c);
-  texts_.clear();
-  shown_.clear();
+  m_texts.clear();
+  m_shown.clear();
   for (const auto& f : kFields) {
     const uint8_t* p = f.offset >= 0 ? r + f.offset : nullptr;
     switch (f.type) {
       case kBaseFieldText:
-        texts_[f.control] = RecordText(p, f.width);
-        shown_[f.control] = texts_[f.control];
+        m_texts[f.control] = RecordText(p, f.width);
+        m_shown[f.control] = m_texts[f.control];
         break;
-      case kBaseFieldSigned: texts_[f.control] = std::to_string(ReadSigned(p, f.width)); break;
-      case kBaseFieldUnsigned: texts_[f.control] = std::to_string(ReadUnsigned(p)); break;
+      case kBaseFieldSigned: m_texts[f.control] = std::to_string(ReadSigned(p, f.width)); break;
+      case kBaseFieldUnsigned: m_texts[f.control] = std::to_string(ReadUnsigned(p)); break;
       case kBaseFieldDouble: {
         double v;
         std::memcpy(&v, p, 8);
-        texts_[f.control] = FormatDouble(v);
+        m_texts[f.control] = FormatDouble(v);
         break;
       }
       case kBaseFieldList: {
         int64_t v = ReadSigned(p, f.width);
-        size_t n = f.control == kBaseClass ? kClasses.size() : zones_.size();
-        selections_[f.control] = (v >= 0 && static_cast<size_t>(v) < n) ? static_cast<int>(v) : -1;
+        size_t n = f.control == kBaseClass ? kClasses.size() : m_zones.size();
+        m_selections[f.control] = (v >= 0 && static_cast<size_t>(v) < n) ? static_cast<int>(v) : -1;
         break;
       }
       case kBaseFieldShown: break;
     }
   }
-  texts_[kBaseVersion] = std::to_string(c.versionNumber);
-  texts_[kBaseVirtue] = AlignmentGrade(c.alignment);
-  texts_[kBaseCreation] = FormatRecordTime(c.createTime);
-  texts_[kBaseLogoutTime] = FormatRecordTime(c.logoutTime);
+  m_texts[kBaseVersion] = std::to_string(c.versionNumber);
+  m_texts[kBaseVirtue] = AlignmentGrade(c.alignment);
+  m_texts[kBaseCreation] = FormatRecordTime(c.createTime);
+  m_texts[kBaseLogoutTime] = FormatRecordTime(c.logoutTime);
   const uint8_t* ip = r + offsetof(CHARDATA, logoutAddress);  // network byte order: the first octet first
   char dotted[20];
   std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
-  texts_[kBaseLogoutIp] = dotted;
+  m_texts[kBaseLogoutIp] = dotted;
   SetPercent(table);
 }
 
@@ -221,8 +221,8 @@ void CBaseInfo::Store(CHARDATA* c) const {
       case kBaseFieldText: {
         // An unchanged text keeps its bytes, also those a conversion to
         // UTF-8 and back would not give again.
-        auto shown = shown_.find(f.control);
-        if (shown != shown_.end() && shown->second == Text(f.control)) break;
+        auto shown = m_shown.find(f.control);
+        if (shown != m_shown.end() && shown->second == Text(f.control)) break;
         std::string cp = platform::Utf8ToCp949(Text(f.control));
         std::memset(p, 0, f.width);
         platform::CopyCp949(reinterpret_cast<char*>(p), f.width, cp);
@@ -250,18 +250,18 @@ void CBaseInfo::Store(CHARDATA* c) const {
 }
 
 std::string CBaseInfo::Text(int control) const {
-  auto it = texts_.find(control);
-  return it == texts_.end() ? std::string() : it->second;
+  auto it = m_texts.find(control);
+  return it == m_texts.end() ? std::string() : it->second;
 }
 
 int CBaseInfo::Selection(int control) const {
-  auto it = selections_.find(control);
-  return it == selections_.end() ? -1 : it->second;
+  auto it = m_selections.find(control);
+  return it == m_selections.end() ? -1 : it->second;
 }
 
 void CBaseInfo::Select(int control, int position) {
-  size_t n = control == kBaseClass ? kClasses.size() : zones_.size();
-  selections_[control] = (position >= 0 && static_cast<size_t>(position) < n) ? position : -1;
+  size_t n = control == kBaseClass ? kClasses.size() : m_zones.size();
+  m_selections[control] = (position >= 0 && static_cast<size_t>(position) < n) ? position : -1;
 }
 
 bool CBaseInfo::Accept(int control, const std::string& text, std::string* message) {
@@ -294,8 +294,8 @@ bool CBaseInfo::Accept(int control, const std::string& text, std::string* messag
         if (message) *message = buf;
         return false;
       }
-      texts_[control] = std::to_string(v);
-      if (control == kBaseAlignment) texts_[kBaseVirtue] = AlignmentGrade(static_cast<int32_t>(v));
+      m_texts[control] = std::to_string(v);
+      if (control == kBaseAlignment) m_texts[kBaseVirtue] = AlignmentGrade(static_cast<int32_t>(v));
       return true;
     }
     case kBaseFieldDouble: {
@@ -309,7 +309,7 @@ bool CBaseInfo::Accept(int control, const std::string& text, std::string* messag
     }
     default: return false;
   }
-  texts_[control] = text;
+  m_texts[control] = text;
   return true;
 }
 
@@ -318,7 +318,7 @@ void CBaseInfo::SetPercent(mendrel::CTable* table) {
   ParseDouble(Text(kBaseExp), &exp);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%3.2f %%", table ? table->GetPercentFromExp(exp) : 0.0);
-  texts_[kBasePercent] = buf;
+  m_texts[kBasePercent] = buf;
 }
 
 bool CBaseInfo::OnExp(mendrel::CTable* table, std::string* message) {
@@ -341,7 +341,7 @@ void CBaseInfo::AddExperience(double amount, mendrel::CTable* table) {
   double exp = 0;
   ParseDouble(Text(kBaseExp), &exp);
   double sum = exp + amount;
-  if (std::isfinite(sum)) texts_[kBaseExp] = FormatDouble(sum);
+  if (std::isfinite(sum)) m_texts[kBaseExp] = FormatDouble(sum);
   SetPercent(table);
 }
 

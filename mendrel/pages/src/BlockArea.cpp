@@ -44,52 +44,52 @@ class WebBlockWork : public IModalWork {
  public:
   WebBlockWork(const WEB_BLOCK_SETTINGS& web, int block, const std::string& account, std::time_t start, std::time_t end,
                int nmenu, const std::string& admin, const std::string& memo)
-      : web_(web),
-        block_(block),
-        account_(account),
-        start_(start),
-        end_(end),
-        nmenu_(nmenu),
-        admin_(admin),
-        memo_(memo) {}
+      : m_web(web),
+        m_block(block),
+        m_account(account),
+        m_start(start),
+        m_end(end),
+        m_nmenu(nmenu),
+        m_admin(admin),
+        m_memo(memo) {}
   ~WebBlockWork() override { Join(); }
 
   int Tick() override {
-    if (!thread_.joinable()) {
-      thread_ = std::thread([this] {
+    if (!m_thread.joinable()) {
+      m_thread = std::thread([this] {
         CWebBlock web;
-        web.SetServer(web_.hostName, web_.port);
-        web.SetStopFlag(&stop_);
-        result_ = web.SendBlock(web_.address.c_str(), block_, account_.c_str(), start_, end_, nmenu_, admin_.c_str(),
-                                memo_.c_str());
-        done_ = true;
+        web.SetServer(m_web.hostName, m_web.port);
+        web.SetStopFlag(&m_stop);
+        m_result = web.SendBlock(m_web.address.c_str(), m_block, m_account.c_str(), m_start, m_end, m_nmenu,
+                                 m_admin.c_str(), m_memo.c_str());
+        m_done = true;
       });
       return MODAL_RUNNING;
     }
-    if (!done_) return MODAL_RUNNING;
+    if (!m_done) return MODAL_RUNNING;
     Join();
     return MODAL_OK;
   }
   void Cancelled() override {
-    stop_ = true;
+    m_stop = true;
     Join();
   }
-  int Result() const { return done_ ? result_.load() : static_cast<int>(kWebBlockStopped); }
+  int Result() const { return m_done ? m_result.load() : static_cast<int>(kWebBlockStopped); }
 
  private:
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    if (m_thread.joinable()) m_thread.join();
   }
-  WEB_BLOCK_SETTINGS web_;
-  int block_;
-  std::string account_;
-  std::time_t start_, end_;
-  int nmenu_;
-  std::string admin_, memo_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
-  std::atomic<int> result_{kWebBlockFailed};
-  std::thread thread_;
+  WEB_BLOCK_SETTINGS m_web;
+  int m_block;
+  std::string m_account;
+  std::time_t m_start, m_end;
+  int m_nmenu;
+  std::string m_admin, m_memo;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_done{false};
+  std::atomic<int> m_result{kWebBlockFailed};
+  std::thread m_thread;
 };
 
 ModalSpec WaitingSpec() {
@@ -366,14 +366,14 @@ void CBlockAreaLogic::OnSaveBlock() {
 }
 
 void CBlockAreaLogic::OnLoadUserList() {
-  userList_.clear();
+  m_userList.clear();
   FileDialogSpec spec;
   std::string path = ToolState().Prompt().ChooseFile(spec);
   if (path.empty()) return;
   std::string text;
   if (!platform::ReadWholeFile(path, text)) return;
-  userList_ = ParseBlockList(text);
-  ToolState().Prompt().MessageBox(std::to_string(userList_.size()) + " user loaded.", "", BUTTONS_OK);
+  m_userList = ParseBlockList(text);
+  ToolState().Prompt().MessageBox(std::to_string(m_userList.size()) + " user loaded.", "", BUTTONS_OK);
 }
 
 namespace {
@@ -394,55 +394,55 @@ class AllBlockWork : public IModalWork {
     WEB_BLOCK_SETTINGS web;
     std::string admin, memo;
   };
-  explicit AllBlockWork(Plan plan) : plan_(std::move(plan)) {}
+  explicit AllBlockWork(Plan plan) : m_plan(std::move(plan)) {}
   ~AllBlockWork() override { Join(); }
 
   int Tick() override {
-    if (!thread_.joinable() && !done_) {
-      thread_ = std::thread([this] {
+    if (!m_thread.joinable() && !m_done) {
+      m_thread = std::thread([this] {
         Run();
-        done_ = true;
+        m_done = true;
       });
     }
     Flush();
-    if (!done_) return MODAL_RUNNING;
+    if (!m_done) return MODAL_RUNNING;
     Join();
     Flush();
     return MODAL_OK;
   }
   void Cancelled() override {
-    stop_ = true;
+    m_stop = true;
     Join();
     Flush();
   }
 
  private:
   void Say(const std::string& cp949) {
-    std::lock_guard<std::mutex> lock(mu_);
-    said_.push_back(platform::Cp949ToUtf8(cp949));
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_said.push_back(platform::Cp949ToUtf8(cp949));
   }
   void Flush() {
     std::vector<std::string> now;
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      now.swap(said_);
+      std::lock_guard<std::mutex> lock(m_mu);
+      now.swap(m_said);
     }
     for (const auto& s : now) ToolState().Prompt().StatusText(s);
   }
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    if (m_thread.joinable()) m_thread.join();
   }
 
   void Run() {
     CGameCertifyClient& client = ToolState().GameCertifyClient();
-    for (const BlockListEntry& e : plan_.entries) {
-      if (stop_) break;
+    for (const BlockListEntry& e : m_plan.entries) {
+      if (m_stop) break;
       std::string name(platform::FieldText(e.name, sizeof e.name));
       if (name.size() > kAccountNameMax) {
         Say(name + " Name too long");
         continue;
       }
-      BLOCK_ENTRY request = plan_.request;
+      BLOCK_ENTRY request = m_plan.request;
       platform::CopyField(request.account, sizeof request.account, name);
       request.blockCode = e.code;
       std::vector<uint8_t> bytes;
@@ -453,31 +453,31 @@ class AllBlockWork : public IModalWork {
       }
       uint8_t type = bytes[0];
       if (type == CERTIFY_BLOCK_DONE) {
-        if (!plan_.webOnlyClass) Say(name + " " + std::to_string(e.code) + " Set Block OK");
+        if (!m_plan.webOnlyClass) Say(name + " " + std::to_string(e.code) + " Set Block OK");
       } else if (type == CERTIFY_BLOCK_NOT_SET) {
         // The run ends at the first account the service would not block.
         Say(name + (e.code != 0 ? " Set Block Failed" : " Release Block OK"));
         break;
       }
-      if (!plan_.sendWeb) {
+      if (!m_plan.sendWeb) {
         Say(name + " Web block skipped: no web server host name");
         continue;
       }
       CWebBlock web;
-      web.SetServer(plan_.web.hostName, plan_.web.port);
-      web.SetStopFlag(&stop_);
-      int r = web.SendBlock(plan_.web.address.c_str(), plan_.webTimed, name.c_str(), plan_.webStart, plan_.webEnd,
-                            e.code, plan_.admin.c_str(), plan_.memo.c_str());
+      web.SetServer(m_plan.web.hostName, m_plan.web.port);
+      web.SetStopFlag(&m_stop);
+      int r = web.SendBlock(m_plan.web.address.c_str(), m_plan.webTimed, name.c_str(), m_plan.webStart, m_plan.webEnd,
+                            e.code, m_plan.admin.c_str(), m_plan.memo.c_str());
       Say(name + (r == kWebBlockSent ? " Set Block OK" : " Set Web Block Failed"));
     }
   }
 
-  Plan plan_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
-  std::mutex mu_;
-  std::vector<std::string> said_;
-  std::thread thread_;
+  Plan m_plan;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_done{false};
+  std::mutex m_mu;
+  std::vector<std::string> m_said;
+  std::thread m_thread;
 };
 
 }  // namespace
@@ -502,7 +502,7 @@ void CBlockAreaLogic::OnAllBlock() {
     OnBlockClassChange();
   }
   AllBlockWork::Plan plan;
-  plan.entries = userList_;
+  plan.entries = m_userList;
   plan.request = MakeBlockRequest("", cls, startTime, fields.endTime);
   plan.webOnlyClass = cls.WebOnly();
   plan.webTimed = cls.Timed() ? 1 : 0;

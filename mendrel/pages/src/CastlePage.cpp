@@ -51,14 +51,14 @@ std::function<void(bool)> CDlgCastleLogic::Button(int id) {
   };
 }
 
-CDlgCastleLogic::CDlgCastleLogic() { std::memset(&castle_, 0, sizeof castle_); }
+CDlgCastleLogic::CDlgCastleLogic() { std::memset(&m_castle, 0, sizeof m_castle); }
 
 void CDlgCastleLogic::Init() {
   servers = GameServerNames();
   server = servers.empty() ? -1 : 0;
   serverName = servers.empty() ? std::string() : servers[0];
   OnDirectMode();
-  std::memset(&castle_, 0, sizeof castle_);
+  std::memset(&m_castle, 0, sizeof m_castle);
   potion = weapon = warp = 0;
   weight = 100;
   saveEnabled = ToolState().Level() >= CGuildPageLogic::kStoreLevel;
@@ -68,38 +68,38 @@ void CDlgCastleLogic::Init() {
 void CDlgCastleLogic::OnLogin() { saveEnabled = ToolState().Level() >= CGuildPageLogic::kStoreLevel; }
 
 void CDlgCastleLogic::ShowCastle() {
-  ownerText = Format("Zone: %d\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", castle_.castleNumber,
-                     Text(castle_.ownerMaster).c_str(), Text(castle_.ownerGuild).c_str(), castle_.ownerUnion);
-  if (castle_.siegeState == kSiegeNone)
+  ownerText = Format("Zone: %d\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", m_castle.castleNumber,
+                     Text(m_castle.ownerMaster).c_str(), Text(m_castle.ownerGuild).c_str(), m_castle.ownerUnion);
+  if (m_castle.siegeState == kSiegeNone)
     siegeText = "Nothing";
-  else if (castle_.siegeState == kSiegeSkipped)
+  else if (m_castle.siegeState == kSiegeSkipped)
     siegeText = "Skip";
   else
-    siegeText = Format("State: %d\r\nApplyTime: %s\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", castle_.siegeState,
-                       LocalTimeText(castle_.applyTime).c_str(), Text(castle_.applicantMaster).c_str(),
-                       Text(castle_.applicantGuild).c_str(), castle_.applicantUnion);
+    siegeText = Format("State: %d\r\nApplyTime: %s\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", m_castle.siegeState,
+                       LocalTimeText(m_castle.applyTime).c_str(), Text(m_castle.applicantMaster).c_str(),
+                       Text(m_castle.applicantGuild).c_str(), m_castle.applicantUnion);
   char g[64];
-  std::snprintf(g, sizeof g, "%.15g", castle_.gold);
+  std::snprintf(g, sizeof g, "%.15g", m_castle.gold);
   gold = g;
-  potion = TaxEntry(castle_.potionTax, 0, kTaxEntries);
-  weapon = TaxEntry(castle_.weaponTax, 0, kTaxEntries);
-  warp = TaxEntry(castle_.warpTax, 0, kTaxEntries);
-  weight = TaxEntry(castle_.weightTax, -100, kWeightEntries);
+  potion = TaxEntry(m_castle.potionTax, 0, kTaxEntries);
+  weapon = TaxEntry(m_castle.weaponTax, 0, kTaxEntries);
+  warp = TaxEntry(m_castle.warpTax, 0, kTaxEntries);
+  weight = TaxEntry(m_castle.weightTax, -100, kWeightEntries);
   list.clear();
-  for (const CASTLE_ENTRY& e : castle_.entries) list.push_back({Text(e.name), Text(e.master)});
+  for (const CASTLE_ENTRY& e : m_castle.entries) list.push_back({Text(e.name), Text(e.master)});
 }
 
 void CDlgCastleLogic::StoreTax() {
   // Gold that is not a number keeps the record's value.
   char* end = nullptr;
   double typedGold = std::strtod(gold.c_str(), &end);
-  if (!gold.empty() && end && *end == 0) castle_.gold = typedGold;
+  if (!gold.empty() && end && *end == 0) m_castle.gold = typedGold;
   // A value the list does not hold shows no selection; storing that as an
   // index of -1 would change a tax the operator never touched.
-  if (potion >= 0 && potion < kTaxEntries) castle_.potionTax = static_cast<int16_t>(potion);
-  if (weapon >= 0 && weapon < kTaxEntries) castle_.weaponTax = static_cast<int16_t>(weapon);
-  if (warp >= 0 && warp < kTaxEntries) castle_.warpTax = static_cast<int16_t>(warp);
-  if (weight >= 0 && weight < kWeightEntries) castle_.weightTax = static_cast<int8_t>(weight - 100);
+  if (potion >= 0 && potion < kTaxEntries) m_castle.potionTax = static_cast<int16_t>(potion);
+  if (weapon >= 0 && weapon < kTaxEntries) m_castle.weaponTax = static_cast<int16_t>(weapon);
+  if (warp >= 0 && warp < kTaxEntries) m_castle.warpTax = static_cast<int16_t>(warp);
+  if (weight >= 0 && weight < kWeightEntries) m_castle.weightTax = static_cast<int8_t>(weight - 100);
 }
 
 void CDlgCastleLogic::OnFind() {
@@ -112,9 +112,9 @@ void CDlgCastleLogic::OnFind() {
   std::vector<uint8_t> record;
   if (RequestRecord(serverName, kGameGetCastle, MakeNumberKey(number), nullptr, 0, kCastleDataSize, &record, false,
                     Button(1101)) != kRecordOk ||
-      record.size() != sizeof castle_)
+      record.size() != sizeof m_castle)
     return;
-  std::memcpy(&castle_, record.data(), sizeof castle_);
+  std::memcpy(&m_castle, record.data(), sizeof m_castle);
   ShowCastle();
 }
 
@@ -130,9 +130,9 @@ void CDlgCastleLogic::OnSave() {
   }
   if (ToolState().Prompt().MessageBox("Do you want to save data?", "Really", BUTTONS_OK_CANCEL) != ANSWER_OK) return;
   int32_t number = static_cast<int32_t>(std::strtol(castleNumber.c_str(), nullptr, 10));
-  castle_.castleNumber = number;
+  m_castle.castleNumber = number;
   int32_t length = 0;
-  RequestStore(serverName, kGameSetCastle, MakeNumberKey(number), &castle_, sizeof castle_, &length, Button(1012));
+  RequestStore(serverName, kGameSetCastle, MakeNumberKey(number), &m_castle, sizeof m_castle, &length, Button(1012));
   ShowCastle();
 }
 
@@ -152,9 +152,9 @@ void CDlgCastleLogic::OnSetOwner() {
   GUILDDATA guild;
   if (!FetchGuild("Select a guild to owner", 1105, guild)) return;
   StoreTax();
-  SetGuildField(castle_.ownerGuild, platform::FieldText(guild.name, sizeof guild.name));
-  SetGuildField(castle_.ownerMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));
-  castle_.ownerUnion = guild.unionCode;
+  SetGuildField(m_castle.ownerGuild, platform::FieldText(guild.name, sizeof guild.name));
+  SetGuildField(m_castle.ownerMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));
+  m_castle.ownerUnion = guild.unionCode;
   ShowCastle();
 }
 
@@ -162,24 +162,24 @@ void CDlgCastleLogic::OnApply() {
   GUILDDATA guild;
   if (!FetchGuild("Select a guild to owner", 1108, guild)) return;
   StoreTax();
-  SetGuildField(castle_.applicantGuild, platform::FieldText(guild.name, sizeof guild.name));
-  SetGuildField(castle_.applicantMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));
-  castle_.applicantUnion = guild.unionCode;
-  castle_.siegeState = kSiegeApplied;
-  castle_.applyTime = platform::UnixTime32();
+  SetGuildField(m_castle.applicantGuild, platform::FieldText(guild.name, sizeof guild.name));
+  SetGuildField(m_castle.applicantMaster, platform::FieldText(guild.members[0].name, sizeof guild.members[0].name));
+  m_castle.applicantUnion = guild.unionCode;
+  m_castle.siegeState = kSiegeApplied;
+  m_castle.applyTime = platform::UnixTime32();
   ShowCastle();
 }
 
 void CDlgCastleLogic::OnMoveToOwner() {
-  if (castle_.siegeState == kSiegeNone) {
+  if (m_castle.siegeState == kSiegeNone) {
     ToolState().Prompt().MessageBox("Can not move position. (Empty)", "Error", BUTTONS_OK);
     return;
   }
   StoreTax();
-  castle_.ownerUnion = castle_.applicantUnion;
-  std::memcpy(castle_.ownerMaster, castle_.applicantMaster, sizeof castle_.ownerMaster);
-  std::memcpy(castle_.ownerGuild, castle_.applicantGuild, sizeof castle_.ownerGuild);
-  ClearSiege(castle_);
+  m_castle.ownerUnion = m_castle.applicantUnion;
+  std::memcpy(m_castle.ownerMaster, m_castle.applicantMaster, sizeof m_castle.ownerMaster);
+  std::memcpy(m_castle.ownerGuild, m_castle.applicantGuild, sizeof m_castle.ownerGuild);
+  ClearSiege(m_castle);
   ShowCastle();
 }
 
@@ -187,13 +187,13 @@ void CDlgCastleLogic::OnMoveToOwner() {
 // operator chose and has not stored yet go into it first, so they stay.
 void CDlgCastleLogic::OnSkip() {
   StoreTax();
-  castle_.siegeState = kSiegeSkipped;
+  m_castle.siegeState = kSiegeSkipped;
   ShowCastle();
 }
 
 void CDlgCastleLogic::OnClear() {
   StoreTax();
-  ClearSiege(castle_);
+  ClearSiege(m_castle);
   ShowCastle();
 }
 

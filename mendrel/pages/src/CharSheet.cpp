@@ -6,59 +6,59 @@
 
 namespace mendrel::pages {
 
-CCharSheet::CCharSheet(CToolState& state) : state_(state), extra_(state.Prompt()) {
+CCharSheet::CCharSheet(CToolState& state) : m_state(state), m_extra(state.Prompt()) {
   std::vector<std::string> zones;
   CLinkedList& list = state.DataList().m_ZoneList;
   LISTPOS pos = list.GetFirstItem();
   while (void* item = list.GetNextItem(pos)) zones.push_back(platform::Cp949ToUtf8(static_cast<ZONELIST*>(item)->name));
-  base_.SetZones(std::move(zones));
+  m_base.SetZones(std::move(zones));
 }
 
 CInvenData& CCharSheet::Inventory() {
-  if (!inven_) {
-    ownInven_ = std::make_unique<CInvenData>(state_.Tables(), &state_.ColorStrings(), state_.Prompt());
-    inven_ = ownInven_.get();
+  if (!m_inven) {
+    m_ownInven = std::make_unique<CInvenData>(m_state.Tables(), &m_state.ColorStrings(), m_state.Prompt());
+    m_inven = m_ownInven.get();
   }
-  return *inven_;
+  return *m_inven;
 }
 
 void CCharSheet::ShowCharacter(CHARDATA& record, std::vector<GROWTHITEM>* growth) {
-  record_ = &record;
-  growth_ = growth;
-  base_.Show(record, &state_.Tables());
+  m_record = &record;
+  m_growth = growth;
+  m_base.Show(record, &m_state.Tables());
   CInvenData& inven = Inventory();
   inven.SetGrowthList(growth);
   inven.SetSlots(record.items, static_cast<int32_t>(sizeof record.items));
-  inven.SetLevel(state_.Level());
+  inven.SetLevel(m_state.Level());
   inven.ShowItems();
-  extra_.Show(&record, &state_.Tables());
+  m_extra.Show(&record, &m_state.Tables());
   if (shown) shown();
 }
 
 bool CCharSheet::StoreCharacter(CHARDATA* record) {
   if (commit && !commit()) return false;
-  base_.Store(record);
+  m_base.Store(record);
   return true;
 }
 
 void CCharSheet::OnAccount() {
-  if (jumpRequest) jumpRequest(JUMP_ACCOUNT, base_.JumpName(kBaseAccountButton));
+  if (jumpRequest) jumpRequest(JUMP_ACCOUNT, m_base.JumpName(kBaseAccountButton));
 }
 
 void CCharSheet::OnGuild() {
-  if (jumpRequest) jumpRequest(JUMP_GUILD, base_.JumpName(kBaseGuildButton));
+  if (jumpRequest) jumpRequest(JUMP_GUILD, m_base.JumpName(kBaseGuildButton));
 }
 
 void CCharSheet::OnInitQuest() {
-  if (record_) CBaseInfo::InitQuest(record_);
-  state_.Prompt().MessageBox("Init questdata.", "", BUTTONS_OK);
+  if (m_record) CBaseInfo::InitQuest(m_record);
+  m_state.Prompt().MessageBox("Init questdata.", "", BUTTONS_OK);
 }
 
 void CCharSheet::OnExp() {
   std::string message;
-  if (!base_.OnExp(&state_.Tables(), &message)) state_.Prompt().MessageBox(message, "Error", BUTTONS_OK);
+  if (!m_base.OnExp(&m_state.Tables(), &message)) m_state.Prompt().MessageBox(message, "Error", BUTTONS_OK);
 }
 
-void CCharSheet::OnExpCalculated(double amount) { base_.AddExperience(amount, &state_.Tables()); }
+void CCharSheet::OnExpCalculated(double amount) { m_base.AddExperience(amount, &m_state.Tables()); }
 
 }  // namespace mendrel::pages

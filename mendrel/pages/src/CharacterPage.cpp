@@ -25,61 +25,61 @@ bool EndsWithChr(const std::string& path) {
 
 CHARDATA& WorkingRecord(CToolState& state) { return *reinterpret_cast<CHARDATA*>(state.CharacterRecord()); }
 
-CCharacterPageLogic::CCharacterPageLogic(CToolState& state) : state_(state), sheet_(state) {
-  sheet_.jumpRequest = [this](int target, const std::string& name) { OnSheetJump(target, name); };
-  backupList_.Initialize();
+CCharacterPageLogic::CCharacterPageLogic(CToolState& state) : m_state(state), m_sheet(state) {
+  m_sheet.jumpRequest = [this](int target, const std::string& name) { OnSheetJump(target, name); };
+  m_backupList.Initialize();
 }
 
 CCharacterPageLogic::~CCharacterPageLogic() {
-  if (registered_) sheet_.Inventory().RemoveAreas();
-  CDlgRequest::FreeList(backupList_);
-  backupList_.Destroy();
+  if (m_registered) m_sheet.Inventory().RemoveAreas();
+  CDlgRequest::FreeList(m_backupList);
+  m_backupList.Destroy();
 }
 
-CHARDATA& CCharacterPageLogic::Record() { return WorkingRecord(state_); }
+CHARDATA& CCharacterPageLogic::Record() { return WorkingRecord(m_state); }
 
 void CCharacterPageLogic::Init() {
   servers.clear();
-  serverNames_.clear();
-  CLinkedList& list = state_.DataList().m_ServerList;
+  m_serverNames.clear();
+  CLinkedList& list = m_state.DataList().m_ServerList;
   LISTPOS pos = list.GetFirstItem();
   while (void* item = list.GetNextItem(pos)) {
     const SERVERLIST* s = static_cast<const SERVERLIST*>(item);
     if (s->name[0] == '!' || s->name[0] == '@') continue;
-    serverNames_.push_back(s->name);
+    m_serverNames.push_back(s->name);
     servers.push_back(platform::Cp949ToUtf8(s->name));
   }
   fields.server = servers.empty() ? -1 : 0;
   OnDirectMode();
-  growth_.clear();
+  m_growth.clear();
   OnLogin();
   // The working record stays at one place for the process, so the item
   // buffer keeps placing into the same two areas whatever character is shown.
-  if (!registered_) {
+  if (!m_registered) {
     CHARDATA& r = Record();
-    CInvenData& inven = sheet_.Inventory();
+    CInvenData& inven = m_sheet.Inventory();
     inven.SetSlots(r.items, static_cast<int32_t>(sizeof r.items));
-    inven.SetGrowthList(&growth_);
+    inven.SetGrowthList(&m_growth);
     inven.RegisterArea("Inventory", &r.items[kCharInventoryFirstSlot],
                        static_cast<int32_t>(kCharInventorySlots * sizeof(ITEMDATA)));
     inven.RegisterArea("Stash", &r.items[kCharStashFirstSlot],
                        static_cast<int32_t>(kCharStashSlots * sizeof(ITEMDATA)));
-    registered_ = true;
+    m_registered = true;
   }
 }
 
 void CCharacterPageLogic::OnLogin() {
-  saveEnabled = state_.Level() >= kCharacterStoreLevel;
-  sheet_.Inventory().SetLevel(state_.Level());
+  saveEnabled = m_state.Level() >= kCharacterStoreLevel;
+  m_sheet.Inventory().SetLevel(m_state.Level());
 }
 
 bool CCharacterPageLogic::ServerName(std::string* cp949) const {
-  if (fields.server < 0 || static_cast<size_t>(fields.server) >= serverNames_.size()) return false;
-  *cp949 = serverNames_[static_cast<size_t>(fields.server)];
+  if (fields.server < 0 || static_cast<size_t>(fields.server) >= m_serverNames.size()) return false;
+  *cp949 = m_serverNames[static_cast<size_t>(fields.server)];
   return true;
 }
 
-void CCharacterPageLogic::Show() { sheet_.ShowCharacter(Record(), &growth_); }
+void CCharacterPageLogic::Show() { m_sheet.ShowCharacter(Record(), &m_growth); }
 
 void CCharacterPageLogic::OnBackupMode() { backupMode = true; }
 
@@ -87,7 +87,7 @@ void CCharacterPageLogic::OnDirectMode() { backupMode = false; }
 
 void CCharacterPageLogic::OnGetList() {
   if (fields.character.empty()) {
-    state_.Prompt().MessageBox("Username is empty", "", BUTTONS_OK);
+    m_state.Prompt().MessageBox("Username is empty", "", BUTTONS_OK);
     return;
   }
   std::string name = platform::Utf8ToCp949(fields.character);
@@ -100,24 +100,24 @@ void CCharacterPageLogic::OnGetList() {
 }
 
 void CCharacterPageLogic::FetchBackupList(const std::string& name, const std::string& server) {
-  CDlgRequest dlg(state_);
+  CDlgRequest dlg(m_state);
   if (!dlg.Connect(kBackupServer, [this](bool on) { Enable(IDC_CHAR_GET_LIST, on); })) return;
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = MakeNameKey(name);
   packet.Fill(kBackupCharacterList, &key, static_cast<int32_t>(server.size()), server.data());
-  if (dlg.GetList(packet, backupList_)) {
+  if (dlg.GetList(packet, m_backupList)) {
     dataList.clear();
-    LISTPOS pos = backupList_.GetFirstItem();
-    while (void* item = backupList_.GetNextItem(pos))
+    LISTPOS pos = m_backupList.GetFirstItem();
+    while (void* item = m_backupList.GetNextItem(pos))
       dataList.push_back(platform::Cp949ToUtf8(static_cast<REQUEST_LIST_ITEM*>(item)->name));
-    state_.Prompt().StatusText("Receive user list completed.");
+    m_state.Prompt().StatusText("Receive user list completed.");
     fields.backupEntry = dataList.empty() ? -1 : 0;
   }
   dlg.Close();
 }
 
 void CCharacterPageLogic::FetchDirect(const std::string& name, const std::string& server) {
-  CDlgRequest dlg(state_);
+  CDlgRequest dlg(m_state);
   if (!dlg.Connect(server.c_str(), [this](bool on) { Enable(IDC_CHAR_GET_LIST, on); })) return;
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = MakeNameKey(name);
@@ -129,7 +129,7 @@ void CCharacterPageLogic::FetchDirect(const std::string& name, const std::string
   CHARDATA& record = Record();
   std::memcpy(&record, packet.GetPayload(), kCharDataSize);
 
-  growth_.clear();
+  m_growth.clear();
   for (int i = 0; i < kCharItemSlots; ++i) {
     const ITEMDATA& item = record.items[i];
     if (!IsGrowthItemId(item.id)) continue;
@@ -142,7 +142,7 @@ void CCharacterPageLogic::FetchDirect(const std::string& name, const std::string
     std::memcpy(&g, packet.GetPayload(), sizeof g);
     g.serial_count = item.serial_count;
     g.serial_time = item.serial_time;
-    growth_.push_back(g);
+    m_growth.push_back(g);
   }
   Show();
 
@@ -152,7 +152,7 @@ void CCharacterPageLogic::FetchDirect(const std::string& name, const std::string
     if (dlg.Transfer(packet, 0, 0)) {
       std::string character, address;
       if (packet.GetLength() > 0 && ReadStateReply(packet.GetPayload(), packet.GetLength(), &character, &address)) {
-        const char* shown = state_.DataList().FindNameData(address.c_str());
+        const char* shown = m_state.DataList().FindNameData(address.c_str());
         fields.connected = "GameServer : " + platform::Cp949ToUtf8(shown ? shown : address.c_str());
       } else if (packet.GetLength() > 0) {
         fields.connected = "GameServer : ";
@@ -166,18 +166,18 @@ void CCharacterPageLogic::FetchDirect(const std::string& name, const std::string
 
 void CCharacterPageLogic::OnSelectBackupEntry() {
   if (fields.backupEntry < 0 || static_cast<size_t>(fields.backupEntry) >= dataList.size()) {
-    state_.Prompt().MessageBox("Please select sel.", "", BUTTONS_OK);
+    m_state.Prompt().MessageBox("Please select sel.", "", BUTTONS_OK);
     return;
   }
   const REQUEST_LIST_ITEM* entry = nullptr;
   int i = 0;
-  LISTPOS pos = backupList_.GetFirstItem();
-  while (void* item = backupList_.GetNextItem(pos))
+  LISTPOS pos = m_backupList.GetFirstItem();
+  while (void* item = m_backupList.GetNextItem(pos))
     if (i++ == fields.backupEntry) entry = static_cast<const REQUEST_LIST_ITEM*>(item);
   if (!entry) return;
   std::string path = GameListPath(entry->entry);
 
-  CDlgRequest dlg(state_);
+  CDlgRequest dlg(m_state);
   if (!dlg.Connect(kBackupServer)) return;
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = MakeNameKey(platform::Utf8ToCp949(fields.character));
@@ -188,7 +188,7 @@ void CCharacterPageLogic::OnSelectBackupEntry() {
   }
   CHARDATA& record = Record();
   std::memcpy(&record, packet.GetPayload(), kCharDataSize);
-  growth_.clear();
+  m_growth.clear();
   for (int s = 0; s < kCharItemSlots; ++s) {
     const ITEMDATA& item = record.items[s];
     if (!IsGrowthItemId(item.id)) continue;
@@ -200,10 +200,10 @@ void CCharacterPageLogic::OnSelectBackupEntry() {
     std::memcpy(&g, packet.GetPayload(), sizeof g);
     g.serial_count = item.serial_count;
     g.serial_time = item.serial_time;
-    growth_.push_back(g);
+    m_growth.push_back(g);
   }
   Show();
-  state_.Prompt().StatusText("Get backup data completed.");
+  m_state.Prompt().StatusText("Get backup data completed.");
   dlg.Close();
 }
 
@@ -213,7 +213,7 @@ void CCharacterPageLogic::PruneGrowthList() {
   for (int i = 0; i < kCharItemSlots; ++i) {
     const ITEMDATA& item = record.items[i];
     if (!IsGrowthItemId(item.id)) continue;
-    for (const GROWTHITEM& g : growth_) {
+    for (const GROWTHITEM& g : m_growth) {
       if (!GrowthBelongsTo(g, item)) continue;
       bool twice = false;
       for (const GROWTHITEM& k : kept) twice |= GrowthBelongsTo(k, item);
@@ -221,12 +221,12 @@ void CCharacterPageLogic::PruneGrowthList() {
       break;
     }
   }
-  growth_.swap(kept);
+  m_growth.swap(kept);
 }
 
 void CCharacterPageLogic::OnSave() {
-  IToolPrompt& prompt = state_.Prompt();
-  if (state_.Level() < kCharacterStoreLevel) {
+  IToolPrompt& prompt = m_state.Prompt();
+  if (m_state.Level() < kCharacterStoreLevel) {
     prompt.MessageBox("Access denied.", "Error", BUTTONS_OK);
     return;
   }
@@ -237,9 +237,9 @@ void CCharacterPageLogic::OnSave() {
   }
   std::string server;
   ServerName(&server);
-  CDlgRequest dlg(state_);
+  CDlgRequest dlg(m_state);
   if (!dlg.Connect(server.c_str(), [this](bool on) { Enable(IDC_CHAR_SAVE, on); })) return;
-  if (!sheet_.StoreCharacter(&record)) {
+  if (!m_sheet.StoreCharacter(&record)) {
     dlg.Close();
     return;
   }
@@ -272,7 +272,7 @@ void CCharacterPageLogic::OnSave() {
     return;
   }
   PruneGrowthList();
-  for (const GROWTHITEM& g : growth_) {
+  for (const GROWTHITEM& g : m_growth) {
     if (dlg.Client().GetState() == CClientSocket::STATE_CLOSED) break;
     GAME_KEY gk = GrowthKey(g);
     packet.Fill(kGameSetGrowthItem, &gk, static_cast<int32_t>(sizeof g), &g);
@@ -283,7 +283,7 @@ void CCharacterPageLogic::OnSave() {
 }
 
 void CCharacterPageLogic::OnSaveFile() {
-  IToolPrompt& prompt = state_.Prompt();
+  IToolPrompt& prompt = m_state.Prompt();
   CHARDATA& record = Record();
   if (record.name[0] == 0) {
     prompt.MessageBox("Character buffer is empty", "Error", BUTTONS_OK);
@@ -296,7 +296,7 @@ void CCharacterPageLogic::OnSaveFile() {
   spec.defaultName = records::FieldText(record.name);
   std::string path = prompt.ChooseFile(spec);
   if (path.empty()) return;
-  if (!sheet_.StoreCharacter(&record)) return;
+  if (!m_sheet.StoreCharacter(&record)) return;
   if (!WriteCharacterFile(path, record)) prompt.MessageBox("Can not write the file " + path + ".", "Error", BUTTONS_OK);
 }
 
@@ -304,7 +304,7 @@ bool CCharacterPageLogic::LoadFile(const std::string& path) {
   auto loaded = std::make_unique<CHARDATA>();
   int r = ReadCharacterFile(path, loaded.get());
   if (r == -1) {
-    state_.Prompt().MessageBox(kCharacterWrongSize, "Error", BUTTONS_OK);
+    m_state.Prompt().MessageBox(kCharacterWrongSize, "Error", BUTTONS_OK);
     return false;
   }
   if (r != 1) return false;
@@ -318,7 +318,7 @@ void CCharacterPageLogic::OnLoadFile() {
   spec.filter = kChrFilter;
   spec.defaultExt = "chr";
   spec.defaultName = records::FieldText(Record().name);
-  std::string path = state_.Prompt().ChooseFile(spec);
+  std::string path = m_state.Prompt().ChooseFile(spec);
   if (!path.empty()) LoadFile(path);
   Show();
 }
@@ -329,11 +329,11 @@ void CCharacterPageLogic::OnDropFiles(const std::vector<std::string>& paths) {
 }
 
 void CCharacterPageLogic::OnRelease() {
-  IToolPrompt& prompt = state_.Prompt();
+  IToolPrompt& prompt = m_state.Prompt();
   std::string server;
   ServerName(&server);
   const SERVERLIST* entry = nullptr;
-  CLinkedList& list = state_.DataList().m_ServerList;
+  CLinkedList& list = m_state.DataList().m_ServerList;
   LISTPOS pos = list.GetFirstItem();
   while (void* item = list.GetNextItem(pos))
     if (!entry && server == static_cast<const SERVERLIST*>(item)->name) entry = static_cast<const SERVERLIST*>(item);
@@ -342,13 +342,13 @@ void CCharacterPageLogic::OnRelease() {
     return;
   }
   Enable(IDC_CHAR_RELEASE, false);
-  CGameServerClient& client = state_.GameServerClient();
+  CGameServerClient& client = m_state.GameServerClient();
   std::string name = platform::Utf8ToCp949(fields.character);
-  if (!client.Connect(entry->ip, entry->port, state_.OperatorName(), state_.WaitDialog())) {
+  if (!client.Connect(entry->ip, entry->port, m_state.OperatorName(), m_state.WaitDialog())) {
     prompt.MessageBox("Can not connect server.", "", BUTTONS_OK);
   } else {
     GAME_KEY key = MakeNameKey(name);
-    if (!client.Request(kGameClearConnected, &key, nullptr, 0, 1, state_.WaitDialog())) {
+    if (!client.Request(kGameClearConnected, &key, nullptr, 0, 1, m_state.WaitDialog())) {
       prompt.StatusText("Disconnect.");
     } else {
       GAME_PACKET_HEADER reply{};
@@ -382,7 +382,7 @@ void CCharacterPageLogic::OnJump(int32_t server, const std::string& name) {
 }
 
 void CCharacterPageLogic::OnSheetJump(int target, const std::string& name) {
-  state_.Frame().PostPageJump(target, fields.server, name);
+  m_state.Frame().PostPageJump(target, fields.server, name);
 }
 
 }  // namespace mendrel::pages

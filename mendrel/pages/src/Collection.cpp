@@ -30,65 +30,66 @@ bool MakeFolder(const std::string& path) { return platform::MakeDirectories(path
 
 }  // namespace
 
-CCollection::CCollection(CToolState& state) : state_(state) {}
+CCollection::CCollection(CToolState& state) : m_state(state) {}
 
 // A run still open at the end closes its connection; one that has ended has
 // already given the button back and must not call into the dialog again.
 CCollection::~CCollection() {
-  if (request_ && connected_) request_->Close();
+  if (m_request && m_connected) m_request->Close();
 }
 
 void CCollection::LoadList() {
-  items_.clear();
-  items_ = LoadBatchListFile(state_, kCollectionList);
+  m_items.clear();
+  m_items = LoadBatchListFile(m_state, kCollectionList);
 }
 
 bool CCollection::Start(const Options& options) {
-  if (running_) return false;
-  if (items_.empty()) {
-    state_.Prompt().MessageBox("The list is empty: load a list first.", "", BUTTONS_OK);
+  if (m_running) return false;
+  if (m_items.empty()) {
+    m_state.Prompt().MessageBox("The list is empty: load a list first.", "", BUTTONS_OK);
     return false;
   }
   if (options.destination.empty()) {
-    state_.Prompt().MessageBox("Destination Folder is empty.", "Error", BUTTONS_OK);
+    m_state.Prompt().MessageBox("Destination Folder is empty.", "Error", BUTTONS_OK);
     return false;
   }
-  options_ = options;
-  root_ = platform::ToLocalPath(options.destination);
-  if (!MakeFolder(root_)) {
-    state_.Prompt().MessageBox("Can not make the destination folder " + options.destination + ".", "Error", BUTTONS_OK);
+  m_options = options;
+  m_root = platform::ToLocalPath(options.destination);
+  if (!MakeFolder(m_root)) {
+    m_state.Prompt().MessageBox("Can not make the destination folder " + options.destination + ".", "Error",
+                                BUTTONS_OK);
     return false;
   }
-  request_ = std::make_unique<CDlgRequest>(state_);
-  connected_ = false;
-  server_.clear();
-  running_ = true;
-  stop_ = false;
-  index_ = 0;
-  done_ = 0;
-  skipped_ = 0;
-  status_.clear();
+  m_request = std::make_unique<CDlgRequest>(m_state);
+  m_connected = false;
+  m_server.clear();
+  m_running = true;
+  m_stop = false;
+  m_index = 0;
+  m_done = 0;
+  m_skipped = 0;
+  m_status.clear();
   return true;
 }
 
 bool CCollection::Step() {
-  if (!running_) return false;
-  if (stop_ || index_ >= items_.size()) {
+  if (!m_running) return false;
+  if (m_stop || m_index >= m_items.size()) {
     Finish();
     return false;
   }
-  const BatchListItem& item = items_[index_];
+  const BatchListItem& item = m_items[m_index];
   if (!item.usable) {
-    ++skipped_;
-    ++index_;
-    done_ = static_cast<int>(index_);
+    ++m_skipped;
+    ++m_index;
+    m_done = static_cast<int>(m_index);
     SetStatus(nullptr);
     return true;
   }
   switch (RunEntry(item.entry)) {
     case kEntryDone:
-      ++index_;
-      done_ = static_cast<int>(index_);
+      ++m_index;
+      m_done = static_cast<int>(m_index);
       SetStatus(&item.entry);
       return true;
     case kEntryRetry: return true;  // the same entry again, on a new connection
@@ -98,26 +99,26 @@ bool CCollection::Step() {
 }
 
 CCollection::EntryResult CCollection::RunEntry(const BATCH_ENTRY& e) {
-  IToolPrompt& prompt = state_.Prompt();
-  if (!connected_ || server_ != e.server) {
-    request_->Close();
-    connected_ = false;
-    if (!request_->Connect(e.server, runButton)) {
+  IToolPrompt& prompt = m_state.Prompt();
+  if (!m_connected || m_server != e.server) {
+    m_request->Close();
+    m_connected = false;
+    if (!m_request->Connect(e.server, runButton)) {
       prompt.MessageBox("Can not get server info.", "Error", BUTTONS_OK);
       return kEntryEnd;
     }
-    connected_ = true;
-    server_ = e.server;
+    m_connected = true;
+    m_server = e.server;
   }
 
-  const bool flat = options_.insertNumber || options_.noSelect;
-  const std::string folder = flat ? root_ : root_ + "/" + LocalName(e.server);
+  const bool flat = m_options.insertNumber || m_options.noSelect;
+  const std::string folder = flat ? m_root : m_root + "/" + LocalName(e.server);
   MakeFolder(folder);
 
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = MakeNameKey(e.character);
   packet.Fill(kGameGetCharacter, &key, 0, nullptr);
-  if (!request_->Transfer(packet, kCharDataSize, 0)) return AskRetry();
+  if (!m_request->Transfer(packet, kCharDataSize, 0)) return AskRetry();
   auto record = std::make_unique<CHARDATA>();
   std::memcpy(record.get(), packet.GetPayload(), kCharDataSize);
 
@@ -127,7 +128,7 @@ CCollection::EntryResult CCollection::RunEntry(const BATCH_ENTRY& e) {
   std::memset(record->apprentices, 0, sizeof record->apprentices);
   std::memset(record->guild, 0, sizeof record->guild);
   std::string fileName = LocalName(e.character);
-  if (options_.insertNumber) {
+  if (m_options.insertNumber) {
     std::string joined = std::string(e.server) + e.character;
     std::memset(record->name, 0, sizeof record->name);
     platform::CopyCp949(record->name, sizeof record->name, joined);
@@ -145,12 +146,12 @@ CCollection::EntryResult CCollection::RunEntry(const BATCH_ENTRY& e) {
 
   key = MakeNameKey(e.account);
   packet.Fill(kGameGetAccount, &key, 0, nullptr);
-  if (!request_->Transfer(packet, kAccountDataSize, 0)) return AskRetry();
+  if (!m_request->Transfer(packet, kAccountDataSize, 0)) return AskRetry();
   CAccountData account;
   if (!account.Create() || !account.Unpack(packet.GetPayload())) {
     prompt.MessageBox("FileError", "Error", BUTTONS_OK);
-    request_->Close();
-    connected_ = false;
+    m_request->Close();
+    m_connected = false;
     return kEntryEnd;
   }
   account.ClearCharacters();
@@ -160,8 +161,8 @@ CCollection::EntryResult CCollection::RunEntry(const BATCH_ENTRY& e) {
   MakeFolder(accFolder);
   if (!SaveAccountFile(accFolder + "/" + LocalName(e.account) + ".acc", *account.Pack())) {
     prompt.MessageBox("FileError", "Error", BUTTONS_OK);
-    request_->Close();
-    connected_ = false;
+    m_request->Close();
+    m_connected = false;
     return kEntryEnd;
   }
   CSlotTable& stash = account.GetItemTable();
@@ -178,10 +179,10 @@ bool CCollection::FetchGrowth(const uint8_t* slot, const std::string& itemFolder
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = GrowthKey(item);
   packet.Fill(kGameGetGrowthItem, &key, 0, nullptr);
-  if (!request_->Transfer(packet, kGrowthItemSize, 0)) {
-    request_->Close();
-    connected_ = false;
-    state_.Prompt().MessageBox("Disconnected.", "", BUTTONS_OK);
+  if (!m_request->Transfer(packet, kGrowthItemSize, 0)) {
+    m_request->Close();
+    m_connected = false;
+    m_state.Prompt().MessageBox("Disconnected.", "", BUTTONS_OK);
     *failed = AskRetry();
     return false;
   }
@@ -189,9 +190,9 @@ bool CCollection::FetchGrowth(const uint8_t* slot, const std::string& itemFolder
   std::memcpy(&growth, packet.GetPayload(), sizeof growth);
   MakeFolder(itemFolder);
   if (!records::WriteItmFile(itemFolder + "/" + ItmFileName(item.serial_count, item.serial_time), growth)) {
-    state_.Prompt().MessageBox("FileError", "Error", BUTTONS_OK);
-    request_->Close();
-    connected_ = false;
+    m_state.Prompt().MessageBox("FileError", "Error", BUTTONS_OK);
+    m_request->Close();
+    m_connected = false;
     *failed = kEntryEnd;
     return false;
   }
@@ -199,9 +200,9 @@ bool CCollection::FetchGrowth(const uint8_t* slot, const std::string& itemFolder
 }
 
 CCollection::EntryResult CCollection::AskRetry() {
-  request_->Close();
-  connected_ = false;
-  return state_.Prompt().MessageBox("Retry?", "q", BUTTONS_RETRY_CANCEL) == ANSWER_RETRY ? kEntryRetry : kEntryEnd;
+  m_request->Close();
+  m_connected = false;
+  return m_state.Prompt().MessageBox("Retry?", "q", BUTTONS_RETRY_CANCEL) == ANSWER_RETRY ? kEntryRetry : kEntryEnd;
 }
 
 void CCollection::SetStatus(const BATCH_ENTRY* e) {
@@ -211,15 +212,15 @@ void CCollection::SetStatus(const BATCH_ENTRY* e) {
                   LocalName(e->account).c_str(), LocalName(e->character).c_str());
   else
     std::snprintf(text, sizeof text, "Line %d passed over: its names must be plain file names",
-                  static_cast<int>(index_));
-  status_ = text;
-  if (skipped_) status_ += ", skipped lines: " + std::to_string(skipped_);
+                  static_cast<int>(m_index));
+  m_status = text;
+  if (m_skipped) m_status += ", skipped lines: " + std::to_string(m_skipped);
 }
 
 void CCollection::Finish() {
-  if (request_) request_->Close();
-  connected_ = false;
-  running_ = false;
+  if (m_request) m_request->Close();
+  m_connected = false;
+  m_running = false;
   if (runButton) runButton(true);
 }
 

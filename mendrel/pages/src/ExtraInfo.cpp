@@ -54,17 +54,17 @@ const std::vector<CExtraInfo::Column>& CExtraInfo::SkillColumns() {
 }
 
 void CExtraInfo::Show(CHARDATA* record, mendrel::CTable* table) {
-  apprentices_.clear();
-  friends_.clear();
-  skills_.clear();
-  record_ = record;
+  m_apprentices.clear();
+  m_friends.clear();
+  m_skills.clear();
+  m_record = record;
   if (!record) return;
   for (int i = 0; i < kCharApprentices; ++i) {
     const APPRENTICE& a = record->apprentices[i];
-    apprentices_.push_back(Row{{Utf8Field(a.name, sizeof a.name), std::to_string(a.level),
-                                a.link <= 0 ? std::string("broken") : std::string(kApprenticeRelations[i]),
-                                std::to_string(a.fp), std::to_string(a.ofp), LocalTime(a.me)},
-                               i});
+    m_apprentices.push_back(Row{{Utf8Field(a.name, sizeof a.name), std::to_string(a.level),
+                                 a.link <= 0 ? std::string("broken") : std::string(kApprenticeRelations[i]),
+                                 std::to_string(a.fp), std::to_string(a.ofp), LocalTime(a.me)},
+                                i});
   }
   bool said = false;
   auto skill = std::make_unique<SSkill>();  // 2.5 KB: off the stack
@@ -76,94 +76,94 @@ void CExtraInfo::Show(CHARDATA* record, mendrel::CTable* table) {
       name = Utf8Field(skill->name, sizeof skill->name);
     } else if (!said) {
       said = true;
-      prompt_.MessageBox("Not found skill(version check)", "Error", BUTTONS_OK);
+      m_prompt.MessageBox("Not found skill(version check)", "Error", BUTTONS_OK);
     }
-    skills_.push_back(Row{{std::to_string(id), name, std::to_string(record->skillPoint[i])}, i});
+    m_skills.push_back(Row{{std::to_string(id), name, std::to_string(record->skillPoint[i])}, i});
   }
   for (int i = 0; i < kCharFriends; ++i)
-    if (record->friends[i][0]) friends_.push_back(Row{{Utf8Field(record->friends[i], 15)}, i});
+    if (record->friends[i][0]) m_friends.push_back(Row{{Utf8Field(record->friends[i], 15)}, i});
 }
 
 bool CExtraInfo::Delete(const std::vector<int>& rows, int level, mendrel::CTable* table) {
-  if (!MenuAllowed(level) || !record_) return false;
-  const std::vector<Row>* list = mode_ == kModeApprentice ? &apprentices_
-                                 : mode_ == kModeFriend   ? &friends_
-                                 : mode_ == kModeSkill    ? &skills_
-                                                          : nullptr;
+  if (!MenuAllowed(level) || !m_record) return false;
+  const std::vector<Row>* list = m_mode == kModeApprentice ? &m_apprentices
+                                 : m_mode == kModeFriend   ? &m_friends
+                                 : m_mode == kModeSkill    ? &m_skills
+                                                           : nullptr;
   if (!list) return false;
   bool changed = false;
   for (int r : rows) {
     if (r < 0 || static_cast<size_t>(r) >= list->size()) continue;
     int i = (*list)[r].index;
-    switch (mode_) {
-      case kModeApprentice: std::memset(&record_->apprentices[i], 0, sizeof(APPRENTICE)); break;
-      case kModeFriend: std::memset(record_->friends[i], 0, 15); break;
+    switch (m_mode) {
+      case kModeApprentice: std::memset(&m_record->apprentices[i], 0, sizeof(APPRENTICE)); break;
+      case kModeFriend: std::memset(m_record->friends[i], 0, 15); break;
       case kModeSkill:
-        record_->skillId[i] = 0;
-        record_->skillPoint[i] = 0;
+        m_record->skillId[i] = 0;
+        m_record->skillPoint[i] = 0;
         break;
     }
     changed = true;
   }
-  Show(record_, table);
+  Show(m_record, table);
   return changed;
 }
 
 void CExtraInfo::Export(int markedRow, int level) {
-  if (!MenuAllowed(level) || mode_ != kModeApprentice || !record_) return;
+  if (!MenuAllowed(level) || m_mode != kModeApprentice || !m_record) return;
   FileDialogSpec spec;
   spec.save = true;
   spec.filter = kFilterExport;
-  std::string path = prompt_.ChooseFile(spec);
+  std::string path = m_prompt.ChooseFile(spec);
   if (path.empty()) return;
   std::string bytes;
   if (Extension(path) == "apr") {
-    bytes.assign(reinterpret_cast<const char*>(record_->apprentices), kAprSize);
+    bytes.assign(reinterpret_cast<const char*>(m_record->apprentices), kAprSize);
   } else {
     if (markedRow < 0 || markedRow >= kCharApprentices) {
-      prompt_.MessageBox("Select the apprentice to export first; the file was not written.", "", BUTTONS_OK);
+      m_prompt.MessageBox("Select the apprentice to export first; the file was not written.", "", BUTTONS_OK);
       return;
     }
-    bytes.assign(reinterpret_cast<const char*>(&record_->apprentices[apprentices_[markedRow].index]), kApcSize);
+    bytes.assign(reinterpret_cast<const char*>(&m_record->apprentices[m_apprentices[markedRow].index]), kApcSize);
   }
-  if (!platform::ReplaceFile(path, bytes)) prompt_.MessageBox("Export failed, try again.", "", BUTTONS_OK);
+  if (!platform::ReplaceFile(path, bytes)) m_prompt.MessageBox("Export failed, try again.", "", BUTTONS_OK);
 }
 
 void CExtraInfo::Import(int level, const std::function<bool(int*)>& askPosition, mendrel::CTable* table) {
-  if (!MenuAllowed(level) || !record_) return;
-  if (mode_ != kModeApprentice) {
-    Show(record_, table);
+  if (!MenuAllowed(level) || !m_record) return;
+  if (m_mode != kModeApprentice) {
+    Show(m_record, table);
     return;
   }
   FileDialogSpec spec;
   spec.filter = kFilterImport;
-  std::string path = prompt_.ChooseFile(spec);
+  std::string path = m_prompt.ChooseFile(spec);
   if (path.empty()) return;
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return;
   if (Extension(path) == "apr") {
     if (bytes.size() != kAprSize) {
-      prompt_.MessageBox("Import failed: an apprentice file holds exactly 256 bytes. Nothing was changed.", "",
-                         BUTTONS_OK);
+      m_prompt.MessageBox("Import failed: an apprentice file holds exactly 256 bytes. Nothing was changed.", "",
+                          BUTTONS_OK);
       return;
     }
-    std::memcpy(record_->apprentices, bytes.data(), kAprSize);
+    std::memcpy(m_record->apprentices, bytes.data(), kAprSize);
   } else {
     if (bytes.size() != kApcSize) {
-      prompt_.MessageBox("Import failed: an apprentice count file holds exactly 32 bytes. Nothing was changed.", "",
-                         BUTTONS_OK);
+      m_prompt.MessageBox("Import failed: an apprentice count file holds exactly 32 bytes. Nothing was changed.", "",
+                          BUTTONS_OK);
       return;
     }
     int position = 0;
     if (!askPosition || !askPosition(&position)) return;
     if (position < 0 || position >= kCharApprentices) {
-      prompt_.MessageBox("The position must be from 0 (Master) to 7 (Big Master). Nothing was changed.", "",
-                         BUTTONS_OK);
+      m_prompt.MessageBox("The position must be from 0 (Master) to 7 (Big Master). Nothing was changed.", "",
+                          BUTTONS_OK);
       return;
     }
-    std::memcpy(&record_->apprentices[position], bytes.data(), kApcSize);
+    std::memcpy(&m_record->apprentices[position], bytes.data(), kApcSize);
   }
-  Show(record_, table);
+  Show(m_record, table);
 }
 
 }  // namespace mendrel::pages

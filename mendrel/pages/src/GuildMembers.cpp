@@ -27,7 +27,7 @@ bool EndsWithChr(const std::string& path) {
 
 void CGuildPageLogic::OnInsertMember(int markedRow) {
   CGuildEditBuffer buffer;
-  buffer.Set(guild_);
+  buffer.Set(m_guild);
   if (buffer.IsFull()) {
     Message("Slot is full.");
     return;
@@ -68,7 +68,7 @@ void CGuildPageLogic::OnInsertMember(int markedRow) {
     return;
   }
   Status("Insert chracter completed.");
-  std::memcpy(&guild_, buffer.Get(), sizeof guild_);
+  std::memcpy(&m_guild, buffer.Get(), sizeof m_guild);
   ShowGuild(true);
 }
 
@@ -77,7 +77,7 @@ void CGuildPageLogic::OnDeleteMember(const std::vector<int>& selectedRows) {
   for (int row : selectedRows)
     if (row >= 0 && row < static_cast<int>(members.size())) slots.push_back(members[static_cast<size_t>(row)].slot);
   if (slots.empty()) return;
-  GuildDeleteMembers(guild_, slots.data(), static_cast<int>(slots.size()));
+  GuildDeleteMembers(m_guild, slots.data(), static_cast<int>(slots.size()));
   ShowGuild(true);
 }
 
@@ -87,7 +87,7 @@ void CGuildPageLogic::OnDropFiles(const std::vector<std::string>& paths) {
   if (!MayStore()) return;
   // Without a guild the characters would be stored with an empty guild name,
   // taking them out of the guild they are in.
-  if (guild_.name[0] == 0) {
+  if (m_guild.name[0] == 0) {
     Message("Not loaded guild data.");
     return;
   }
@@ -106,12 +106,12 @@ void CGuildPageLogic::OnDropFiles(const std::vector<std::string>& paths) {
     if (!EndsWithChr(paths[i]) || ReadCharacterFile(paths[i], &character) != 1) break;
     // A full guild refuses before the character is changed or stored, so no
     // character carries the name of a guild that does not list it.
-    int slot = GuildFirstFreeSlot(guild_);
+    int slot = GuildFirstFreeSlot(m_guild);
     if (slot < 0) {
       Message("Slot is full.");
       break;
     }
-    SetGuildField(character.guild, platform::FieldText(guild_.name, sizeof guild_.name));
+    SetGuildField(character.guild, platform::FieldText(m_guild.name, sizeof m_guild.name));
     std::string name(platform::FieldText(character.name, sizeof character.name));
     DirectReply reply;
     int sent = session.Request(kGameSetCharacter, MakeNameKey(name), &character, sizeof character, reply);
@@ -135,7 +135,7 @@ void CGuildPageLogic::OnDropFiles(const std::vector<std::string>& paths) {
     }
     if (reply.header.result != kGameResultOk || reply.header.length != 0) continue;
     Status("OK.");
-    GuildFillSlot(guild_, slot, name, static_cast<uint8_t>(character.level), static_cast<uint8_t>(character.cls));
+    GuildFillSlot(m_guild, slot, name, static_cast<uint8_t>(character.level), static_cast<uint8_t>(character.cls));
     ShowGuild(false);
   }
   session.Close();
@@ -146,7 +146,7 @@ void CGuildPageLogic::OnMemberDblClk(int selectedRow) {
     Message("Select sel.");
     return;
   }
-  const GUILD_MEMBER& m = guild_.members[members[static_cast<size_t>(selectedRow)].slot];
+  const GUILD_MEMBER& m = m_guild.members[members[static_cast<size_t>(selectedRow)].slot];
   ToolState().Frame().PostPageJump(JUMP_CHARACTER, fields.server,
                                    std::string(platform::FieldText(m.name, sizeof m.name)));
 }

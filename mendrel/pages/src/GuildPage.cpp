@@ -54,14 +54,14 @@ std::vector<std::string> GameServerNames() {
   return names;
 }
 
-CGuildPageLogic::CGuildPageLogic(GUILDDATA& guild) : guild_(guild) {}
+CGuildPageLogic::CGuildPageLogic(GUILDDATA& guild) : m_guild(guild) {}
 
 void CGuildPageLogic::Init(const std::string& historyPath) {
   servers = GameServerNames();
   fields.server = servers.empty() ? -1 : 0;
   fields.serverName = servers.empty() ? std::string() : servers[0];
   OnDirectMode();
-  history_.Load(historyPath);
+  m_history.Load(historyPath);
   saveEnabled = ToolState().Level() >= kStoreLevel;
   ShowGuild(false);
 }
@@ -89,22 +89,22 @@ bool CGuildPageLogic::MayStore() {
 void CGuildPageLogic::ShowGuild(bool membersOnly) {
   members.clear();
   for (int i = 0; i < kGuildMemberSlots; ++i) {
-    const GUILD_MEMBER& m = guild_.members[i];
+    const GUILD_MEMBER& m = m_guild.members[i];
     if (m.position == 0) continue;
     members.push_back({i, Utf8(platform::FieldText(m.name, sizeof m.name)), GuildClassName(m.charClass),
                        std::to_string(m.level), std::to_string(m.position)});
   }
   if (membersOnly) return;
-  fields.name = Utf8(platform::FieldText(guild_.name, sizeof guild_.name));
-  fields.gold = std::to_string(guild_.gold);
-  fields.nonpayment = std::to_string(guild_.nonpayment);
-  fields.nonpaymentValue = std::to_string(guild_.nonpaymentValue);
-  fields.guildCode = std::to_string(guild_.guildCode);
-  fields.unionCode = std::to_string(guild_.unionCode);
-  fields.creationTime = LocalTimeText(guild_.creationTime, "%y-%m-%d %H:%M:%S");
+  fields.name = Utf8(platform::FieldText(m_guild.name, sizeof m_guild.name));
+  fields.gold = std::to_string(m_guild.gold);
+  fields.nonpayment = std::to_string(m_guild.nonpayment);
+  fields.nonpaymentValue = std::to_string(m_guild.nonpaymentValue);
+  fields.guildCode = std::to_string(m_guild.guildCode);
+  fields.unionCode = std::to_string(m_guild.unionCode);
+  fields.creationTime = LocalTimeText(m_guild.creationTime, "%y-%m-%d %H:%M:%S");
   notices.clear();
   for (int i = 0; i < kGuildNotices; ++i) {
-    const GUILD_NOTICE& n = guild_.notices[i];
+    const GUILD_NOTICE& n = m_guild.notices[i];
     if (n.writer[0] == 0) continue;
     notices.push_back(
         {i, Utf8(platform::FieldText(n.text, sizeof n.text)), Utf8(platform::FieldText(n.writer, sizeof n.writer))});
@@ -121,11 +121,11 @@ void CGuildPageLogic::StoreFields() {
     records::ParseFieldNumber(text, &current);
     return current;
   };
-  guild_.gold = typed(fields.gold, guild_.gold);
-  guild_.nonpayment = typed(fields.nonpayment, guild_.nonpayment);
-  guild_.nonpaymentValue = typed(fields.nonpaymentValue, guild_.nonpaymentValue);
-  guild_.guildCode = typed(fields.guildCode, guild_.guildCode);
-  guild_.unionCode = typed(fields.unionCode, guild_.unionCode);
+  m_guild.gold = typed(fields.gold, m_guild.gold);
+  m_guild.nonpayment = typed(fields.nonpayment, m_guild.nonpayment);
+  m_guild.nonpaymentValue = typed(fields.nonpaymentValue, m_guild.nonpaymentValue);
+  m_guild.guildCode = typed(fields.guildCode, m_guild.guildCode);
+  m_guild.unionCode = typed(fields.unionCode, m_guild.unionCode);
 }
 
 void CGuildPageLogic::OnFind() {
@@ -142,7 +142,7 @@ void CGuildPageLogic::OnFind() {
 bool CGuildPageLogic::FetchBackupList() {
   // An old list never stays under a new search, whatever its outcome.
   dataList.clear();
-  backupPaths_.clear();
+  m_backupPaths.clear();
   fields.dataListSelection = -1;
   std::vector<BackupListEntry> entries;
   int r = RequestBackupList(kBackupGuildList, Cp949(fields.guildName), Cp949(fields.serverName), entries, Button(1101));
@@ -153,7 +153,7 @@ bool CGuildPageLogic::FetchBackupList() {
   }
   for (const auto& e : entries) {
     dataList.push_back(Utf8(e.name));
-    backupPaths_.push_back(e.path);
+    m_backupPaths.push_back(e.path);
   }
   fields.dataListSelection = 0;
   Status("Receive guild list completed.");
@@ -167,25 +167,25 @@ void CGuildPageLogic::FetchDirect() {
   if (RequestRecord(fields.serverName, kGameGetGuild, key, nullptr, 0, kGuildDataSize, &record, false, Button(1101)) !=
       kRecordOk)
     return;
-  if (record.size() != sizeof guild_) return;
-  if (history_.Contains(name)) {
+  if (record.size() != sizeof m_guild) return;
+  if (m_history.Contains(name)) {
     fields.referenced = "Referenced";
   } else {
-    history_.Add(name);
+    m_history.Add(name);
     fields.referenced = "None";
   }
-  std::memcpy(&guild_, record.data(), sizeof guild_);
+  std::memcpy(&m_guild, record.data(), sizeof m_guild);
   Status("Get direct data completed.");
   ShowGuild(false);
 }
 
 void CGuildPageLogic::OnSelectBackupEntry(int index) {
-  if (index < 0 || index >= static_cast<int>(backupPaths_.size())) {
+  if (index < 0 || index >= static_cast<int>(m_backupPaths.size())) {
     Message("Please select sel.");
     return;
   }
   fields.dataListSelection = index;
-  const std::string& path = backupPaths_[static_cast<size_t>(index)];
+  const std::string& path = m_backupPaths[static_cast<size_t>(index)];
   GAME_KEY key = MakeNameKey(Cp949(fields.guildName));
   std::vector<uint8_t> record;
   int got = RequestRecord("!Backup", kBackupGetGuild, key, path.data(), static_cast<int32_t>(path.size()),
@@ -194,23 +194,23 @@ void CGuildPageLogic::OnSelectBackupEntry(int index) {
     Message("Not found data");
     return;
   }
-  if (got != kRecordOk || record.size() != sizeof guild_) return;
-  std::memcpy(&guild_, record.data(), sizeof guild_);
+  if (got != kRecordOk || record.size() != sizeof m_guild) return;
+  std::memcpy(&m_guild, record.data(), sizeof m_guild);
   ShowGuild(false);
   Status("Get backup data completed.");
 }
 
 void CGuildPageLogic::OnSave() {
   if (!MayStore()) return;
-  if (guild_.name[0] == 0) {
+  if (m_guild.name[0] == 0) {
     Message("Not loaded guild data.");
     return;
   }
   if (ToolState().Prompt().MessageBox("Do you want to save data?", "Really?", BUTTONS_OK_CANCEL) != ANSWER_OK) return;
   StoreFields();
-  GAME_KEY key = MakeNameKey(platform::FieldText(guild_.name, sizeof guild_.name));
+  GAME_KEY key = MakeNameKey(platform::FieldText(m_guild.name, sizeof m_guild.name));
   int32_t length = 0;
-  int got = RequestStore(fields.serverName, kGameSetGuild, key, &guild_, sizeof guild_, &length, Button(1012));
+  int got = RequestStore(fields.serverName, kGameSetGuild, key, &m_guild, sizeof m_guild, &length, Button(1012));
   if (got != kRecordOk) return;
   // A save the game server refused (-1) stored nothing: never "OK".
   if (length == kGameLengthPlaying) {
@@ -226,11 +226,11 @@ void CGuildPageLogic::OnSaveFile() {
   spec.filter = "Guild Files (*.gld)|*.gld||";
   // ".gld", so that a file saved under a bare name is one "Load File" lists.
   spec.defaultExt = "gld";
-  spec.defaultName = Utf8(platform::FieldText(guild_.name, sizeof guild_.name));
+  spec.defaultName = Utf8(platform::FieldText(m_guild.name, sizeof m_guild.name));
   std::string path = ToolState().Prompt().ChooseFile(spec);
   if (path.empty()) return;
   StoreFields();
-  SaveGuildFile(path, guild_);
+  SaveGuildFile(path, m_guild);
 }
 
 void CGuildPageLogic::OnLoadFile() {
@@ -241,7 +241,7 @@ void CGuildPageLogic::OnLoadFile() {
   if (path.empty()) return;
   // Only a whole record is taken: a short or foreign file would leave the
   // working guild half old, half new.
-  if (!LoadGuildFile(path, guild_)) {
+  if (!LoadGuildFile(path, m_guild)) {
     ToolState().Prompt().MessageBox("GuildData is broken.(FileSize Error)", "Error", BUTTONS_OK);
     return;
   }
@@ -254,16 +254,16 @@ void CGuildPageLogic::OnNewGuild() {
     return;
   }
   StoreFields();
-  if (!GuildHasMembers(guild_)) {
+  if (!GuildHasMembers(m_guild)) {
     Message("Guild member is nothing.");
     return;
   }
   if (!MayStore()) return;
   // The name field keeps its terminator: at most 19 bytes, never half a
   // double-byte character; the page shows the name as it is made.
-  SetGuildField(guild_.name, Cp949(fields.guildName));
-  fields.guildName = Utf8(platform::FieldText(guild_.name, sizeof guild_.name));
-  guild_.creationTime = platform::UnixTime32();
+  SetGuildField(m_guild.name, Cp949(fields.guildName));
+  fields.guildName = Utf8(platform::FieldText(m_guild.name, sizeof m_guild.name));
+  m_guild.creationTime = platform::UnixTime32();
 
   CDirectSession session;
   auto save = Button(1012);
@@ -281,8 +281,8 @@ void CGuildPageLogic::OnNewGuild() {
   }
   StoreFields();
   DirectReply reply;
-  GAME_KEY key = MakeNameKey(platform::FieldText(guild_.name, sizeof guild_.name));
-  int sent = session.Request(kGameCreateGuild, key, &guild_, sizeof guild_, reply);
+  GAME_KEY key = MakeNameKey(platform::FieldText(m_guild.name, sizeof m_guild.name));
+  int sent = session.Request(kGameCreateGuild, key, &m_guild, sizeof m_guild, reply);
   session.Close();
   save(true);
   if (sent == kDirectSendFailed) Message("Can not connect server.");

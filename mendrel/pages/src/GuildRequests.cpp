@@ -99,16 +99,16 @@ int CDirectSession::Open(const std::string& server) {
   CGameServerClient& client = ToolState().GameServerClient();
   if (!client.Connect(entry->ip, entry->port, ToolState().OperatorName(), ToolState().WaitDialog()))
     return kDirectNoConnect;
-  open_ = true;
+  m_open = true;
   return kDirectOk;
 }
 
 int CDirectSession::Request(uint8_t command, const GAME_KEY& key, const void* payload, int32_t length,
                             DirectReply& reply) {
-  if (!open_) return kDirectSendFailed;
+  if (!m_open) return kDirectSendFailed;
   CGameServerClient& client = ToolState().GameServerClient();
   if (!client.Request(command, &key, payload, length, 0, ToolState().WaitDialog())) {
-    open_ = false;
+    m_open = false;
     return kDirectSendFailed;
   }
   reply = DirectReply{};
@@ -117,9 +117,9 @@ int CDirectSession::Request(uint8_t command, const GAME_KEY& key, const void* pa
 }
 
 void CDirectSession::Close() {
-  if (!open_) return;
+  if (!m_open) return;
   ToolState().GameServerClient().Close();
-  open_ = false;
+  m_open = false;
 }
 
 }  // namespace mendrel::pages

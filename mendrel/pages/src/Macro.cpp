@@ -15,10 +15,10 @@
 
 namespace mendrel::pages {
 
-CMacro::CMacro(CToolState& state) : state_(state) {}
+CMacro::CMacro(CToolState& state) : m_state(state) {}
 
 CMacro::~CMacro() {
-  if (running_) state_.GameServerClient().Close();
+  if (m_running) m_state.GameServerClient().Close();
 }
 
 int32_t CMacro::RaisedGold(int32_t gold) {
@@ -28,38 +28,38 @@ int32_t CMacro::RaisedGold(int32_t gold) {
 }
 
 void CMacro::LoadList() {
-  items_.clear();
-  items_ = LoadBatchListFile(state_, kMacroList);
+  m_items.clear();
+  m_items = LoadBatchListFile(m_state, kMacroList);
 }
 
 bool CMacro::Start() {
-  if (running_) return false;
-  if (items_.empty()) {
-    state_.Prompt().MessageBox("The list is empty: load a list first.", "", BUTTONS_OK);
+  if (m_running) return false;
+  if (m_items.empty()) {
+    m_state.Prompt().MessageBox("The list is empty: load a list first.", "", BUTTONS_OK);
     return false;
   }
-  running_ = true;
-  stop_ = false;
-  index_ = 0;
-  done_ = 0;
-  skipped_ = 0;
-  stored_ = 0;
-  status_.clear();
+  m_running = true;
+  m_stop = false;
+  m_index = 0;
+  m_done = 0;
+  m_skipped = 0;
+  m_stored = 0;
+  m_status.clear();
   if (runButton) runButton(false);
   return true;
 }
 
 bool CMacro::Step() {
-  if (!running_) return false;
-  if (stop_ || index_ >= items_.size()) {
+  if (!m_running) return false;
+  if (m_stop || m_index >= m_items.size()) {
     Finish();
     return false;
   }
-  const BatchListItem& item = items_[index_];
+  const BatchListItem& item = m_items[m_index];
   EntryResult r = kEntryNext;
   if (!item.usable) {
-    ++skipped_;
-    SetStatus("Line " + std::to_string(index_ + 1) + " passed over: its names must be plain names");
+    ++m_skipped;
+    SetStatus("Line " + std::to_string(m_index + 1) + " passed over: its names must be plain names");
   } else {
     r = RunEntry(item.entry);
   }
@@ -67,23 +67,23 @@ bool CMacro::Step() {
     Finish();
     return false;
   }
-  ++index_;
-  done_ = static_cast<int>(index_);
+  ++m_index;
+  m_done = static_cast<int>(m_index);
   return true;
 }
 
 CMacro::EntryResult CMacro::RunEntry(const BATCH_ENTRY& e) {
-  IToolPrompt& prompt = state_.Prompt();
+  IToolPrompt& prompt = m_state.Prompt();
   const std::string shown = platform::Cp949ToUtf8(e.character);
-  SERVERLIST* server = state_.DataList().FindServerList(e.server);
+  SERVERLIST* server = m_state.DataList().FindServerList(e.server);
   if (!server) {
     prompt.StatusText("Can not get server info.");
     return kEntryEnd;
   }
-  CGameServerClient& client = state_.GameServerClient();
+  CGameServerClient& client = m_state.GameServerClient();
   GAME_KEY key = MakeNameKey(e.character);
-  if (!client.Connect(server->ip, server->port, state_.OperatorName(), state_.WaitDialog()) ||
-      !client.Request(kGameGetCharacter, &key, nullptr, 0, 0, state_.WaitDialog())) {
+  if (!client.Connect(server->ip, server->port, m_state.OperatorName(), m_state.WaitDialog()) ||
+      !client.Request(kGameGetCharacter, &key, nullptr, 0, 0, m_state.WaitDialog())) {
     prompt.MessageBox("Can not connect server.", "", BUTTONS_OK);
     return kEntryEnd;
   }
@@ -115,7 +115,7 @@ CMacro::EntryResult CMacro::RunEntry(const BATCH_ENTRY& e) {
   std::memcpy(record.get(), payload.data(), kCharDataSize);
   record->gold = RaisedGold(record->gold);
   if (!client.Request(kGameSetCharacter, &key, record.get(), static_cast<int32_t>(kCharDataSize), 0,
-                      state_.WaitDialog())) {
+                      m_state.WaitDialog())) {
     prompt.MessageBox("Can not connect server.", "", BUTTONS_OK);
     return kEntryEnd;
   }
@@ -137,20 +137,20 @@ CMacro::EntryResult CMacro::RunEntry(const BATCH_ENTRY& e) {
     SetStatus(shown + ": the store failed; not changed");
     return kEntryNext;
   }
-  ++stored_;
+  ++m_stored;
   SetStatus(shown + ": gold raised to " + std::to_string(record->gold));
   return kEntryDone;
 }
 
 void CMacro::SetStatus(const std::string& text) {
-  status_ = text;
-  if (skipped_) status_ += ", skipped lines: " + std::to_string(skipped_);
+  m_status = text;
+  if (m_skipped) m_status += ", skipped lines: " + std::to_string(m_skipped);
 }
 
 void CMacro::Finish() {
-  state_.GameServerClient().Close();
-  running_ = false;
-  SetStatus("Stored " + std::to_string(stored_) + " of " + std::to_string(items_.size()) + " characters");
+  m_state.GameServerClient().Close();
+  m_running = false;
+  SetStatus("Stored " + std::to_string(m_stored) + " of " + std::to_string(m_items.size()) + " characters");
   if (runButton) runButton(true);
 }
 

@@ -13,11 +13,11 @@
 
 namespace mendrel::pages {
 
-CDlgUnionLogic::CDlgUnionLogic() { std::memset(&union_, 0, sizeof union_); }
+CDlgUnionLogic::CDlgUnionLogic() { std::memset(&m_union, 0, sizeof m_union); }
 
 void CDlgUnionLogic::SetTarget(const std::string& server, uint32_t unionCode) {
-  server_ = server;
-  unionCode_ = unionCode;
+  m_server = server;
+  m_unionCode = unionCode;
 }
 
 void CDlgUnionLogic::BuildText() {
@@ -25,9 +25,10 @@ void CDlgUnionLogic::BuildText() {
   text.clear();
   for (int i = 0; i < kUnionPlaces; ++i) {
     char line[128];
-    std::snprintf(line, sizeof line, "%s: %s(%u)\r\n", kLabels[i],
-                  platform::Cp949ToUtf8(platform::FieldText(union_.guildNames[i], sizeof union_.guildNames[i])).c_str(),
-                  union_.guildCodes[i]);
+    std::snprintf(
+        line, sizeof line, "%s: %s(%u)\r\n", kLabels[i],
+        platform::Cp949ToUtf8(platform::FieldText(m_union.guildNames[i], sizeof m_union.guildNames[i])).c_str(),
+        m_union.guildCodes[i]);
     text += line;
   }
 }
@@ -35,11 +36,11 @@ void CDlgUnionLogic::BuildText() {
 bool CDlgUnionLogic::OnInitDialog() {
   broadcastEnabled = ToolState().Level() >= CGuildPageLogic::kStoreLevel;
   std::vector<uint8_t> record;
-  if (RequestRecord(server_, kGameGetUnion, MakeNumberKey(static_cast<int32_t>(unionCode_)), nullptr, 0, kUnionDataSize,
-                    &record) != kRecordOk ||
-      record.size() != sizeof union_)
+  if (RequestRecord(m_server, kGameGetUnion, MakeNumberKey(static_cast<int32_t>(m_unionCode)), nullptr, 0,
+                    kUnionDataSize, &record) != kRecordOk ||
+      record.size() != sizeof m_union)
     return false;
-  std::memcpy(&union_, record.data(), sizeof union_);
+  std::memcpy(&m_union, record.data(), sizeof m_union);
   BuildText();
   return true;
 }
@@ -48,12 +49,12 @@ void CDlgUnionLogic::OnInsert() {
   std::string typed;
   if (!askText || !askText("Select a guild to union", typed)) return;
   std::vector<uint8_t> record;
-  if (RequestRecord(server_, kGameGetGuild, MakeNameKey(platform::Utf8ToCp949(typed)), nullptr, 0, kGuildDataSize,
+  if (RequestRecord(m_server, kGameGetGuild, MakeNameKey(platform::Utf8ToCp949(typed)), nullptr, 0, kGuildDataSize,
                     &record) == kRecordOk &&
       record.size() == sizeof(GUILDDATA)) {
     GUILDDATA guild;
     std::memcpy(&guild, record.data(), sizeof guild);
-    UnionInsert(union_, static_cast<uint32_t>(guild.guildCode), platform::FieldText(guild.name, sizeof guild.name));
+    UnionInsert(m_union, static_cast<uint32_t>(guild.guildCode), platform::FieldText(guild.name, sizeof guild.name));
   }
   BuildText();
 }
@@ -61,7 +62,7 @@ void CDlgUnionLogic::OnInsert() {
 void CDlgUnionLogic::OnDelete() {
   std::string typed;
   if (!askText || !askText("Select a guild to union", typed)) return;
-  UnionDelete(union_, platform::Utf8ToCp949(typed));
+  UnionDelete(m_union, platform::Utf8ToCp949(typed));
   BuildText();
 }
 
@@ -71,7 +72,7 @@ bool CDlgUnionLogic::OnBroadcast() {
     return false;
   }
   int32_t length = 0;
-  if (RequestStore(server_, kGameSetUnion, MakeNumberKey(static_cast<int32_t>(unionCode_)), &union_, sizeof union_,
+  if (RequestStore(m_server, kGameSetUnion, MakeNumberKey(static_cast<int32_t>(m_unionCode)), &m_union, sizeof m_union,
                    &length) != kRecordOk)
     return false;
   return length != kGameLengthPlaying;

@@ -116,7 +116,7 @@ class BlockAreaTest : public ::testing::Test {
     ASSERT_NE(g_CertifyPort, 0) << g_Certify->Log();
     // Times of the web request are written for Seoul, the game's own zone.
     const char* tz = getenv("TZ");
-    if (tz) oldTz_ = tz;
+    if (tz) m_oldTz = tz;
     setenv("TZ", "KST-9", 1);
     tzset();
     ASSERT_TRUE(web.Start());
@@ -140,10 +140,10 @@ class BlockAreaTest : public ::testing::Test {
   }
   void TearDown() override {
     SetToolState(nullptr);
-    if (oldTz_.empty())
+    if (m_oldTz.empty())
       unsetenv("TZ");
     else
-      setenv("TZ", oldTz_.c_str(), 1);
+      setenv("TZ", m_oldTz.c_str(), 1);
     tzset();
   }
   void WriteOptions(bool withHost, bool withWeb = true) {
@@ -190,7 +190,7 @@ class BlockAreaTest : public ::testing::Test {
   // near it: the middle of the current minute, so that a second less stays
   // in the same minute.
   std::time_t clock = std::time(nullptr) / 60 * 60 + 30;
-  std::string oldTz_;
+  std::string m_oldTz;
   testsupport::TempDir dir{"blockarea"};
   testpeers::WebServer web;
   CToolState state;

@@ -28,48 +28,50 @@ const char* AccountClassName(uint8_t cls) {
 bool CSlotTable::Create(int count, int size) {
   Destroy();
   if (count <= 0 || size <= 0) return false;
-  data_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), static_cast<size_t>(size)));
-  used_ = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(count), sizeof(uint32_t)));
-  if (!data_ || !used_) {
+  m_data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), static_cast<size_t>(size)));
+  m_used = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(count), sizeof(uint32_t)));
+  if (!m_data || !m_used) {
     Destroy();
     return false;
   }
-  count_ = count;
-  size_ = size;
-  cursor_ = 0;
+  m_count = count;
+  m_size = size;
+  m_cursor = 0;
   return true;
 }
 
 void CSlotTable::Destroy() {
-  std::free(data_);
-  std::free(used_);
-  data_ = nullptr;
-  used_ = nullptr;
-  count_ = size_ = cursor_ = 0;
+  std::free(m_data);
+  std::free(m_used);
+  m_data = nullptr;
+  m_used = nullptr;
+  m_count = m_size = m_cursor = 0;
 }
 
-uint8_t* CSlotTable::GetSlot(int index) { return Valid(index) ? data_ + static_cast<size_t>(index) * size_ : nullptr; }
+uint8_t* CSlotTable::GetSlot(int index) {
+  return Valid(index) ? m_data + static_cast<size_t>(index) * m_size : nullptr;
+}
 const uint8_t* CSlotTable::GetSlot(int index) const {
-  return Valid(index) ? data_ + static_cast<size_t>(index) * size_ : nullptr;
+  return Valid(index) ? m_data + static_cast<size_t>(index) * m_size : nullptr;
 }
 
 bool CSlotTable::Set(int index, const void* source, bool used) {
   if (!Valid(index) || !source) return false;
-  std::memcpy(GetSlot(index), source, static_cast<size_t>(size_));
-  used_[index] = used ? 1u : 0u;
+  std::memcpy(GetSlot(index), source, static_cast<size_t>(m_size));
+  m_used[index] = used ? 1u : 0u;
   return true;
 }
 
 bool CSlotTable::Clear(int index) {
   if (!Valid(index)) return false;
-  std::memset(GetSlot(index), 0, static_cast<size_t>(size_));
-  used_[index] = 0;
+  std::memset(GetSlot(index), 0, static_cast<size_t>(m_size));
+  m_used[index] = 0;
   return true;
 }
 
 int CSlotTable::FindFree() const {
-  for (int i = 0; i < count_; ++i)
-    if ((used_[i] & 0xFF) == 0) return i;
+  for (int i = 0; i < m_count; ++i)
+    if ((m_used[i] & 0xFF) == 0) return i;
   return -1;
 }
 
@@ -79,11 +81,11 @@ int CSlotTable::AddToFree(const void* source) {
   return i;
 }
 
-bool CSlotTable::IsEmpty(int index) const { return !Valid(index) || (used_[index] & 0xFF) == 0; }
+bool CSlotTable::IsEmpty(int index) const { return !Valid(index) || (m_used[index] & 0xFF) == 0; }
 
 uint8_t* CSlotTable::Next() {
-  uint8_t* p = GetSlot(cursor_);
-  if (cursor_ < count_) ++cursor_;
+  uint8_t* p = GetSlot(m_cursor);
+  if (m_cursor < m_count) ++m_cursor;
   return p;
 }
 
@@ -92,45 +94,46 @@ uint8_t* CSlotTable::Next() {
 bool CDataBuffer::Alloc(int size) {
   Free();
   if (size <= 0) return false;
-  data_ = new (std::nothrow) uint8_t[static_cast<size_t>(size)]();
-  if (!data_) return false;
-  size_ = size;
+  m_data = new (std::nothrow) uint8_t[static_cast<size_t>(size)]();
+  if (!m_data) return false;
+  m_size = size;
   return true;
 }
 
 bool CDataBuffer::CopyIn(const void* source) {
-  if (!data_ || !source) return false;
-  std::memcpy(data_, source, static_cast<size_t>(size_));
+  if (!m_data || !source) return false;
+  std::memcpy(m_data, source, static_cast<size_t>(m_size));
   return true;
 }
 
 void CDataBuffer::Free() {
-  delete[] data_;
-  data_ = nullptr;
-  size_ = 0;
+  delete[] m_data;
+  m_data = nullptr;
+  m_size = 0;
 }
 
 // ---- CAccountData ----
 
 bool CAccountData::Create() {
-  loaded_ = false;
+  m_loaded = false;
   if (!Alloc(static_cast<int>(kAccountRecordSize))) return false;
-  if (!items_.Create(kAccountItemSlots, 64)) return false;
-  return characters_.Create(kAccountCharacterSlots, sizeof(ACCOUNT_CHARACTER));
+  if (!m_items.Create(kAccountItemSlots, 64)) return false;
+  return m_characters.Create(kAccountCharacterSlots, sizeof(ACCOUNT_CHARACTER));
 }
 
 void CAccountData::Destroy() {
   Free();
-  items_.Destroy();
-  characters_.Destroy();
-  loaded_ = false;
+  m_items.Destroy();
+  m_characters.Destroy();
+  m_loaded = false;
 }
 
 ACCOUNTDATA* CAccountData::GetRecord() {
-  return data_ && size_ == static_cast<int>(kAccountRecordSize) ? reinterpret_cast<ACCOUNTDATA*>(data_) : nullptr;
+  return m_data && m_size == static_cast<int>(kAccountRecordSize) ? reinterpret_cast<ACCOUNTDATA*>(m_data) : nullptr;
 }
 const ACCOUNTDATA* CAccountData::GetRecord() const {
-  return data_ && size_ == static_cast<int>(kAccountRecordSize) ? reinterpret_cast<const ACCOUNTDATA*>(data_) : nullptr;
+  return m_data && m_size == static_cast<int>(kAccountRecordSize) ? reinterpret_cast<const ACCOUNTDATA*>(m_data)
+                                                                  : nullptr;
 }
 
 bool CAccountData::ResetWithName(std::string_view account) {
@@ -142,7 +145,8 @@ bool CAccountData::ResetWithName(std::string_view account) {
 
 bool CAccountData::Unpack(const void* source) {
   ACCOUNTDATA* record = GetRecord();
-  if (!source || !record || characters_.GetCount() != kAccountCharacterSlots || items_.GetCount() != kAccountItemSlots)
+  if (!source || !record || m_characters.GetCount() != kAccountCharacterSlots ||
+      m_items.GetCount() != kAccountItemSlots)
     return false;
   // Copy first: the source may be this very buffer (a reload of what is held).
   ACCOUNTDATA in;
@@ -153,11 +157,11 @@ bool CAccountData::Unpack(const void* source) {
     std::memcpy(entry.name, name.data(), name.size());
     entry.cls = in.characterClass[i];
     entry.level = in.characterLevel[i];
-    characters_.Set(i, &entry, !name.empty());
+    m_characters.Set(i, &entry, !name.empty());
   }
-  for (int i = 0; i < kAccountItemSlots; ++i) items_.Set(i, in.items[i], true);
+  for (int i = 0; i < kAccountItemSlots; ++i) m_items.Set(i, in.items[i], true);
   std::memcpy(record, &in, sizeof in);
-  loaded_ = true;
+  m_loaded = true;
   return true;
 }
 
@@ -184,13 +188,13 @@ bool CAccountData::AddCharacter(std::string_view name, uint8_t level, uint8_t cl
   std::memcpy(entry.name, name.data(), n);
   entry.cls = cls;
   entry.level = level;
-  return characters_.AddToFree(&entry) >= 0;
+  return m_characters.AddToFree(&entry) >= 0;
 }
 
-void CAccountData::RemoveCharacter(int index) { characters_.Clear(index); }
+void CAccountData::RemoveCharacter(int index) { m_characters.Clear(index); }
 
 void CAccountData::ClearCharacters() {
-  for (int i = 0; i < characters_.GetCount(); ++i) characters_.Clear(i);
+  for (int i = 0; i < m_characters.GetCount(); ++i) m_characters.Clear(i);
 }
 
 uint8_t* CAccountData::GetItems() {
@@ -205,7 +209,7 @@ std::string CAccountData::AccountName() const {
 }
 
 const ACCOUNT_CHARACTER* CAccountData::GetCharacter(int index) const {
-  return reinterpret_cast<const ACCOUNT_CHARACTER*>(characters_.GetSlot(index));
+  return reinterpret_cast<const ACCOUNT_CHARACTER*>(m_characters.GetSlot(index));
 }
 
 // ---- ".acc" files ----

@@ -5,29 +5,29 @@
 namespace mendrel {
 
 void CGuildEditBuffer::Clear() {
-  std::memset(&guild_, 0, sizeof guild_);
-  valid_ = false;
+  std::memset(&m_guild, 0, sizeof m_guild);
+  m_valid = false;
 }
 
 int CGuildEditBuffer::Set(const GUILDDATA& guild) {
-  if (valid_) return 0;
-  std::memcpy(&guild_, &guild, sizeof guild_);
-  valid_ = true;
+  if (m_valid) return 0;
+  std::memcpy(&m_guild, &guild, sizeof m_guild);
+  m_valid = true;
   return 1;
 }
 
 int CGuildEditBuffer::FirstFree() const {
   for (int i = 0; i < kGuildManagedSlots; ++i)
-    if (guild_.members[i].position == 0) return i;
+    if (m_guild.members[i].position == 0) return i;
   return -1;
 }
 
 void CGuildEditBuffer::Fill(int slot, std::string_view name, uint8_t level, uint8_t charClass) {
-  GuildFillSlot(guild_, slot, name, level, charClass);
+  GuildFillSlot(m_guild, slot, name, level, charClass);
 }
 
 int CGuildEditBuffer::Append(std::string_view name, uint8_t level, uint8_t charClass) {
-  if (!valid_) return 0;
+  if (!m_valid) return 0;
   int slot = FirstFree();
   if (slot < 0) return 0;
   Fill(slot, name, level, charClass);
@@ -35,10 +35,10 @@ int CGuildEditBuffer::Append(std::string_view name, uint8_t level, uint8_t charC
 }
 
 int CGuildEditBuffer::Insert(int slot, std::string_view name, uint8_t level, uint8_t charClass) {
-  if (!valid_ || slot < 0 || slot >= kGuildManagedSlots || IsFull()) return 0;
-  if (guild_.members[kGuildManagedSlots - 1].position != 0) return 0;
-  if (guild_.members[slot].position == 0) return Append(name, level, charClass);
-  std::memmove(&guild_.members[slot + 1], &guild_.members[slot],
+  if (!m_valid || slot < 0 || slot >= kGuildManagedSlots || IsFull()) return 0;
+  if (m_guild.members[kGuildManagedSlots - 1].position != 0) return 0;
+  if (m_guild.members[slot].position == 0) return Append(name, level, charClass);
+  std::memmove(&m_guild.members[slot + 1], &m_guild.members[slot],
                sizeof(GUILD_MEMBER) * static_cast<size_t>(kGuildManagedSlots - 1 - slot));
   Fill(slot, name, level, charClass);
   Renumber();
@@ -47,8 +47,8 @@ int CGuildEditBuffer::Insert(int slot, std::string_view name, uint8_t level, uin
 
 int CGuildEditBuffer::Renumber() {
   int n = 0;
-  while (n < kGuildManagedSlots && guild_.members[n].position != 0) {
-    guild_.members[n].position = static_cast<uint8_t>(n + 1);
+  while (n < kGuildManagedSlots && m_guild.members[n].position != 0) {
+    m_guild.members[n].position = static_cast<uint8_t>(n + 1);
     ++n;
   }
   return n;

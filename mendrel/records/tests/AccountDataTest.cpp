@@ -36,13 +36,13 @@ class TempDir {
  public:
   TempDir() {
     char tmpl[] = "/tmp/acctestXXXXXX";
-    path_ = mkdtemp(tmpl);
+    m_path = mkdtemp(tmpl);
   }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  ~TempDir() { std::filesystem::remove_all(m_path); }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
 
  private:
-  std::string path_;
+  std::string m_path;
 };
 
 TEST(CSlotTable, FlagsCursorAndBounds) {

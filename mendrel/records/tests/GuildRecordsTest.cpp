@@ -34,7 +34,7 @@ std::string TextAt(const void* rec, size_t offset, size_t width) {
 // A fresh folder for each test, removed with its content.
 class TempDir : public testsupport::TempDirTest {
  protected:
-  std::string Path(const char* name) const { return temp_.File(name); }
+  std::string Path(const char* name) const { return m_temp.File(name); }
   static void WriteBytes(const std::string& path, const std::string& bytes) { testsupport::WriteFile(path, bytes); }
   static std::string ReadBytes(const std::string& path) { return testsupport::ReadFile(path); }
 };
@@ -192,7 +192,7 @@ TEST_F(GuildFile, SavesAndLoadsTheWholeRecord) {
   ASSERT_TRUE(LoadGuildFile(path, back));
   EXPECT_EQ(std::memcmp(&g, &back, sizeof g), 0);
   // No temporary file is left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(GuildFile, ALoadOfAnyOtherSizeLeavesTheRecordAlone) {
@@ -232,7 +232,7 @@ TEST_F(GuildHistoryFile, IsCreatedKeptAcrossRestartsAndMatchedWithoutCase) {
   EXPECT_FALSE(again.Contains("Dawn"));
   EXPECT_EQ(again.Add("Third"), 1);
   EXPECT_EQ(ReadBytes(path).size(), 60u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(GuildHistoryFile, AShortLastRecordIsPaddedAndTheListStopsAtItsLimit) {

@@ -72,8 +72,8 @@ const char* const kHandles[] = {"h", "h2", "t", "n", "all", ""};
 
 class Generator {
  public:
-  explicit Generator(uint32_t seed) : rng_(seed) {}
-  int Below(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  explicit Generator(uint32_t seed) : m_rng(seed) {}
+  int Below(int n) { return static_cast<int>(m_rng() % static_cast<uint32_t>(n)); }
   bool Chance(int percent) { return Below(100) < percent; }
   template <size_t N>
   const char* Pick(const char* const (&list)[N]) {
@@ -192,7 +192,7 @@ class Generator {
   }
 
  private:
-  std::mt19937 rng_;
+  std::mt19937 m_rng;
 };
 
 TEST(ScenarioFuzzTest, GeneratedScriptsRunWithoutFaults) {

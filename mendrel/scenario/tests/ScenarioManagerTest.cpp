@@ -26,12 +26,12 @@ class RecordingWindow : public IScenarioWindow {
     std::string text;
   };
   void PostScenarioOutput(uint32_t message, uint32_t code, std::string text) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    posts_.push_back(Post{message, code, std::move(text)});
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_posts.push_back(Post{message, code, std::move(text)});
   }
   std::vector<Post> Posts() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return posts_;
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_posts;
   }
   bool Has(uint32_t code, const std::string& text) {
     for (const Post& p : Posts())
@@ -45,8 +45,8 @@ class RecordingWindow : public IScenarioWindow {
   }
 
  private:
-  std::mutex mu_;
-  std::vector<Post> posts_;
+  std::mutex m_mu;
+  std::vector<Post> m_posts;
 };
 
 using testsupport::WaitUntil;

@@ -212,21 +212,21 @@ CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
 
   askText = [this](const std::string& prompt, std::string& text) { return AskText(this, prompt, text); };
   askComment = [this](std::string& memo) { return CDlgComment::Ask(this, memo); };
-  logic_.askText = [this](const std::string& prompt, std::string& text) { return askText(prompt, text); };
-  logic_.enableControl = [this](int control, bool on) { Enable(control, on); };
-  block_.askComment = [this](std::string& memo) { return askComment(memo); };
+  m_logic.askText = [this](const std::string& prompt, std::string& text) { return askText(prompt, text); };
+  m_logic.enableControl = [this](int control, bool on) { Enable(control, on); };
+  m_block.askComment = [this](std::string& memo) { return askComment(memo); };
 
   BuildCommon();
-  logic_.Init();
-  for (const auto& s : logic_.servers) server->addItem(Q(s));
-  block_.Init();
-  for (const auto& c : block_.classes) blockClass->addItem(Q(c.desc));
+  m_logic.Init();
+  for (const auto& s : m_logic.servers) server->addItem(Q(s));
+  m_block.Init();
+  for (const auto& c : m_block.classes) blockClass->addItem(Q(c.desc));
 
   connect(backup, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) Run(&pages::CAccountPageLogic::OnBackupMode);
+    if (on && !m_showing) Run(&pages::CAccountPageLogic::OnBackupMode);
   });
   connect(direct, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) Run(&pages::CAccountPageLogic::OnDirectMode);
+    if (on && !m_showing) Run(&pages::CAccountPageLogic::OnDirectMode);
   });
   connect(getList, &QPushButton::clicked, this, [this] { Run(&pages::CAccountPageLogic::OnGetList); });
   connect(dataList, &QComboBox::activated, this, [this](int) { Run(&pages::CAccountPageLogic::OnSelectBackupEntry); });
@@ -251,18 +251,18 @@ CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
   connect(loadUser, &QPushButton::clicked, this, [this] { RunBlock(&pages::CBlockAreaLogic::OnLoadUserList); });
   connect(allBlock, &QPushButton::clicked, this, [this] { RunBlock(&pages::CBlockAreaLogic::OnAllBlock); });
   connect(blockClass, &QComboBox::currentIndexChanged, this, [this](int) {
-    if (!showing_) RunBlock(&pages::CBlockAreaLogic::OnBlockClassChange);
+    if (!m_showing) RunBlock(&pages::CBlockAreaLogic::OnBlockClassChange);
   });
   connect(endTime, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime&) {
-    if (!showing_) RunBlock(&pages::CBlockAreaLogic::OnBlockTimeChange);
+    if (!m_showing) RunBlock(&pages::CBlockAreaLogic::OnBlockTimeChange);
   });
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    block_.OnTimer();
-    showing_ = true;
-    startTime->setText(Q(block_.StartText()));
-    showing_ = false;
+  connect(&m_timer, &QTimer::timeout, this, [this] {
+    m_block.OnTimer();
+    m_showing = true;
+    startTime->setText(Q(m_block.StartText()));
+    m_showing = false;
   });
-  timer_.start(1000);
+  m_timer.start(1000);
 
   setAcceptDrops(true);
   ShowValues();
@@ -270,10 +270,10 @@ CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
 }
 
 CAccountPage::~CAccountPage() {
-  timer_.stop();
+  m_timer.stop();
   // The stash leaves with the page: the item buffer must not keep it, and
   // the inventory window (a child, deleted after this) must not show it.
-  logic_.Destroy();
+  m_logic.Destroy();
 }
 
 void CAccountPage::Enable(int control, bool on) {
@@ -281,7 +281,7 @@ void CAccountPage::Enable(int control, bool on) {
     case pages::IDC_ACCOUNT_GET_LIST: getList->setEnabled(on); break;
     case pages::IDC_ACCOUNT_INSERT: insert->setEnabled(on); break;
     case pages::IDC_ACCOUNT_REFRESH: refresh->setEnabled(on); break;
-    case pages::IDC_ACCOUNT_SAVE: saveAcc->setEnabled(on && logic_.saveEnabled); break;
+    case pages::IDC_ACCOUNT_SAVE: saveAcc->setEnabled(on && m_logic.saveEnabled); break;
     case pages::IDC_ACCOUNT_RELEASE: release->setEnabled(on); break;
     default: break;
   }
@@ -289,18 +289,18 @@ void CAccountPage::Enable(int control, bool on) {
 
 void CAccountPage::Run(void (pages::CAccountPageLogic::*handler)()) {
   ReadControls();
-  (logic_.*handler)();
+  (m_logic.*handler)();
   ShowValues();
 }
 
 void CAccountPage::RunBlock(void (pages::CBlockAreaLogic::*handler)()) {
   ReadBlock();
-  (block_.*handler)();
+  (m_block.*handler)();
   ShowBlock();
 }
 
 void CAccountPage::ReadControls() {
-  pages::AccountPageFields& f = logic_.fields;
+  pages::AccountPageFields& f = m_logic.fields;
   f.server = server->currentIndex();
   f.account = S(account->text());
   f.gold = S(gold->text());
@@ -317,52 +317,52 @@ void CAccountPage::ReadControls() {
 }
 
 void CAccountPage::ShowValues() {
-  showing_ = true;
-  const pages::AccountPageFields& f = logic_.fields;
+  m_showing = true;
+  const pages::AccountPageFields& f = m_logic.fields;
   if (f.server >= 0 && f.server < server->count()) server->setCurrentIndex(f.server);
   account->setText(Q(f.account));
-  backup->setChecked(logic_.backupMode);
-  direct->setChecked(!logic_.backupMode);
-  getList->setText(Q(logic_.FindCaption()));
-  getList->setAccessibleName(Plain(Q(logic_.FindCaption())));
-  dataListLabel->setVisible(logic_.backupMode);
-  dataList->setVisible(logic_.backupMode);
+  backup->setChecked(m_logic.backupMode);
+  direct->setChecked(!m_logic.backupMode);
+  getList->setText(Q(m_logic.FindCaption()));
+  getList->setAccessibleName(Plain(Q(m_logic.FindCaption())));
+  dataListLabel->setVisible(m_logic.backupMode);
+  dataList->setVisible(m_logic.backupMode);
   dataList->clear();
-  for (const auto& e : logic_.dataList) dataList->addItem(Q(e));
+  for (const auto& e : m_logic.dataList) dataList->addItem(Q(e));
   dataList->setCurrentIndex(f.backupEntry);
-  saveAcc->setEnabled(logic_.saveEnabled);
+  saveAcc->setEnabled(m_logic.saveEnabled);
   gold->setText(Q(f.gold));
   connected->setPlainText(Q(f.connected));
 
   int marked = f.markedRow;
   characters->setUpdatesEnabled(false);
   characters->clear();
-  for (const auto& r : logic_.rows)
+  for (const auto& r : m_logic.rows)
     characters->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.className), Q(r.level)}));
   if (marked >= 0 && marked < characters->topLevelItemCount())
     characters->setCurrentItem(characters->topLevelItem(marked));
   characters->setUpdatesEnabled(true);
-  showing_ = false;
+  m_showing = false;
 }
 
 void CAccountPage::ReadBlock() {
-  pages::BlockFields& f = block_.fields;
+  pages::BlockFields& f = m_block.fields;
   f.account = S(blockAccount->text());
   f.blockClass = blockClass->currentIndex();
   f.endTime = endTime->dateTime().toSecsSinceEpoch();
 }
 
 void CAccountPage::ShowBlock() {
-  showing_ = true;
-  const pages::BlockFields& f = block_.fields;
+  m_showing = true;
+  const pages::BlockFields& f = m_block.fields;
   blockAccount->setText(Q(f.account));
   if (f.blockClass >= 0 && f.blockClass < blockClass->count()) blockClass->setCurrentIndex(f.blockClass);
-  startTime->setText(Q(block_.StartText()));
+  startTime->setText(Q(m_block.StartText()));
   endTime->setDateTime(QDateTime::fromSecsSinceEpoch(f.endTime));
-  endTime->setEnabled(block_.endEnabled);
-  day->setText(QString::number(block_.dayCount));
-  hour->setText(QString::number(block_.hours));
-  showing_ = false;
+  endTime->setEnabled(m_block.endEnabled);
+  day->setText(QString::number(m_block.dayCount));
+  hour->setText(QString::number(m_block.hours));
+  m_showing = false;
 }
 
 void CAccountPage::BuildCommon() {
@@ -375,27 +375,27 @@ void CAccountPage::BuildCommon() {
   inven->SetLevel(state.Level());
   inven->resize(560, 360);
   inven->hide();
-  logic_.UseInventory(&inven->Logic());
-  common_ = inven;
+  m_logic.UseInventory(&inven->Logic());
+  m_common = inven;
 }
 
 void CAccountPage::ShowCommon() {
-  if (!common_) return;
-  if (logic_.Inventory()) logic_.Inventory()->ShowItems();
-  common_->show();
-  common_->raise();
-  common_->activateWindow();
+  if (!m_common) return;
+  if (m_logic.Inventory()) m_logic.Inventory()->ShowItems();
+  m_common->show();
+  m_common->raise();
+  m_common->activateWindow();
 }
 
 void CAccountPage::OnLogin() {
-  logic_.OnLogin();
-  saveAcc->setEnabled(logic_.saveEnabled);
+  m_logic.OnLogin();
+  saveAcc->setEnabled(m_logic.saveEnabled);
 }
 
 void CAccountPage::OnJump(const PAGE_JUMP& jump) {
-  logic_.fields.account = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
-  logic_.fields.server = jump.server;
-  account->setText(Q(logic_.fields.account));
+  m_logic.fields.account = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
+  m_logic.fields.server = jump.server;
+  account->setText(Q(m_logic.fields.account));
   if (jump.server >= 0 && jump.server < server->count()) server->setCurrentIndex(jump.server);
   // "Direct", then the search, as for clicks, once the jump itself is over.
   QTimer::singleShot(0, this, [this] {
@@ -419,7 +419,7 @@ void CAccountPage::dropEvent(QDropEvent* event) {
 void CAccountPage::DropFiles(const std::vector<std::string>& paths) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ReadControls();
-  logic_.OnDropFiles(paths);
+  m_logic.OnDropFiles(paths);
   ShowValues();
   QApplication::restoreOverrideCursor();
 }

@@ -39,15 +39,15 @@ class CAccountPage : public CToolPage {
   void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
-  pages::CAccountPageLogic& Logic() { return logic_; }
-  pages::CBlockAreaLogic& Block() { return block_; }
+  pages::CAccountPageLogic& Logic() { return m_logic; }
+  pages::CBlockAreaLogic& Block() { return m_block; }
   // Runs a command as its control does: controls in, handler, values out.
   void Run(void (pages::CAccountPageLogic::*handler)());
   void RunBlock(void (pages::CBlockAreaLogic::*handler)());
   // What a drop of these local files on the page does.
   void DropFiles(const std::vector<std::string>& paths);
   // The window that "Common" shows: the inventory over the account's stash.
-  QWidget* CommonWindow() const { return common_; }
+  QWidget* CommonWindow() const { return m_common; }
   // How the page asks for a typed text and for the comment (tests replace them).
   std::function<bool(const std::string& prompt, std::string& text)> askText;
   std::function<bool(std::string& memo)> askComment;
@@ -102,11 +102,11 @@ class CAccountPage : public CToolPage {
   void Enable(int control, bool on);
   void BuildCommon();
 
-  pages::CAccountPageLogic logic_;
-  pages::CBlockAreaLogic block_;
-  QTimer timer_;
-  QWidget* common_ = nullptr;
-  bool showing_ = false;
+  pages::CAccountPageLogic m_logic;
+  pages::CBlockAreaLogic m_block;
+  QTimer m_timer;
+  QWidget* m_common = nullptr;
+  bool m_showing = false;
 };
 
 }  // namespace mendrel::window

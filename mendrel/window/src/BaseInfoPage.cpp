@@ -21,7 +21,7 @@ QPushButton* Button(const QString& text) {
 
 }  // namespace
 
-CPageUserBase::CPageUserBase(CCharSheet& sheet, QWidget* parent) : QWidget(parent), sheet_(sheet) {
+CPageUserBase::CPageUserBase(CCharSheet& sheet, QWidget* parent) : QWidget(parent), m_sheet(sheet) {
   setObjectName("UserInfoPage");
   setWindowTitle("User info");
   setAccessibleName("User Info");
@@ -61,7 +61,7 @@ CPageUserBase::CPageUserBase(CCharSheet& sheet, QWidget* parent) : QWidget(paren
     } else {
       auto* e = new QLineEdit;
       e->setReadOnly(f.type == kBaseFieldShown);
-      edits_[f.control] = e;
+      m_edits[f.control] = e;
       field = e;
       if (f.type != kBaseFieldShown) {
         int control = f.control;
@@ -83,7 +83,7 @@ CPageUserBase::CPageUserBase(CCharSheet& sheet, QWidget* parent) : QWidget(paren
     }
     if (f.control == kBasePercent) {
       delete field;
-      edits_.erase(f.control);
+      m_edits.erase(f.control);
       grid->addWidget(percent, row++, col + 1);
       chain(percent);
       continue;
@@ -101,73 +101,73 @@ CPageUserBase::CPageUserBase(CCharSheet& sheet, QWidget* parent) : QWidget(paren
   grid->setRowStretch(row + 1, 1);
 
   connect(classList, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (!showing_) sheet_.Base().Select(kBaseClass, i);
+    if (!m_showing) m_sheet.Base().Select(kBaseClass, i);
   });
   connect(zoneList, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (!showing_) sheet_.Base().Select(kBaseZone, i);
+    if (!m_showing) m_sheet.Base().Select(kBaseZone, i);
   });
   connect(accountButton, &QPushButton::clicked, this, [this] {
-    if (CommitEdits()) sheet_.OnAccount();
+    if (CommitEdits()) m_sheet.OnAccount();
   });
   connect(guildButton, &QPushButton::clicked, this, [this] {
-    if (CommitEdits()) sheet_.OnGuild();
+    if (CommitEdits()) m_sheet.OnGuild();
   });
   connect(expButton, &QPushButton::clicked, this, [this] {
     if (!CommitEdits()) return;
-    sheet_.OnExp();
+    m_sheet.OnExp();
     ShowValues();
   });
   connect(percent, &QPushButton::clicked, this, [this] { OnExpPercent(); });
-  connect(initQuest, &QPushButton::clicked, this, [this] { sheet_.OnInitQuest(); });
+  connect(initQuest, &QPushButton::clicked, this, [this] { m_sheet.OnInitQuest(); });
 }
 
 QLineEdit* CPageUserBase::Edit(int control) const {
-  auto it = edits_.find(control);
-  return it == edits_.end() ? nullptr : it->second;
+  auto it = m_edits.find(control);
+  return it == m_edits.end() ? nullptr : it->second;
 }
 
 bool CPageUserBase::Accept(int control) {
-  if (showing_ || refusing_) return true;
+  if (m_showing || m_refusing) return true;
   QLineEdit* e = Edit(control);
   if (!e || e->isReadOnly()) return true;
   std::string text = e->text().toStdString();
-  if (text == sheet_.Base().Text(control)) return true;
+  if (text == m_sheet.Base().Text(control)) return true;
   std::string message;
-  if (sheet_.Base().Accept(control, text, &message)) {
-    if (control == kBaseAlignment) Edit(kBaseVirtue)->setText(Q(sheet_.Base().Text(kBaseVirtue)));
+  if (m_sheet.Base().Accept(control, text, &message)) {
+    if (control == kBaseAlignment) Edit(kBaseVirtue)->setText(Q(m_sheet.Base().Text(kBaseVirtue)));
     return true;
   }
   // The box takes the focus, which would finish the edit once more.
-  refusing_ = true;
+  m_refusing = true;
   ToolState().Prompt().MessageBox(message, "Error", BUTTONS_OK);
-  e->setText(Q(sheet_.Base().Text(control)));
+  e->setText(Q(m_sheet.Base().Text(control)));
   e->setFocus();
   e->selectAll();
-  refusing_ = false;
+  m_refusing = false;
   return false;
 }
 
 bool CPageUserBase::CommitEdits() {
-  for (auto& [control, e] : edits_)
+  for (auto& [control, e] : m_edits)
     if (!Accept(control)) return false;
   return true;
 }
 
 void CPageUserBase::ShowValues() {
-  showing_ = true;
-  const CBaseInfo& base = sheet_.Base();
-  for (auto& [control, e] : edits_) e->setText(Q(base.Text(control)));
+  m_showing = true;
+  const CBaseInfo& base = m_sheet.Base();
+  for (auto& [control, e] : m_edits) e->setText(Q(base.Text(control)));
   classList->setCurrentIndex(base.Selection(kBaseClass));
   zoneList->setCurrentIndex(base.Selection(kBaseZone));
   percent->setText(Q(base.Text(kBasePercent)));
-  showing_ = false;
+  m_showing = false;
 }
 
 void CPageUserBase::OnExpPercent() {
   if (!CommitEdits()) return;
   CTable& table = ToolState().Tables();
-  CDlgExpCalc dlg(this, table, sheet_.Base().CalculatorLevel(&table));
-  if (dlg.exec() == 1) sheet_.OnExpCalculated(dlg.Experience());
+  CDlgExpCalc dlg(this, table, m_sheet.Base().CalculatorLevel(&table));
+  if (dlg.exec() == 1) m_sheet.OnExpCalculated(dlg.Experience());
   ShowValues();
 }
 

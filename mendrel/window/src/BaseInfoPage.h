@@ -38,10 +38,10 @@ class CPageUserBase : public QWidget {
   bool Accept(int control);
   void OnExpPercent();
 
-  pages::CCharSheet& sheet_;
-  std::map<int, QLineEdit*> edits_;
-  bool showing_ = false;
-  bool refusing_ = false;
+  pages::CCharSheet& m_sheet;
+  std::map<int, QLineEdit*> m_edits;
+  bool m_showing = false;
+  bool m_refusing = false;
 };
 
 }  // namespace mendrel::window

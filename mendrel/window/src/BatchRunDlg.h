@@ -19,7 +19,7 @@ namespace mendrel::window {
 template <class Run>
 class CBatchRunDlg : public QDialog {
  public:
-  Run& Logic() { return logic_; }
+  Run& Logic() { return m_logic; }
   // What "확인" does; the run then goes on from the event loop.
   virtual void StartRun() = 0;
 
@@ -31,7 +31,7 @@ class CBatchRunDlg : public QDialog {
 
  protected:
   // `holdRun`: "확인" is also held off by the dialog itself for the run.
-  CBatchRunDlg(QWidget* parent, bool holdRun) : QDialog(parent), logic_(pages::ToolState()), holdRun_(holdRun) {
+  CBatchRunDlg(QWidget* parent, bool holdRun) : QDialog(parent), m_logic(pages::ToolState()), m_holdRun(holdRun) {
     loadList = Button("LoadList");
     progress = new QProgressBar;
     progress->setAccessibleName("Progress");
@@ -43,9 +43,9 @@ class CBatchRunDlg : public QDialog {
     run = Button("확인");
     cancel = Button("취소");
 
-    logic_.runButton = [this](bool on) { run->setEnabled(on); };
+    m_logic.runButton = [this](bool on) { run->setEnabled(on); };
     connect(loadList, &QPushButton::clicked, this, [this] {
-      logic_.LoadList();
+      m_logic.LoadList();
       ShowProgress();
     });
     connect(run, &QPushButton::clicked, this, [this] { StartRun(); });
@@ -60,41 +60,41 @@ class CBatchRunDlg : public QDialog {
 
   // Once the logic has started a run.
   void BeginRun() {
-    if (holdRun_) run->setEnabled(false);
+    if (m_holdRun) run->setEnabled(false);
     loadList->setEnabled(false);
     ShowProgress();
     QTimer::singleShot(0, this, [this] { StepRun(); });
   }
 
   void reject() override {
-    if (logic_.Running()) {
-      logic_.RequestStop();
+    if (m_logic.Running()) {
+      m_logic.RequestStop();
       return;
     }
     QDialog::reject();
   }
 
-  Run logic_;
+  Run m_logic;
 
  private:
   void StepRun() {
-    bool more = logic_.Step();
+    bool more = m_logic.Step();
     ShowProgress();
     if (more) {
       QTimer::singleShot(0, this, [this] { StepRun(); });
       return;
     }
-    if (holdRun_) run->setEnabled(true);
+    if (m_holdRun) run->setEnabled(true);
     loadList->setEnabled(true);
   }
 
   void ShowProgress() {
-    progress->setRange(0, std::max(1, logic_.Total()));
-    progress->setValue(logic_.Done());
-    status->setText(QString::fromStdString(logic_.StatusLine()));
+    progress->setRange(0, std::max(1, m_logic.Total()));
+    progress->setValue(m_logic.Done());
+    status->setText(QString::fromStdString(m_logic.StatusLine()));
   }
 
-  bool holdRun_;
+  bool m_holdRun;
 };
 
 }  // namespace mendrel::window

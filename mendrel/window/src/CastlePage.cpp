@@ -150,21 +150,21 @@ CDlgCastle::CDlgCastle(QWidget* parent) : CToolPage(parent) {
                       gold,     potion,       weapon, warp,   weight,      list};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
-  logic_.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
-  logic_.enableControl = [this](int control, bool on) {
+  m_logic.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
+  m_logic.enableControl = [this](int control, bool on) {
     if (control == 1101) find->setEnabled(on);
     if (control == 1012) save->setEnabled(on);
     if (control == 1105) setOwner->setEnabled(on);
     if (control == 1108) apply->setEnabled(on);
   };
-  logic_.Init();
-  for (const auto& s : logic_.servers) server->addItem(Q(s));
+  m_logic.Init();
+  for (const auto& s : m_logic.servers) server->addItem(Q(s));
 
   connect(backup, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) Run(&pages::CDlgCastleLogic::OnBackupMode);
+    if (on && !m_showing) Run(&pages::CDlgCastleLogic::OnBackupMode);
   });
   connect(direct, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) Run(&pages::CDlgCastleLogic::OnDirectMode);
+    if (on && !m_showing) Run(&pages::CDlgCastleLogic::OnDirectMode);
   });
   connect(find, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnFind); });
   connect(save, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnSave); });
@@ -175,59 +175,59 @@ CDlgCastle::CDlgCastle(QWidget* parent) : CToolPage(parent) {
   connect(clear, &QPushButton::clicked, this, [this] { Run(&pages::CDlgCastleLogic::OnClear); });
   connect(ownerUnion, &QPushButton::clicked, this, [this] {
     ReadControls();
-    OpenUnion(logic_.OnOwnerUnion());
+    OpenUnion(m_logic.OnOwnerUnion());
   });
   connect(applicantUnion, &QPushButton::clicked, this, [this] {
     ReadControls();
-    OpenUnion(logic_.OnApplicantUnion());
+    OpenUnion(m_logic.OnApplicantUnion());
   });
   ShowValues();
 }
 
 void CDlgCastle::Run(void (pages::CDlgCastleLogic::*handler)()) {
   ReadControls();
-  (logic_.*handler)();
+  (m_logic.*handler)();
   ShowValues();
 }
 
 void CDlgCastle::ReadControls() {
-  logic_.server = server->currentIndex();
-  logic_.serverName = S(server->currentText());
-  logic_.castleNumber = S(castleNumber->text());
-  logic_.gold = S(gold->text());
-  logic_.potion = potion->currentIndex();
-  logic_.weapon = weapon->currentIndex();
-  logic_.warp = warp->currentIndex();
-  logic_.weight = weight->currentIndex();
+  m_logic.server = server->currentIndex();
+  m_logic.serverName = S(server->currentText());
+  m_logic.castleNumber = S(castleNumber->text());
+  m_logic.gold = S(gold->text());
+  m_logic.potion = potion->currentIndex();
+  m_logic.weapon = weapon->currentIndex();
+  m_logic.warp = warp->currentIndex();
+  m_logic.weight = weight->currentIndex();
 }
 
 void CDlgCastle::ShowValues() {
-  showing_ = true;
-  if (logic_.server >= 0 && logic_.server < server->count()) server->setCurrentIndex(logic_.server);
-  castleNumber->setText(Q(logic_.castleNumber));
-  backup->setChecked(logic_.backupMode);
-  direct->setChecked(!logic_.backupMode);
-  find->setText(Q(logic_.FindCaption()));
-  find->setAccessibleName(QString(Q(logic_.FindCaption())).remove('&'));
-  dataListLabel->setVisible(logic_.backupMode);
-  dataList->setVisible(logic_.backupMode);
-  save->setEnabled(logic_.saveEnabled);
+  m_showing = true;
+  if (m_logic.server >= 0 && m_logic.server < server->count()) server->setCurrentIndex(m_logic.server);
+  castleNumber->setText(Q(m_logic.castleNumber));
+  backup->setChecked(m_logic.backupMode);
+  direct->setChecked(!m_logic.backupMode);
+  find->setText(Q(m_logic.FindCaption()));
+  find->setAccessibleName(QString(Q(m_logic.FindCaption())).remove('&'));
+  dataListLabel->setVisible(m_logic.backupMode);
+  dataList->setVisible(m_logic.backupMode);
+  save->setEnabled(m_logic.saveEnabled);
   // The texts carry Windows line ends; a text box here wants plain ones.
-  owner->setPlainText(Q(logic_.ownerText).remove('\r'));
-  siege->setPlainText(Q(logic_.siegeText).remove('\r'));
-  gold->setText(Q(logic_.gold));
-  potion->setCurrentIndex(logic_.potion);
-  weapon->setCurrentIndex(logic_.weapon);
-  warp->setCurrentIndex(logic_.warp);
-  weight->setCurrentIndex(logic_.weight);
+  owner->setPlainText(Q(m_logic.ownerText).remove('\r'));
+  siege->setPlainText(Q(m_logic.siegeText).remove('\r'));
+  gold->setText(Q(m_logic.gold));
+  potion->setCurrentIndex(m_logic.potion);
+  weapon->setCurrentIndex(m_logic.weapon);
+  warp->setCurrentIndex(m_logic.warp);
+  weight->setCurrentIndex(m_logic.weight);
   list->clear();
-  for (const auto& r : logic_.list) list->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.master)}));
-  showing_ = false;
+  for (const auto& r : m_logic.list) list->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.master)}));
+  m_showing = false;
 }
 
 void CDlgCastle::OnLogin() {
-  logic_.OnLogin();
-  save->setEnabled(logic_.saveEnabled);
+  m_logic.OnLogin();
+  save->setEnabled(m_logic.saveEnabled);
 }
 
 void CDlgCastle::OpenUnion(const pages::UnionTarget& target) {

@@ -21,7 +21,7 @@ class CDlgCastle : public CToolPage {
   QString Title() const override { return "Castle"; }
   void OnLogin() override;
 
-  pages::CDlgCastleLogic& Logic() { return logic_; }
+  pages::CDlgCastleLogic& Logic() { return m_logic; }
   void Run(void (pages::CDlgCastleLogic::*handler)());
 
   QComboBox* server;
@@ -53,8 +53,8 @@ class CDlgCastle : public CToolPage {
   void ShowValues();
   void OpenUnion(const pages::UnionTarget& target);
 
-  pages::CDlgCastleLogic logic_;
-  bool showing_ = false;
+  pages::CDlgCastleLogic m_logic;
+  bool m_showing = false;
 };
 
 }  // namespace mendrel::window

@@ -4,7 +4,7 @@
 
 namespace mendrel::window {
 
-CSheetView::CSheetView(pages::CCharSheet& sheet, QWidget* parent) : QTabWidget(parent), sheet_(sheet) {
+CSheetView::CSheetView(pages::CCharSheet& sheet, QWidget* parent) : QTabWidget(parent), m_sheet(sheet) {
   setObjectName("CharacterSheet");
   setAccessibleName("Character sheet");
   base = new CPageUserBase(sheet);
@@ -23,8 +23,8 @@ CSheetView::CSheetView(pages::CCharSheet& sheet, QWidget* parent) : QTabWidget(p
 }
 
 CSheetView::~CSheetView() {
-  sheet_.shown = nullptr;
-  sheet_.commit = nullptr;
+  m_sheet.shown = nullptr;
+  m_sheet.commit = nullptr;
 }
 
 void CSheetView::ShowPages() {

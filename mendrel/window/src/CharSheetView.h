@@ -24,7 +24,7 @@ class CSheetView : public QTabWidget {
   CPageExtra* extra;
 
  private:
-  pages::CCharSheet& sheet_;
+  pages::CCharSheet& m_sheet;
 };
 
 }  // namespace mendrel::window

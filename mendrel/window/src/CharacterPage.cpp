@@ -25,7 +25,7 @@ const PageRegistration kRegistration(PageKind::Character, MakeCharacterPage);
 
 }  // namespace
 
-CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(pages::ToolState()) {
+CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), m_logic(pages::ToolState()) {
   setObjectName("CharacterPage");
   setAccessibleName("Character");
   setAcceptDrops(true);
@@ -38,7 +38,7 @@ CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(page
   direct = new QRadioButton("(&D)Direct");
   direct->setAccessibleName("(D)Direct");
   dataList = new QComboBox;
-  sheet = new CSheetView(logic_.Sheet());
+  sheet = new CSheetView(m_logic.Sheet());
   save = Button("(&S)Save Chr");
   saveFile = Button("Save File");
   loadFile = Button("Load File");
@@ -75,25 +75,25 @@ CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(page
                       sheet,  save,      saveFile, loadFile, connected, release};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-  logic_.enableControl = [this](int control, bool on) {
+  m_logic.enableControl = [this](int control, bool on) {
     switch (control) {
       case pages::IDC_CHAR_GET_LIST: search->setEnabled(on); break;
-      case pages::IDC_CHAR_SAVE: save->setEnabled(on && logic_.saveEnabled); break;
+      case pages::IDC_CHAR_SAVE: save->setEnabled(on && m_logic.saveEnabled); break;
       case pages::IDC_CHAR_RELEASE: release->setEnabled(on); break;
       default: break;
     }
   };
-  logic_.Init();
-  showing_ = true;
-  for (const auto& s : logic_.servers) server->addItem(Q(s));
-  showing_ = false;
+  m_logic.Init();
+  m_showing = true;
+  for (const auto& s : m_logic.servers) server->addItem(Q(s));
+  m_showing = false;
 
   connect(search, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnGetList); });
   connect(backup, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) SetMode(true);
+    if (on && !m_showing) SetMode(true);
   });
   connect(direct, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) SetMode(false);
+    if (on && !m_showing) SetMode(false);
   });
   connect(dataList, &QComboBox::activated, this,
           [this](int) { Run(&pages::CCharacterPageLogic::OnSelectBackupEntry); });
@@ -102,62 +102,62 @@ CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), logic_(page
   connect(loadFile, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnLoadFile); });
   connect(release, &QPushButton::clicked, this, [this] { Run(&pages::CCharacterPageLogic::OnRelease); });
   ShowValues();
-  logic_.Sheet().ShowCharacter(logic_.Record(), &logic_.GrowthList());
+  m_logic.Sheet().ShowCharacter(m_logic.Record(), &m_logic.GrowthList());
 }
 
 void CCharacterPage::OnLogin() {
-  logic_.OnLogin();
-  save->setEnabled(logic_.saveEnabled);
+  m_logic.OnLogin();
+  save->setEnabled(m_logic.saveEnabled);
 }
 
 void CCharacterPage::SetMode(bool backupMode) {
   ReadControls();
   if (backupMode)
-    logic_.OnBackupMode();
+    m_logic.OnBackupMode();
   else
-    logic_.OnDirectMode();
+    m_logic.OnDirectMode();
   ShowValues();
 }
 
 void CCharacterPage::ReadControls() {
-  logic_.fields.server = server->currentIndex();
-  logic_.fields.character = character->text().toStdString();
-  logic_.fields.backupEntry = dataList->currentIndex();
+  m_logic.fields.server = server->currentIndex();
+  m_logic.fields.character = character->text().toStdString();
+  m_logic.fields.backupEntry = dataList->currentIndex();
 }
 
 void CCharacterPage::ShowValues() {
-  showing_ = true;
-  if (logic_.fields.server >= 0 && logic_.fields.server < server->count())
-    server->setCurrentIndex(logic_.fields.server);
-  character->setText(Q(logic_.fields.character));
-  search->setText(Q(logic_.SearchCaption()));
-  backup->setChecked(logic_.backupMode);
-  direct->setChecked(!logic_.backupMode);
-  dataListLabel->setVisible(logic_.backupMode);
-  dataList->setVisible(logic_.backupMode);
+  m_showing = true;
+  if (m_logic.fields.server >= 0 && m_logic.fields.server < server->count())
+    server->setCurrentIndex(m_logic.fields.server);
+  character->setText(Q(m_logic.fields.character));
+  search->setText(Q(m_logic.SearchCaption()));
+  backup->setChecked(m_logic.backupMode);
+  direct->setChecked(!m_logic.backupMode);
+  dataListLabel->setVisible(m_logic.backupMode);
+  dataList->setVisible(m_logic.backupMode);
   dataList->clear();
-  for (const auto& d : logic_.dataList) dataList->addItem(Q(d));
-  dataList->setCurrentIndex(logic_.fields.backupEntry);
-  connected->setText(Q(logic_.fields.connected));
-  save->setEnabled(logic_.saveEnabled);
-  showing_ = false;
+  for (const auto& d : m_logic.dataList) dataList->addItem(Q(d));
+  dataList->setCurrentIndex(m_logic.fields.backupEntry);
+  connected->setText(Q(m_logic.fields.connected));
+  save->setEnabled(m_logic.saveEnabled);
+  m_showing = false;
 }
 
 void CCharacterPage::Run(void (pages::CCharacterPageLogic::*handler)()) {
   ReadControls();
-  (logic_.*handler)();
+  (m_logic.*handler)();
   ShowValues();
 }
 
 void CCharacterPage::OnJump(const PAGE_JUMP& jump) {
   ReadControls();
-  logic_.OnJump(jump.server, std::string(platform::FieldText(jump.name, sizeof jump.name)));
+  m_logic.OnJump(jump.server, std::string(platform::FieldText(jump.name, sizeof jump.name)));
   ShowValues();
 }
 
 void CCharacterPage::DropFiles(const std::vector<std::string>& paths) {
   ReadControls();
-  logic_.OnDropFiles(paths);
+  m_logic.OnDropFiles(paths);
   ShowValues();
 }
 

@@ -23,7 +23,7 @@ class CCharacterPage : public CToolPage {
   void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
-  pages::CCharacterPageLogic& Logic() { return logic_; }
+  pages::CCharacterPageLogic& Logic() { return m_logic; }
   // Runs a command as its control does: controls in, handler, values out.
   void Run(void (pages::CCharacterPageLogic::*handler)());
   void DropFiles(const std::vector<std::string>& paths);
@@ -51,8 +51,8 @@ class CCharacterPage : public CToolPage {
   void ShowValues();
   void SetMode(bool backupMode);
 
-  pages::CCharacterPageLogic logic_;
-  bool showing_ = false;
+  pages::CCharacterPageLogic m_logic;
+  bool m_showing = false;
 };
 
 }  // namespace mendrel::window

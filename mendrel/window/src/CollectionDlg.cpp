@@ -63,7 +63,7 @@ void CDlgCollection::StartRun() {
   o.insertNumber = insertNumber->isChecked();
   o.noSelect = noSelect->isChecked();
   o.autoGuild = autoGuild->isChecked();
-  if (!logic_.Start(o)) return;
+  if (!m_logic.Start(o)) return;
   BeginRun();
 }
 

@@ -38,7 +38,7 @@ CDlgComment::CDlgComment(QWidget* parent) : QDialog(parent) {
 }
 
 void CDlgComment::OnOk() {
-  memo_ = pages::CutCommentMemo(platform::Utf8ToCp949(text->toPlainText().toStdString()));
+  m_memo = pages::CutCommentMemo(platform::Utf8ToCp949(text->toPlainText().toStdString()));
   accept();
 }
 

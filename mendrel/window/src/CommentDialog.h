@@ -14,7 +14,7 @@ class CDlgComment : public QDialog {
  public:
   explicit CDlgComment(QWidget* parent = nullptr);
   // The memo (CP949) after the dialog ended with OK.
-  const std::string& Memo() const { return memo_; }
+  const std::string& Memo() const { return m_memo; }
   // Runs the dialog modally; true with the memo on OK.
   static bool Ask(QWidget* parent, std::string& memo);
 
@@ -24,7 +24,7 @@ class CDlgComment : public QDialog {
 
  private:
   void OnOk();
-  std::string memo_;
+  std::string m_memo;
 };
 
 }  // namespace mendrel::window

@@ -16,7 +16,7 @@
 namespace mendrel::window {
 
 CInPlaceEdit::CInPlaceEdit(CEditListCtrl* list, int row, int column, const QString& text)
-    : QLineEdit(list->viewport()), list_(list), row_(row), column_(column), initial_(text) {
+    : QLineEdit(list->viewport()), m_list(list), m_row(row), m_column(column), m_initial(text) {
   setObjectName("InPlaceEdit");
   setAccessibleName(list->headerItem() ? list->headerItem()->text(column) : QString());
   setFont(list->font());
@@ -28,22 +28,22 @@ CInPlaceEdit::CInPlaceEdit(CEditListCtrl* list, int row, int column, const QStri
 }
 
 void CInPlaceEdit::Widen() {
-  int need = QFontMetrics(list_->font()).horizontalAdvance(text()) + 5 + 2 * 4;
-  int maxRight = list_->viewport()->width();
+  int need = QFontMetrics(m_list->font()).horizontalAdvance(text()) + 5 + 2 * 4;
+  int maxRight = m_list->viewport()->width();
   if (width() < need) resize(std::min(need, maxRight - x()), height());
 }
 
 void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Escape:
-      cancelled_ = true;
-      list_->setFocus();
+      m_cancelled = true;
+      m_list->setFocus();
       event->accept();
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // Taken here, so the dialog's default button never sees it.
-      list_->setFocus();
+      m_list->setFocus();
       event->accept();
       return;
     default:
@@ -55,25 +55,25 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
 
 void CInPlaceEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (reported_) return;
-  reported_ = true;
+  if (m_reported) return;
+  m_reported = true;
   LabelEdit e;
   e.id = LabelEdit::kEditId;
-  e.row = row_;
-  e.column = column_;
-  e.hasText = !cancelled_;
-  if (!cancelled_) {
+  e.row = m_row;
+  e.column = m_column;
+  e.hasText = !m_cancelled;
+  if (!m_cancelled) {
     e.text = text();
     e.textSize = static_cast<int>(e.text.toUtf8().size());
   }
-  list_->EditorGone(this);
+  m_list->EditorGone(this);
   hide();
   deleteLater();
-  list_->Report(e);
+  m_list->Report(e);
 }
 
 CInPlaceCombo::CInPlaceCombo(CEditListCtrl* list, int row, int column)
-    : QComboBox(list->viewport()), list_(list), row_(row), column_(column) {
+    : QComboBox(list->viewport()), m_list(list), m_row(row), m_column(column) {
   setObjectName("InPlaceCombo");
   setAccessibleName(list->headerItem() ? list->headerItem()->text(column) : QString());
   setFont(list->font());
@@ -82,27 +82,27 @@ CInPlaceCombo::CInPlaceCombo(CEditListCtrl* list, int row, int column)
 }
 
 void CInPlaceCombo::showPopup() {
-  popupOpen_ = true;
+  m_popupOpen = true;
   QComboBox::showPopup();
 }
 
 void CInPlaceCombo::hidePopup() {
-  popupOpen_ = false;
+  m_popupOpen = false;
   QComboBox::hidePopup();
   // Picking an entry ends the edit at once.
-  list_->setFocus();
+  m_list->setFocus();
 }
 
 void CInPlaceCombo::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Escape:
-      cancelled_ = true;
-      list_->setFocus();
+      m_cancelled = true;
+      m_list->setFocus();
       event->accept();
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      list_->setFocus();
+      m_list->setFocus();
       event->accept();
       return;
     default: QComboBox::keyPressEvent(event);
@@ -111,30 +111,30 @@ void CInPlaceCombo::keyPressEvent(QKeyEvent* event) {
 
 void CInPlaceCombo::focusOutEvent(QFocusEvent* event) {
   // The drop-down list taking the focus is part of the edit.
-  if (event->reason() == Qt::PopupFocusReason || popupOpen_) {
+  if (event->reason() == Qt::PopupFocusReason || m_popupOpen) {
     QComboBox::focusOutEvent(event);
     return;
   }
   int selected = currentIndex();
   QComboBox::focusOutEvent(event);
-  if (reported_) return;
-  reported_ = true;
-  list_->EditorGone(this);
+  if (m_reported) return;
+  m_reported = true;
+  m_list->EditorGone(this);
   hide();
   deleteLater();
   if (selected < 0) return;  // nothing chosen: nothing to report
   LabelEdit e;
   e.id = LabelEdit::kComboId;
-  e.row = row_;
-  e.column = column_;
-  e.hasText = !cancelled_;
-  if (!cancelled_) {
+  e.row = m_row;
+  e.column = m_column;
+  e.hasText = !m_cancelled;
+  if (!m_cancelled) {
     e.text = itemText(selected);
     e.textSize = static_cast<int>(e.text.toUtf8().size());
   }
   e.hasParam = true;
   e.param = static_cast<intptr_t>(itemData(selected).toLongLong());
-  list_->Report(e);
+  m_list->Report(e);
 }
 
 CEditListCtrl::CEditListCtrl(QWidget* parent, bool withAddList) : QTreeWidget(parent) {
@@ -149,7 +149,7 @@ CEditListCtrl::CEditListCtrl(QWidget* parent, bool withAddList) : QTreeWidget(pa
   header()->setStretchLastSection(true);
   if (withAddList) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    checkBoxes_ = true;
+    m_checkBoxes = true;
     if (columnCount() < 1) setColumnCount(1);
     InsertRow(-1, kAddListText, 0);
   }
@@ -165,7 +165,7 @@ int CEditListCtrl::InsertRow(int index, const QString& text, int lastColumn) {
   int count = topLevelItemCount();
   int at = index < 0 || index > count ? count : index;
   auto* item = new QTreeWidgetItem;
-  if (checkBoxes_) item->setCheckState(0, Qt::Unchecked);
+  if (m_checkBoxes) item->setCheckState(0, Qt::Unchecked);
   insertTopLevelItem(at, item);
   if (lastColumn < 0) return at;
   if (lastColumn == 0) {
@@ -180,13 +180,13 @@ int CEditListCtrl::InsertRow(int index, const QString& text, int lastColumn) {
 
 int CEditListCtrl::SetColumnEditable(int bit, int operation) {
   if (operation == 1) {
-    if (mask_ & bit) return 1;
-    mask_ |= bit;
-    return mask_;
+    if (m_mask & bit) return 1;
+    m_mask |= bit;
+    return m_mask;
   }
   if (operation == 0) {
-    bool was = (mask_ & bit) != 0;
-    mask_ &= ~bit;
+    bool was = (m_mask & bit) != 0;
+    m_mask &= ~bit;
     return was ? 1 : 0;
   }
   return 0;
@@ -221,7 +221,7 @@ CInPlaceEdit* CEditListCtrl::EditSubItem(int row, int column) {
   edit->show();
   // A new editor takes the focus: the old one reports and closes first.
   edit->setFocus(Qt::OtherFocusReason);
-  editor_ = edit;
+  m_editor = edit;
   return edit;
 }
 
@@ -232,7 +232,7 @@ CInPlaceCombo* CEditListCtrl::ShowCellCombo(int row, int column) {
   combo->setGeometry(r.left(), r.top(), r.width(), std::max(r.height(), combo->sizeHint().height()));
   combo->show();
   combo->setFocus(Qt::OtherFocusReason);
-  editor_ = combo;
+  m_editor = combo;
   return combo;
 }
 
@@ -241,7 +241,7 @@ void CEditListCtrl::Report(const LabelEdit& edit) {
 }
 
 void CEditListCtrl::EditorGone(QWidget* editor) {
-  if (editor_ == editor) editor_ = nullptr;
+  if (m_editor == editor) m_editor = nullptr;
 }
 
 void CEditListCtrl::wheelEvent(QWheelEvent* event) {

@@ -36,9 +36,9 @@ class CEditListCtrl;
 class CInPlaceEdit : public QLineEdit {
  public:
   CInPlaceEdit(CEditListCtrl* list, int row, int column, const QString& text);
-  int Row() const { return row_; }
-  int Column() const { return column_; }
-  bool Cancelled() const { return cancelled_; }
+  int Row() const { return m_row; }
+  int Column() const { return m_column; }
+  bool Cancelled() const { return m_cancelled; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -46,18 +46,18 @@ class CInPlaceEdit : public QLineEdit {
 
  private:
   void Widen();
-  CEditListCtrl* list_;
-  int row_, column_;
-  QString initial_;
-  bool cancelled_ = false;
-  bool reported_ = false;
+  CEditListCtrl* m_list;
+  int m_row, m_column;
+  QString m_initial;
+  bool m_cancelled = false;
+  bool m_reported = false;
 };
 
 class CInPlaceCombo : public QComboBox {
  public:
   CInPlaceCombo(CEditListCtrl* list, int row, int column);
-  int Row() const { return row_; }
-  int Column() const { return column_; }
+  int Row() const { return m_row; }
+  int Column() const { return m_column; }
   void showPopup() override;
   void hidePopup() override;
 
@@ -66,11 +66,11 @@ class CInPlaceCombo : public QComboBox {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  CEditListCtrl* list_;
-  int row_, column_;
-  bool cancelled_ = false;
-  bool reported_ = false;
-  bool popupOpen_ = false;
+  CEditListCtrl* m_list;
+  int m_row, m_column;
+  bool m_cancelled = false;
+  bool m_reported = false;
+  bool m_popupOpen = false;
 };
 
 class CEditListCtrl : public QTreeWidget {
@@ -98,9 +98,9 @@ class CEditListCtrl : public QTreeWidget {
   // Operation 1 sets the bit (returns the new mask, or 1 when it was set
   // already); 0 clears it (returns whether it was set); others do nothing.
   int SetColumnEditable(int bit, int operation);
-  bool IsColumnEditable(int bit) const { return (mask_ & bit) != 0; }
+  bool IsColumnEditable(int bit) const { return (m_mask & bit) != 0; }
   // The editor open now, if any.
-  QWidget* OpenEditor() const { return editor_; }
+  QWidget* OpenEditor() const { return m_editor; }
 
   // What the owner hears.
   std::function<void(const LabelEdit&)> onEndLabelEdit;
@@ -124,9 +124,9 @@ class CEditListCtrl : public QTreeWidget {
   // it starts inside; empty when the row does not exist.
   QRect PlaceCell(int row, int column);
 
-  int32_t mask_ = 0;
-  QWidget* editor_ = nullptr;
-  bool checkBoxes_ = false;
+  int32_t m_mask = 0;
+  QWidget* m_editor = nullptr;
+  bool m_checkBoxes = false;
 };
 
 }  // namespace mendrel::window

@@ -48,7 +48,7 @@ std::vector<int> Selected(QTreeWidget* t) {
 
 }  // namespace
 
-CPageExtra::CPageExtra(CExtraInfo& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
+CPageExtra::CPageExtra(CExtraInfo& logic, QWidget* parent) : QWidget(parent), m_logic(logic) {
   setObjectName("ExtraInfoPage");
   setAccessibleName("Extra Info");
   apprentices = List(CExtraInfo::ApprenticeColumns(), "Apprentice");
@@ -74,8 +74,8 @@ CPageExtra::CPageExtra(CExtraInfo& logic, QWidget* parent) : QWidget(parent), lo
   layout->addWidget(community, 1);
   layout->addWidget(skill, 1);
 
-  menu_ = new QMenu(this);
-  for (const char* entry : {"Insert", "Delete", "Export", "Import"}) menu_->addAction(entry);
+  m_menu = new QMenu(this);
+  for (const char* entry : {"Insert", "Delete", "Export", "Import"}) m_menu->addAction(entry);
   const std::pair<QTreeWidget*, int> lists[] = {
       {apprentices, CExtraInfo::kModeApprentice}, {friends, CExtraInfo::kModeFriend}, {skills, CExtraInfo::kModeSkill}};
   for (auto [list, mode] : lists) {
@@ -93,21 +93,21 @@ QTreeWidget* CPageExtra::ListOf(int mode) const {
 
 QMenu* CPageExtra::MenuFor(int mode) {
   if (!CExtraInfo::MenuAllowed(ToolState().Level())) return nullptr;
-  logic_.SetMode(mode);
-  return menu_;
+  m_logic.SetMode(mode);
+  return m_menu;
 }
 
 void CPageExtra::Run(int mode, const QString& command) {
   CToolState& state = ToolState();
-  logic_.SetMode(mode);
+  m_logic.SetMode(mode);
   QTreeWidget* list = ListOf(mode);
   if (command == "Delete") {
-    logic_.Delete(Selected(list), state.Level(), &state.Tables());
+    m_logic.Delete(Selected(list), state.Level(), &state.Tables());
   } else if (command == "Export") {
     QTreeWidgetItem* mark = list->currentItem();
-    logic_.Export(mark ? list->indexOfTopLevelItem(mark) : -1, state.Level());
+    m_logic.Export(mark ? list->indexOfTopLevelItem(mark) : -1, state.Level());
   } else if (command == "Import") {
-    logic_.Import(
+    m_logic.Import(
         state.Level(),
         [this](int* position) {
           bool ok = false;
@@ -121,9 +121,9 @@ void CPageExtra::Run(int mode, const QString& command) {
 }
 
 void CPageExtra::ShowRows() {
-  Fill(apprentices, logic_.Apprentices());
-  Fill(friends, logic_.Friends());
-  Fill(skills, logic_.Skills());
+  Fill(apprentices, m_logic.Apprentices());
+  Fill(friends, m_logic.Friends());
+  Fill(skills, m_logic.Skills());
 }
 
 }  // namespace mendrel::window

@@ -30,8 +30,8 @@ class CPageExtra : public QWidget {
 
  private:
   QTreeWidget* ListOf(int mode) const;
-  pages::CExtraInfo& logic_;
-  QMenu* menu_ = nullptr;
+  pages::CExtraInfo& m_logic;
+  QMenu* m_menu = nullptr;
 };
 
 }  // namespace mendrel::window

@@ -51,7 +51,7 @@ QTreeWidget* List(const QStringList& columns, const QList<int>& widths, const QS
 }  // namespace
 
 CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
-    : CToolPage(parent), logic_(pages::WorkingGuild()) {
+    : CToolPage(parent), m_logic(pages::WorkingGuild()) {
   setObjectName("GuildPage");
   setAccessibleName("Guild");
 
@@ -166,20 +166,20 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
                       insertMember, deleteMember, members,         notices};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
-  logic_.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
-  logic_.enableControl = [this](int control, bool on) {
+  m_logic.askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
+  m_logic.enableControl = [this](int control, bool on) {
     if (control == 1101) find->setEnabled(on);
     if (control == 1012) save->setEnabled(on);
   };
-  logic_.Init(platform::ToLocalPath(historyPath));
-  for (const auto& s : logic_.servers) server->addItem(Q(s));
+  m_logic.Init(platform::ToLocalPath(historyPath));
+  for (const auto& s : m_logic.servers) server->addItem(Q(s));
 
   // A toggle runs its command however it is toggled.
   connect(backup, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) Run(&pages::CGuildPageLogic::OnBackupMode);
+    if (on && !m_showing) Run(&pages::CGuildPageLogic::OnBackupMode);
   });
   connect(direct, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !showing_) Run(&pages::CGuildPageLogic::OnDirectMode);
+    if (on && !m_showing) Run(&pages::CGuildPageLogic::OnDirectMode);
   });
   // A guild name is counted in the bytes the record keeps: at most 19, and
   // never half a double-byte character.
@@ -190,7 +190,7 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
   connect(find, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnFind); });
   connect(dataList, &QComboBox::activated, this, [this](int index) {
     ReadControls();
-    logic_.OnSelectBackupEntry(index);
+    m_logic.OnSelectBackupEntry(index);
     ShowValues();
   });
   connect(save, &QPushButton::clicked, this, [this] { Run(&pages::CGuildPageLogic::OnSave); });
@@ -201,18 +201,18 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
   connect(insertMember, &QPushButton::clicked, this, [this] {
     ReadControls();
     QTreeWidgetItem* marked = members->currentItem();
-    logic_.OnInsertMember(marked && marked->isSelected() ? members->indexOfTopLevelItem(marked) : -1);
+    m_logic.OnInsertMember(marked && marked->isSelected() ? members->indexOfTopLevelItem(marked) : -1);
     ShowValues();
   });
   connect(deleteMember, &QPushButton::clicked, this, [this] {
     ReadControls();
-    logic_.OnDeleteMember(SelectedMembers());
+    m_logic.OnDeleteMember(SelectedMembers());
     ShowValues();
   });
   connect(members, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
     ReadControls();
     std::vector<int> rows = SelectedMembers();
-    logic_.OnMemberDblClk(rows.empty() ? -1 : rows.front());
+    m_logic.OnMemberDblClk(rows.empty() ? -1 : rows.front());
   });
   members->installEventFilter(this);
   setAcceptDrops(true);
@@ -221,7 +221,7 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
 
 void CGuildPage::Run(void (pages::CGuildPageLogic::*handler)()) {
   ReadControls();
-  (logic_.*handler)();
+  (m_logic.*handler)();
   ShowValues();
 }
 
@@ -233,7 +233,7 @@ std::vector<int> CGuildPage::SelectedMembers() const {
 }
 
 void CGuildPage::ReadControls() {
-  pages::GuildPageFields& f = logic_.fields;
+  pages::GuildPageFields& f = m_logic.fields;
   f.server = server->currentIndex();
   f.serverName = S(server->currentText());
   f.guildName = S(guildName->text());
@@ -246,21 +246,21 @@ void CGuildPage::ReadControls() {
 }
 
 void CGuildPage::ShowValues() {
-  showing_ = true;
-  const pages::GuildPageFields& f = logic_.fields;
+  m_showing = true;
+  const pages::GuildPageFields& f = m_logic.fields;
   if (f.server >= 0 && f.server < server->count()) server->setCurrentIndex(f.server);
   guildName->setText(Q(f.guildName));
-  backup->setChecked(logic_.backupMode);
-  direct->setChecked(!logic_.backupMode);
-  find->setText(Q(logic_.FindCaption()));
-  find->setAccessibleName(QString(Q(logic_.FindCaption())).remove('&'));
-  dataListLabel->setVisible(logic_.backupMode);
-  dataList->setVisible(logic_.backupMode);
+  backup->setChecked(m_logic.backupMode);
+  direct->setChecked(!m_logic.backupMode);
+  find->setText(Q(m_logic.FindCaption()));
+  find->setAccessibleName(QString(Q(m_logic.FindCaption())).remove('&'));
+  dataListLabel->setVisible(m_logic.backupMode);
+  dataList->setVisible(m_logic.backupMode);
   dataList->clear();
-  for (const auto& e : logic_.dataList) dataList->addItem(Q(e));
+  for (const auto& e : m_logic.dataList) dataList->addItem(Q(e));
   dataList->setCurrentIndex(f.dataListSelection);
-  save->setEnabled(logic_.saveEnabled);
-  newGuild->setEnabled(logic_.saveEnabled);
+  save->setEnabled(m_logic.saveEnabled);
+  newGuild->setEnabled(m_logic.saveEnabled);
   name->setText(Q(f.name));
   creationTime->setText(Q(f.creationTime));
   gold->setText(Q(f.gold));
@@ -273,35 +273,35 @@ void CGuildPage::ShowValues() {
   // Redrawing is off while a list is filled.
   members->setUpdatesEnabled(false);
   members->clear();
-  for (const auto& r : logic_.members)
+  for (const auto& r : m_logic.members)
     members->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.name), Q(r.className), Q(r.level), Q(r.position)}));
   members->setUpdatesEnabled(true);
   notices->setUpdatesEnabled(false);
   notices->clear();
-  for (const auto& r : logic_.notices)
+  for (const auto& r : m_logic.notices)
     notices->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(r.text), Q(r.writer)}));
   notices->setUpdatesEnabled(true);
-  showing_ = false;
+  m_showing = false;
 }
 
 void CGuildPage::OnUnion() {
   ReadControls();
-  pages::UnionTarget target = logic_.OnUnion();
+  pages::UnionTarget target = m_logic.OnUnion();
   CDlgUnion dlg(this);
   dlg.Logic().SetTarget(target.serverName, target.unionCode);
   dlg.Run();
 }
 
 void CGuildPage::OnLogin() {
-  logic_.OnLogin();
-  save->setEnabled(logic_.saveEnabled);
-  newGuild->setEnabled(logic_.saveEnabled);
+  m_logic.OnLogin();
+  save->setEnabled(m_logic.saveEnabled);
+  newGuild->setEnabled(m_logic.saveEnabled);
 }
 
 void CGuildPage::OnJump(const PAGE_JUMP& jump) {
-  logic_.fields.guildName = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
-  logic_.fields.server = jump.server;
-  guildName->setText(Q(logic_.fields.guildName));
+  m_logic.fields.guildName = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
+  m_logic.fields.server = jump.server;
+  guildName->setText(Q(m_logic.fields.guildName));
   if (jump.server >= 0 && jump.server < server->count()) server->setCurrentIndex(jump.server);
   // The find runs as for a click, once the jump itself is over.
   QTimer::singleShot(0, this, [this] { Run(&pages::CGuildPageLogic::OnFind); });
@@ -321,7 +321,7 @@ void CGuildPage::dropEvent(QDropEvent* event) {
 
 void CGuildPage::DropFiles(const std::vector<std::string>& paths) {
   ReadControls();
-  logic_.OnDropFiles(paths);
+  m_logic.OnDropFiles(paths);
   ShowValues();
 }
 
@@ -329,7 +329,7 @@ bool CGuildPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == members && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & Qt::ControlModifier) {
-      std::string text = logic_.OnMemberKeyDown(true, SelectedMembers());
+      std::string text = m_logic.OnMemberKeyDown(true, SelectedMembers());
       QApplication::clipboard()->setText(Q(text));
       return true;
     }

@@ -24,7 +24,7 @@ class CGuildPage : public CToolPage {
   void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
-  pages::CGuildPageLogic& Logic() { return logic_; }
+  pages::CGuildPageLogic& Logic() { return m_logic; }
   // Runs a command as its control does: controls in, handler, values out.
   void Run(void (pages::CGuildPageLogic::*handler)());
   // Rows of the member list that are selected, in list order.
@@ -67,8 +67,8 @@ class CGuildPage : public CToolPage {
   void ShowValues();
   void OnUnion();
 
-  pages::CGuildPageLogic logic_;
-  bool showing_ = false;
+  pages::CGuildPageLogic m_logic;
+  bool m_showing = false;
 };
 
 }  // namespace mendrel::window

@@ -38,7 +38,7 @@ CDlgMacro::CDlgMacro(QWidget* parent) : CBatchRunDlg(parent, false) {
 }
 
 void CDlgMacro::StartRun() {
-  if (!logic_.Start()) return;
+  if (!m_logic.Start()) return;
   BeginRun();
 }
 

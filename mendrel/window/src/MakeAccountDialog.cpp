@@ -43,18 +43,18 @@ CDlgAccountMake::CDlgAccountMake(QWidget* parent) : QDialog(parent) {
   setTabOrder(make, cancel);
   resize(320, 130);
 
-  logic_.Init();
-  for (const auto& s : logic_.servers) server->addItem(QString::fromStdString(s));
+  m_logic.Init();
+  for (const auto& s : m_logic.servers) server->addItem(QString::fromStdString(s));
   if (server->count() > 0) server->setCurrentIndex(0);
-  logic_.enableMake = [this](bool on) { make->setEnabled(on); };
+  m_logic.enableMake = [this](bool on) { make->setEnabled(on); };
   connect(make, &QPushButton::clicked, this, [this] { OnMake(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CDlgAccountMake::OnMake() {
-  logic_.serverText = server->currentText().toStdString();
-  logic_.account = account->text().toStdString();
-  logic_.OnMake();
+  m_logic.serverText = server->currentText().toStdString();
+  m_logic.account = account->text().toStdString();
+  m_logic.OnMake();
 }
 
 }  // namespace mendrel::window

@@ -15,7 +15,7 @@ namespace mendrel::window {
 class CDlgAccountMake : public QDialog {
  public:
   explicit CDlgAccountMake(QWidget* parent = nullptr);
-  pages::CAccountMakeLogic& Logic() { return logic_; }
+  pages::CAccountMakeLogic& Logic() { return m_logic; }
   void OnMake();
 
   QComboBox* server;
@@ -24,7 +24,7 @@ class CDlgAccountMake : public QDialog {
   QPushButton* cancel;
 
  private:
-  pages::CAccountMakeLogic logic_;
+  pages::CAccountMakeLogic m_logic;
 };
 
 }  // namespace mendrel::window

@@ -65,7 +65,7 @@ int CCurrentPrompt::RunModal(const pages::ModalSpec& spec, pages::IModalWork& wo
   return pages::ToolState().Prompt().RunModal(spec, work);
 }
 
-CScenarioPage::CScenarioPage(QWidget* parent) : CToolPage(parent), logic_(prompt_) {
+CScenarioPage::CScenarioPage(QWidget* parent) : CToolPage(parent), m_logic(m_prompt) {
   setObjectName("ScenarioPage");
   setAccessibleName("Scenario Editor");
 
@@ -152,25 +152,25 @@ CScenarioPage::CScenarioPage(QWidget* parent) : CToolPage(parent), logic_(prompt
   connect(load, &QPushButton::clicked, this, [this] { Run(&pages::CScenarioPageLogic::OnLoad); });
   connect(save, &QPushButton::clicked, this, [this] { Run(&pages::CScenarioPageLogic::OnSave); });
   connect(evaluate, &QPushButton::clicked, this, [this] {
-    logic_.OnEvaluate(expression->text().toStdString());
+    m_logic.OnEvaluate(expression->text().toStdString());
     ShowOutput();
   });
-  connect(fastScenario, &QCheckBox::toggled, this, [this](bool on) { logic_.fastScenario = on; });
-  connect(onlyCheckParsing, &QCheckBox::toggled, this, [this](bool on) { logic_.onlyCheckParsing = on; });
+  connect(fastScenario, &QCheckBox::toggled, this, [this](bool on) { m_logic.fastScenario = on; });
+  connect(onlyCheckParsing, &QCheckBox::toggled, this, [this](bool on) { m_logic.onlyCheckParsing = on; });
 
   list->onEndLabelEdit = [this](const LabelEdit& e) { OnEndLabelEdit(e); };
   list->onKeyDown = [this](QKeyEvent* e) { return OnListKey(e); };
   list->onDropFiles = [this](const QStringList& paths) {
-    for (const QString& p : paths) logic_.OnDropFile(p.toStdString());
+    for (const QString& p : paths) m_logic.OnDropFile(p.toStdString());
     ShowRows();
   };
 
   // The manager's thread asks for a drain; the call runs here, queued.
-  logic_.SetOutputNotifier([this] {
+  m_logic.SetOutputNotifier([this] {
     QMetaObject::invokeMethod(
         this, [this] { DrainOutput(); }, Qt::QueuedConnection);
   });
-  logic_.OnInitDialog();
+  m_logic.OnInitDialog();
   ShowRows();
 }
 
@@ -180,7 +180,7 @@ CScenarioPage::~CScenarioPage() {
   list->onKeyDown = nullptr;
   list->onDropFiles = nullptr;
   // The manager's thread ends before the page it posts to.
-  if (CScenarioManager* m = logic_.Manager()) m->Shutdown();
+  if (CScenarioManager* m = m_logic.Manager()) m->Shutdown();
 }
 
 bool CScenarioPage::eventFilter(QObject* watched, QEvent* event) {
@@ -205,7 +205,7 @@ bool CScenarioPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CScenarioPage::Run(void (pages::CScenarioPageLogic::*handler)()) {
-  (logic_.*handler)();
+  (m_logic.*handler)();
   ShowRows();
   ShowOutput();
 }
@@ -221,11 +221,11 @@ void CScenarioPage::ShowRows() {
   std::vector<int> selected = SelectedItems();
   int current = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
   list->clear();
-  int n = logic_.ItemCount();
+  int n = m_logic.ItemCount();
   for (int i = 0; i < n; ++i) {
     auto* item = new QTreeWidgetItem;
-    for (int c = 0; c < 4; ++c) item->setText(c, Q(logic_.ItemText(i, c)));
-    QString tip = Q(logic_.ToolTip(i));
+    for (int c = 0; c < 4; ++c) item->setText(c, Q(m_logic.ItemText(i, c)));
+    QString tip = Q(m_logic.ToolTip(i));
     if (!tip.isEmpty())
       for (int c = 0; c < 4; ++c) item->setToolTip(c, tip);
     list->addTopLevelItem(item);
@@ -236,16 +236,16 @@ void CScenarioPage::ShowRows() {
 }
 
 void CScenarioPage::ShowOutput() {
-  SyncOutputPane(output, logic_.Output());
-  currentLine->setText(Q(logic_.CurrentLine()));
+  SyncOutputPane(output, m_logic.Output());
+  currentLine->setText(Q(m_logic.CurrentLine()));
 }
 
 void CScenarioPage::DrainOutput() {
-  if (logic_.DrainOutput()) ShowOutput();
+  if (m_logic.DrainOutput()) ShowOutput();
 }
 
 void CScenarioPage::OpenEditor(int item, int column) {
-  pages::CScenarioPageLogic::CellEditor e = logic_.BeginEdit(item, column);
+  pages::CScenarioPageLogic::CellEditor e = m_logic.BeginEdit(item, column);
   if (e.kind == pages::CScenarioPageLogic::EDITOR_TEXT) {
     list->EditSubItem(item, column);
   } else if (e.kind == pages::CScenarioPageLogic::EDITOR_COMBO) {
@@ -260,7 +260,7 @@ void CScenarioPage::OpenEditor(int item, int column) {
 void CScenarioPage::OnEndLabelEdit(const LabelEdit& e) {
   if (!e.hasText) return;
   std::string text = e.text.toStdString();
-  logic_.EndEdit(e.row, e.column, text.c_str(), static_cast<int>(e.param));
+  m_logic.EndEdit(e.row, e.column, text.c_str(), static_cast<int>(e.param));
   ShowRows();
 }
 
@@ -269,19 +269,19 @@ bool CScenarioPage::OnListKey(QKeyEvent* event) {
   int item = cur ? list->indexOfTopLevelItem(cur) : -1;
   bool ctrl = event->modifiers() & Qt::ControlModifier;
   if (ctrl && event->key() == Qt::Key_C) {
-    QApplication::clipboard()->setText(Q(logic_.CopyItems(SelectedItems())));
+    QApplication::clipboard()->setText(Q(m_logic.CopyItems(SelectedItems())));
     return true;
   }
   if (ctrl && event->key() == Qt::Key_X) {
-    QApplication::clipboard()->setText(Q(logic_.CopyItems(SelectedItems())));
-    logic_.DeleteItems(SelectedItems());
+    QApplication::clipboard()->setText(Q(m_logic.CopyItems(SelectedItems())));
+    m_logic.DeleteItems(SelectedItems());
     list->clearSelection();
     ShowRows();
     return true;
   }
   if (ctrl && event->key() == Qt::Key_V) {
     std::vector<int> sel = SelectedItems();
-    logic_.Paste(QApplication::clipboard()->text().toStdString(), sel.empty() ? -1 : sel.front());
+    m_logic.Paste(QApplication::clipboard()->text().toStdString(), sel.empty() ? -1 : sel.front());
     ShowRows();
     return true;
   }
@@ -289,11 +289,11 @@ bool CScenarioPage::OnListKey(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Insert:
       if (item < 0) return true;
-      logic_.InsertEmptyRow(item);
+      m_logic.InsertEmptyRow(item);
       ShowRows();
       return true;
     case Qt::Key_Delete:
-      logic_.DeleteItems(SelectedItems());
+      m_logic.DeleteItems(SelectedItems());
       list->clearSelection();
       ShowRows();
       return true;

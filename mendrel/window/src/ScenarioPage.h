@@ -36,7 +36,7 @@ class CScenarioPage : public CToolPage {
   ~CScenarioPage() override;
   QString Title() const override { return "Scenario Editor"; }
 
-  pages::CScenarioPageLogic& Logic() { return logic_; }
+  pages::CScenarioPageLogic& Logic() { return m_logic; }
   // Shows the rows again, keeping the selection.
   void ShowRows();
   // Takes the engine's queued output into the panes.
@@ -73,8 +73,8 @@ class CScenarioPage : public CToolPage {
   bool OnListKey(QKeyEvent* event);
   void ShowOutput();
 
-  CCurrentPrompt prompt_;
-  pages::CScenarioPageLogic logic_;
+  CCurrentPrompt m_prompt;
+  pages::CScenarioPageLogic m_logic;
 };
 
 }  // namespace mendrel::window

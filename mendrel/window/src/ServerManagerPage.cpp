@@ -62,7 +62,7 @@ CServerManagerPage::CServerManagerPage(QWidget* parent)
     : CServerManagerPage(parent, ToolServerEntries(), [] { return static_cast<int>(pages::ToolState().Level()); }) {}
 
 CServerManagerPage::CServerManagerPage(QWidget* parent, std::vector<SERVERLIST> entries, std::function<int()> level)
-    : CToolPage(parent), logic_(prompt_, std::move(entries), std::move(level)) {
+    : CToolPage(parent), m_logic(m_prompt, std::move(entries), std::move(level)) {
   Build();
 }
 
@@ -141,9 +141,9 @@ void CServerManagerPage::Build() {
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
   // Start-up: the work types of the level, the "@" servers, both pickers now.
-  for (const pages::WORKTYPE* t : logic_.WorkTypes()) workType->addItem(t->name);
+  for (const pages::WORKTYPE* t : m_logic.WorkTypes()) workType->addItem(t->name);
   workType->setCurrentIndex(-1);
-  for (const auto& s : logic_.Servers()) {
+  for (const auto& s : m_logic.Servers()) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, Q(s.name));
     item->setText(1, Q(s.address));
@@ -152,22 +152,22 @@ void CServerManagerPage::Build() {
   QDateTime now = QDateTime::currentDateTime();
   date->setDateTime(now);
   time->setDateTime(now);
-  remoteDebug->setVisible(logic_.RemoteDebugVisible());
+  remoteDebug->setVisible(m_logic.RemoteDebugVisible());
 
   // Either picker sets the other: one due time.
   connect(date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& v) {
-    if (!syncing_ && time->dateTime() != v) time->setDateTime(v);
+    if (!m_syncing && time->dateTime() != v) time->setDateTime(v);
   });
   connect(time, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& v) {
-    if (!syncing_ && date->dateTime() != v) date->setDateTime(v);
+    if (!m_syncing && date->dateTime() != v) date->setDateTime(v);
   });
   connect(workType, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (syncing_) return;
+    if (m_syncing) return;
     ReadControls();
-    bool needs = logic_.OnWorkTypeChanged(index);
+    bool needs = m_logic.OnWorkTypeChanged(index);
     data->setEnabled(needs);
     if (needs) {
-      data->setText(Q(logic_.data));
+      data->setText(Q(m_logic.data));
       data->setFocus();
       data->selectAll();
     }
@@ -183,40 +183,40 @@ void CServerManagerPage::Build() {
     std::vector<int> rows;
     for (int i = 0; i < works->topLevelItemCount(); ++i)
       if (works->topLevelItem(i)->isSelected()) rows.push_back(i);
-    logic_.OnDelete(rows);
+    m_logic.OnDelete(rows);
     ShowValues();
   });
   connect(remoteDebug, &QPushButton::clicked, this, [this] {
     ReadControls();
     QTreeWidgetItem* mark = servers->currentItem();
-    logic_.OnRemoteDebug(mark ? servers->indexOfTopLevelItem(mark) : -1);
+    m_logic.OnRemoteDebug(mark ? servers->indexOfTopLevelItem(mark) : -1);
     ShowValues();
   });
 
-  connect(&stepTimer_, &QTimer::timeout, this, [this] { Step(); });
-  connect(&pumpTimer_, &QTimer::timeout, this, [this] { Pump(); });
-  stepTimer_.start(kStepMs);
-  pumpTimer_.start(kPumpMs);
+  connect(&m_stepTimer, &QTimer::timeout, this, [this] { Step(); });
+  connect(&m_pumpTimer, &QTimer::timeout, this, [this] { Pump(); });
+  m_stepTimer.start(kStepMs);
+  m_pumpTimer.start(kPumpMs);
 }
 
 void CServerManagerPage::ReadControls() {
-  logic_.selectedServers.clear();
+  m_logic.selectedServers.clear();
   for (int i = 0; i < servers->topLevelItemCount(); ++i)
-    if (servers->topLevelItem(i)->isSelected()) logic_.selectedServers.push_back(i);
-  logic_.workType = workType->currentIndex();
-  logic_.data = data->text().toStdString();
-  logic_.account = account->text().toStdString();
-  logic_.password = password->text().toStdString();
-  logic_.due = date->dateTime().toSecsSinceEpoch();
+    if (servers->topLevelItem(i)->isSelected()) m_logic.selectedServers.push_back(i);
+  m_logic.workType = workType->currentIndex();
+  m_logic.data = data->text().toStdString();
+  m_logic.account = account->text().toStdString();
+  m_logic.password = password->text().toStdString();
+  m_logic.due = date->dateTime().toSecsSinceEpoch();
 }
 
 void CServerManagerPage::ShowWorks() {
-  std::vector<pages::CServerManagerPageLogic::WorkRow> rows = logic_.Works();
+  std::vector<pages::CServerManagerPageLogic::WorkRow> rows = m_logic.Works();
   std::vector<int> selected;
   for (int i = 0; i < works->topLevelItemCount(); ++i)
     if (works->topLevelItem(i)->isSelected()) selected.push_back(i);
   works->clear();
-  int cursor = logic_.CursorIndex();
+  int cursor = m_logic.CursorIndex();
   for (size_t i = 0; i < rows.size(); ++i) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, Q(rows[i].work));
@@ -237,36 +237,36 @@ void CServerManagerPage::ShowWorks() {
 }
 
 void CServerManagerPage::ShowValues() {
-  syncing_ = true;
-  if (data->text().toStdString() != logic_.data) data->setText(Q(logic_.data));
-  syncing_ = false;
+  m_syncing = true;
+  if (data->text().toStdString() != m_logic.data) data->setText(Q(m_logic.data));
+  m_syncing = false;
   ShowWorks();
-  SyncOutputPane(output, logic_.Output());
+  SyncOutputPane(output, m_logic.Output());
 }
 
 void CServerManagerPage::Run(void (pages::CServerManagerPageLogic::*handler)()) {
   ReadControls();
-  (logic_.*handler)();
+  (m_logic.*handler)();
   ShowValues();
 }
 
 void CServerManagerPage::Step() {
   ReadControls();
-  int cursor = logic_.CursorIndex();
-  int kind = logic_.ImmediateWork().type.kind;
+  int cursor = m_logic.CursorIndex();
+  int kind = m_logic.ImmediateWork().type.kind;
   size_t done = 0;
-  for (const auto& w : logic_.Works()) done += w.done;
-  logic_.OnTimer();
+  for (const auto& w : m_logic.Works()) done += w.done;
+  m_logic.OnTimer();
   size_t doneAfter = 0;
-  for (const auto& w : logic_.Works()) doneAfter += w.done;
+  for (const auto& w : m_logic.Works()) doneAfter += w.done;
   // The works list is shown again only when a work moved on.
-  if (logic_.CursorIndex() != cursor || doneAfter != done || logic_.ImmediateWork().type.kind != kind) ShowWorks();
-  SyncOutputPane(output, logic_.Output());
+  if (m_logic.CursorIndex() != cursor || doneAfter != done || m_logic.ImmediateWork().type.kind != kind) ShowWorks();
+  SyncOutputPane(output, m_logic.Output());
 }
 
 void CServerManagerPage::Pump() {
-  logic_.PumpSockets();
-  SyncOutputPane(output, logic_.Output());
+  m_logic.PumpSockets();
+  SyncOutputPane(output, m_logic.Output());
 }
 
 }  // namespace mendrel::window

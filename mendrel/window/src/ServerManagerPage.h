@@ -31,13 +31,13 @@ class CServerManagerPage : public CToolPage {
   CServerManagerPage(QWidget* parent, std::vector<SERVERLIST> entries, std::function<int()> level);
   QString Title() const override { return "Game Server Manager"; }
 
-  pages::CServerManagerPageLogic& Logic() { return logic_; }
+  pages::CServerManagerPageLogic& Logic() { return m_logic; }
   // Runs a command as its control does: controls in, handler, values out.
   void Run(void (pages::CServerManagerPageLogic::*handler)());
   // The steps and the socket reads, as the timers run them.
   void Step();
   void Pump();
-  QTimer& StepTimer() { return stepTimer_; }
+  QTimer& StepTimer() { return m_stepTimer; }
 
   QTreeWidget* servers;
   QComboBox* workType;
@@ -63,11 +63,11 @@ class CServerManagerPage : public CToolPage {
   void ShowValues();
   void ShowWorks();
 
-  CCurrentPrompt prompt_;
-  pages::CServerManagerPageLogic logic_;
-  QTimer stepTimer_;
-  QTimer pumpTimer_;
-  bool syncing_ = false;
+  CCurrentPrompt m_prompt;
+  pages::CServerManagerPageLogic m_logic;
+  QTimer m_stepTimer;
+  QTimer m_pumpTimer;
+  bool m_syncing = false;
 };
 
 // The data list's server entries, as the page takes them.

@@ -41,28 +41,30 @@ CDlgUnion::CDlgUnion(QWidget* parent) : QDialog(parent) {
   setTabOrder(insert, remove);
   setTabOrder(remove, close);
 
-  logic_.askText = [this](const std::string& prompt, std::string& typed) { return AskGuildInput(this, prompt, typed); };
+  m_logic.askText = [this](const std::string& prompt, std::string& typed) {
+    return AskGuildInput(this, prompt, typed);
+  };
   connect(broadcast, &QPushButton::clicked, this, [this] {
-    if (logic_.OnBroadcast()) accept();
+    if (m_logic.OnBroadcast()) accept();
   });
   connect(insert, &QPushButton::clicked, this, [this] {
-    logic_.OnInsert();
+    m_logic.OnInsert();
     ShowValues();
   });
   connect(remove, &QPushButton::clicked, this, [this] {
-    logic_.OnDelete();
+    m_logic.OnDelete();
     ShowValues();
   });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CDlgUnion::ShowValues() {
-  text->setPlainText(QString::fromStdString(logic_.text).remove('\r'));
-  broadcast->setEnabled(logic_.broadcastEnabled);
+  text->setPlainText(QString::fromStdString(m_logic.text).remove('\r'));
+  broadcast->setEnabled(m_logic.broadcastEnabled);
 }
 
 bool CDlgUnion::Prepare() {
-  if (!logic_.OnInitDialog()) return false;
+  if (!m_logic.OnInitDialog()) return false;
   ShowValues();
   return true;
 }

@@ -13,7 +13,7 @@ namespace mendrel::window {
 class CDlgUnion : public QDialog {
  public:
   explicit CDlgUnion(QWidget* parent = nullptr);
-  pages::CDlgUnionLogic& Logic() { return logic_; }
+  pages::CDlgUnionLogic& Logic() { return m_logic; }
   // Fetches the record (SetTarget first) and shows the values; false when
   // the fetch failed and the dialog must not open.
   bool Prepare();
@@ -28,7 +28,7 @@ class CDlgUnion : public QDialog {
 
  private:
   void ShowValues();
-  pages::CDlgUnionLogic logic_;
+  pages::CDlgUnionLogic m_logic;
 };
 
 }  // namespace mendrel::window

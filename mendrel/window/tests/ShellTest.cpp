@@ -43,15 +43,15 @@ namespace {
 // A page that records what reaches it.
 class RecordingPage : public CToolPage {
  public:
-  RecordingPage(QWidget* parent, QString title) : CToolPage(parent), title_(std::move(title)) {}
-  QString Title() const override { return title_; }
+  RecordingPage(QWidget* parent, QString title) : CToolPage(parent), m_title(std::move(title)) {}
+  QString Title() const override { return m_title; }
   void OnToolMessage(int number, uintptr_t, uintptr_t) override { messages.push_back(number); }
   void OnJump(const PAGE_JUMP& jump) override { jumps.push_back(std::to_string(jump.server) + ":" + jump.name); }
   std::vector<int> messages;
   std::vector<std::string> jumps;
 
  private:
-  QString title_;
+  QString m_title;
 };
 
 const char* const kTitles[] = {"Account", "Character", "Guild", "Castle", "Server Manager", "Scenario", "Director"};

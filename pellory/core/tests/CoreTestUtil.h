@@ -83,7 +83,7 @@ inline std::string OperatorBytes(const std::string& account, const std::string& 
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.empty()) << "no temporary folder";
+    ASSERT_FALSE(m_dir.empty()) << "no temporary folder";
     platform::PrepareProcessForSockets();
   }
   void TearDown() override {
@@ -142,8 +142,8 @@ class ServerTest : public ::testing::Test {
     return WaitUntil([&] { return LogHas(text); });
   }
 
-  testsupport::TempWorkDir work_{"pellory-core"};
-  std::string dir_ = work_.Path();
+  testsupport::TempWorkDir m_work{"pellory-core"};
+  std::string m_dir = m_work.Path();
   RecordingSink sink;
   std::unique_ptr<CServerSelect> server;
   uint16_t port = 0;

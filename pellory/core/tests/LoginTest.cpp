@@ -229,7 +229,7 @@ TEST_F(LoginTest, OutsideTextsEnterTheLogAsData) {
                                  "x\\x0Ay(127.0.0.1) request data(127.0.0.1) g\\x0D"};
   for (const std::string& text : escaped) EXPECT_TRUE(LogHas(text)) << text << "\n" << server->GetLog();
   std::string days;
-  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/Log")) days += ReadFile(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(m_dir + "/Log")) days += ReadFile(e.path().string());
   for (const std::string& text : escaped) EXPECT_NE(days.find(text), std::string::npos) << text << "\n" << days;
   for (const std::string& log : {server->GetLog(), days}) {
     EXPECT_EQ(log.find("\n12:00 fake"), std::string::npos);

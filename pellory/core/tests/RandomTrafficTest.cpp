@@ -16,19 +16,19 @@ namespace {
 // lets the server's send buffer fill).
 class RawPeer {
  public:
-  RawPeer(uint16_t port, std::string local, bool reads) : port_(port), local_(std::move(local)), reads_(reads) {}
-  ~RawPeer() { platform::CloseSocket(sock_); }
+  RawPeer(uint16_t port, std::string local, bool reads) : m_port(port), m_local(std::move(local)), m_reads(reads) {}
+  ~RawPeer() { platform::CloseSocket(m_sock); }
 
   bool Open() {
-    platform::CloseSocket(sock_);
-    sock_ = platform::TcpSocket();
-    if (sock_ == platform::kNoSocket) return false;
-    if (!platform::BindLocal(sock_, platform::InetAddr(local_.c_str()), 0) ||
-        platform::TcpConnect(sock_, platform::InetAddr("127.0.0.1"), port_) != 0) {
-      platform::CloseSocket(sock_);
+    platform::CloseSocket(m_sock);
+    m_sock = platform::TcpSocket();
+    if (m_sock == platform::kNoSocket) return false;
+    if (!platform::BindLocal(m_sock, platform::InetAddr(m_local.c_str()), 0) ||
+        platform::TcpConnect(m_sock, platform::InetAddr("127.0.0.1"), m_port) != 0) {
+      platform::CloseSocket(m_sock);
       return false;
     }
-    platform::SetSendTimeout(sock_, 2000);
+    platform::SetSendTimeout(m_sock, 2000);
     // The server takes one new peer a pass from a backlog of five; connects
     // faster than that would wait for the kernel's SYN retries instead.
     platform::Sleep(15);
@@ -36,38 +36,38 @@ class RawPeer {
   }
   // False when the server closed the connection (or the send timed out).
   bool Send(const std::string& bytes) {
-    if (sock_ == platform::kNoSocket && !Open()) return false;
+    if (m_sock == platform::kNoSocket && !Open()) return false;
     size_t done = 0;
     while (done < bytes.size()) {
-      int n = platform::Send(sock_, bytes.data() + done, static_cast<int>(bytes.size() - done));
+      int n = platform::Send(m_sock, bytes.data() + done, static_cast<int>(bytes.size() - done));
       if (n <= 0) {
-        platform::CloseSocket(sock_);
+        platform::CloseSocket(m_sock);
         return false;
       }
       done += static_cast<size_t>(n);
     }
-    if (reads_) Drain();
+    if (m_reads) Drain();
     return true;
   }
   void Drain() {
     char buf[65536];
-    while (sock_ != platform::kNoSocket && platform::PendingBytes(sock_) > 0)
-      if (platform::Recv(sock_, buf, sizeof buf) <= 0) platform::CloseSocket(sock_);
+    while (m_sock != platform::kNoSocket && platform::PendingBytes(m_sock) > 0)
+      if (platform::Recv(m_sock, buf, sizeof buf) <= 0) platform::CloseSocket(m_sock);
   }
-  void Close() { platform::CloseSocket(sock_); }
+  void Close() { platform::CloseSocket(m_sock); }
 
  private:
-  uint16_t port_;
-  std::string local_;
-  bool reads_;
-  platform::SocketHandle sock_ = platform::kNoSocket;
+  uint16_t m_port;
+  std::string m_local;
+  bool m_reads;
+  platform::SocketHandle m_sock = platform::kNoSocket;
 };
 
 class Fuzzer {
  public:
-  explicit Fuzzer(uint32_t seed) : rng_(seed) {}
+  explicit Fuzzer(uint32_t seed) : m_rng(seed) {}
 
-  uint32_t U(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+  uint32_t U(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(m_rng); }
   std::string Bytes(size_t n) {
     std::string s(n, '\0');
     for (char& c : s) c = static_cast<char>(U(256));
@@ -127,7 +127,7 @@ class Fuzzer {
 
  private:
   static constexpr uint32_t kChunkBig = 3000;
-  std::mt19937 rng_;
+  std::mt19937 m_rng;
 };
 
 }  // namespace

@@ -381,7 +381,7 @@ TEST_F(TransferTest, RebootAndAbort) {
   EXPECT_TRUE(LogHas("#Notice: Reboot of 127.0.0.1 refused: REBOOT_WORD is not set"));
   EXPECT_FALSE(LogHas("FROMFILE1234")) << "the word is never logged";
   std::string files;
-  for (auto& e : std::filesystem::recursive_directory_iterator(dir_))
+  for (auto& e : std::filesystem::recursive_directory_iterator(m_dir))
     if (e.is_regular_file() && e.path().filename() != "Pellory.ini") files += ReadFile(e.path().string());
   EXPECT_NE(files.find("Set Rebooting"), std::string::npos) << "the day's log file was written";
   EXPECT_EQ(files.find("FROMFILE1234"), std::string::npos);

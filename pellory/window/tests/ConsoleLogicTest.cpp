@@ -162,8 +162,8 @@ TEST_F(ConsoleTest, TransferJobsReachTheGameServer) {
   std::string data(5000, 'z');
   std::ofstream("push.bin", std::ios::binary) << data;
   std::vector<TRANSFER_JOB> files(2);
-  ASSERT_TRUE(MakeTransferJob(dir_ + "/empty.bin", "D:\\Game", files[0]));
-  ASSERT_TRUE(MakeTransferJob(dir_ + "/push.bin", "D:\\Game", files[1]));
+  ASSERT_TRUE(MakeTransferJob(m_dir + "/empty.bin", "D:\\Game", files[0]));
+  ASSERT_TRUE(MakeTransferJob(m_dir + "/push.bin", "D:\\Game", files[1]));
   ScriptedPrompt prompt;
   // A row that is not connected makes no job; the empty file is refused with its message.
   EXPECT_EQ(QueueTransferJobs(*server, {0, Loopback()}, files, 1, 1, 0, prompt), 1);

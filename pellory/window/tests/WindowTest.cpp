@@ -361,7 +361,7 @@ TEST_F(WindowTest, TransferFromTheDialogsShowsProgress) {
   // Large enough that the transfer is still under way when Cancel is clicked.
   std::string data(3000000, 'q');
   std::ofstream("patch.bin", std::ios::binary) << data;
-  std::string source = dir_ + "/patch.bin";
+  std::string source = m_dir + "/patch.bin";
   ASSERT_TRUE(game.Start("127.0.0.1", port));
   CSystemDlg* sys = frame->SystemDlg();
   frame->OnViewSystem();

@@ -21,32 +21,32 @@ class ThreadMessageQueue {
  public:
   void Post(const ThreadMessage& m) {
     {
-      std::lock_guard<std::mutex> lk(mu_);
+      std::lock_guard<std::mutex> lk(m_mu);
       q_.push_back(m);
     }
-    cv_.notify_one();
+    m_cv.notify_one();
   }
   void Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
     Post(ThreadMessage{message, wParam, lParam});
   }
   // Waits for the next message; false when it is WM_QUIT (as GetMessage).
   bool Get(ThreadMessage& out) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait(lk, [&] { return !q_.empty(); });
+    std::unique_lock<std::mutex> lk(m_mu);
+    m_cv.wait(lk, [&] { return !q_.empty(); });
     out = q_.front();
     q_.pop_front();
     return out.message != kWmQuit;
   }
   // Waits at most `ms`; false on time-out with `out` untouched.
   bool GetFor(ThreadMessage& out, uint32_t ms) {
-    std::unique_lock<std::mutex> lk(mu_);
-    if (!cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return !q_.empty(); })) return false;
+    std::unique_lock<std::mutex> lk(m_mu);
+    if (!m_cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return !q_.empty(); })) return false;
     out = q_.front();
     q_.pop_front();
     return true;
   }
   bool Peek(ThreadMessage& out) {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(m_mu);
     if (q_.empty()) return false;
     out = q_.front();
     q_.pop_front();
@@ -54,8 +54,8 @@ class ThreadMessageQueue {
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
+  std::mutex m_mu;
+  std::condition_variable m_cv;
   std::deque<ThreadMessage> q_;
 };
 

@@ -26,7 +26,7 @@ class CProfile {
   // GetPrivateProfileInt: an optional sign and leading decimal digits; a value
   // that starts with anything else reads as 0; a missing key gives `def`.
   int GetInt(std::string_view section, std::string_view key, int def) const;
-  int BadLines() const { return badLines_; }
+  int BadLines() const { return m_badLines; }
 
   struct Entry {
     std::string key, value;
@@ -35,11 +35,11 @@ class CProfile {
     std::string name;
     std::vector<Entry> entries;
   };
-  const std::vector<Section>& Sections() const { return sections_; }
+  const std::vector<Section>& Sections() const { return m_sections; }
 
  private:
-  std::vector<Section> sections_;
-  int badLines_ = 0;
+  std::vector<Section> m_sections;
+  int m_badLines = 0;
 };
 
 // The Win32 calls, on a path already mapped by ToLocalPath.

@@ -37,8 +37,8 @@ enum RegistryError : long {
 
 class CRegistryStore {
  public:
-  explicit CRegistryStore(std::string posixPath) : path_(std::move(posixPath)) {}
-  const std::string& Path() const { return path_; }
+  explicit CRegistryStore(std::string posixPath) : m_path(std::move(posixPath)) {}
+  const std::string& Path() const { return m_path; }
 
   // 0 when the key exists, 2 when it (or the file) does not, 5 when the file
   // cannot be read.
@@ -64,7 +64,7 @@ class CRegistryStore {
   long EnumSubKeys(std::string_view key, std::vector<std::string>& names) const;
 
  private:
-  std::string path_;
+  std::string m_path;
 };
 
 }  // namespace platform

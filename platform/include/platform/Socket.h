@@ -135,7 +135,7 @@ class PollSet {
   void Clear();
   // Adds a socket (or any descriptor); adding one twice merges the events.
   void Add(SocketHandle s, short events);
-  size_t Size() const { return fds_.size(); }
+  size_t Size() const { return m_fds.size(); }
   // poll with a time-out in ms (0 = look only, -1 = wait); the number of
   // ready descriptors, or -1 with LastSocketError().
   int Wait(int timeoutMs);
@@ -153,8 +153,8 @@ class PollSet {
     short events;
     short revents;
   };
-  std::vector<Slot> fds_;
-  std::vector<int> index_;  // descriptor → position in fds_ + 1 (0: absent)
+  std::vector<Slot> m_fds;
+  std::vector<int> m_index;  // descriptor → position in m_fds + 1 (0: absent)
 };
 
 // Readiness of a set of sockets kept by the kernel (epoll): a socket is
@@ -176,7 +176,7 @@ class EventSet {
   EventSet(const EventSet&) = delete;
   EventSet& operator=(const EventSet&) = delete;
   // False when the kernel gave no epoll descriptor.
-  bool Valid() const { return fd_ >= 0; }
+  bool Valid() const { return m_fd >= 0; }
   // False (LastSocketError) when the socket cannot be watched.
   bool Add(SocketHandle s, short events);
   // Forgets a socket; call it before closing one.
@@ -184,13 +184,13 @@ class EventSet {
   // Waits up to `timeoutMs` (0 = look only, -1 = no limit); the number of
   // ready sockets, listed in ReadyList(), or -1 with LastSocketError().
   int Wait(int timeoutMs);
-  const std::vector<Ready>& ReadyList() const { return ready_; }
+  const std::vector<Ready>& ReadyList() const { return m_ready; }
 
  private:
-  int fd_;
-  std::vector<Ready> ready_;
-  std::vector<char> events_;  // room for the kernel's event records
-  size_t watched_ = 0;
+  int m_fd;
+  std::vector<Ready> m_ready;
+  std::vector<char> m_events;  // room for the kernel's event records
+  size_t m_watched = 0;
 };
 
 // A wake-up descriptor (eventfd): one thread Notify()s, another polls it
@@ -201,12 +201,12 @@ class EventFd {
   ~EventFd();
   EventFd(const EventFd&) = delete;
   EventFd& operator=(const EventFd&) = delete;
-  int Fd() const { return fd_; }
+  int Fd() const { return m_fd; }
   void Notify();
   void Drain();
 
  private:
-  int fd_;
+  int m_fd;
 };
 
 }  // namespace platform

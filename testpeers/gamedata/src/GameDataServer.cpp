@@ -78,7 +78,7 @@ uint32_t GameDataServer::RecordSize(Kind kind) {
   return 0;
 }
 
-GameDataServer::GameDataServer(Mode mode) : mode_(mode) {}
+GameDataServer::GameDataServer(Mode mode) : m_mode(mode) {}
 
 GameDataServer::~GameDataServer() { Stop(); }
 
@@ -88,8 +88,8 @@ std::string GameDataServer::Key(Kind kind, std::string_view name) {
 
 bool GameDataServer::Put(Kind kind, std::string_view name, const std::vector<uint8_t>& record) {
   if (record.size() != RecordSize(kind) && !(kind == kAccount && record.empty())) return false;
-  std::lock_guard<std::mutex> lock(mu_);
-  store_[Key(kind, name)] = record;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_store[Key(kind, name)] = record;
   return true;
 }
 
@@ -102,9 +102,9 @@ bool GameDataServer::PutGrowthItem(uint32_t serialCount, uint32_t serialTime, co
 }
 
 std::vector<uint8_t> GameDataServer::Get(Kind kind, std::string_view name) const {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto it = store_.find(Key(kind, name));
-  return it == store_.end() ? std::vector<uint8_t>() : it->second;
+  std::lock_guard<std::mutex> lock(m_mu);
+  auto it = m_store.find(Key(kind, name));
+  return it == m_store.end() ? std::vector<uint8_t>() : it->second;
 }
 
 std::vector<uint8_t> GameDataServer::GetNumber(Kind kind, int32_t number) const {
@@ -116,43 +116,43 @@ std::vector<uint8_t> GameDataServer::GetGrowthItem(uint32_t serialCount, uint32_
 }
 
 void GameDataServer::SetPlaying(std::string_view character, std::string_view serverAddress) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(m_mu);
   if (serverAddress.empty())
-    playing_.erase(Lower(character));
+    m_playing.erase(Lower(character));
   else
-    playing_[Lower(character)] = std::string(serverAddress);
+    m_playing[Lower(character)] = std::string(serverAddress);
 }
 
 void GameDataServer::SetGuildBusy(std::string_view guild, bool busy) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(m_mu);
   if (busy)
-    busyGuilds_.insert(Lower(guild));
+    m_busyGuilds.insert(Lower(guild));
   else
-    busyGuilds_.erase(Lower(guild));
+    m_busyGuilds.erase(Lower(guild));
 }
 
 bool GameDataServer::IsPlaying(std::string_view character) const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return playing_.count(Lower(character)) != 0;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_playing.count(Lower(character)) != 0;
 }
 
 void GameDataServer::SetOperators(const std::vector<std::string>& names) {
-  std::lock_guard<std::mutex> lock(mu_);
-  operators_.clear();
-  for (const auto& n : names) operators_.insert(Lower(n));
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_operators.clear();
+  for (const auto& n : names) m_operators.insert(Lower(n));
 }
 
 void GameDataServer::DenyCommand(uint8_t command, bool deny) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(m_mu);
   if (deny)
-    denied_.insert(command);
+    m_denied.insert(command);
   else
-    denied_.erase(command);
+    m_denied.erase(command);
 }
 
 void GameDataServer::SetMisbehaviour(const Misbehaviour& m) {
-  std::lock_guard<std::mutex> lock(mu_);
-  misbehaviour_ = m;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_misbehaviour = m;
 }
 
 std::string GameDataServer::AddBackup(Kind kind, std::string_view server, std::string_view name, std::string_view date,
@@ -162,9 +162,9 @@ std::string GameDataServer::AddBackup(Kind kind, std::string_view server, std::s
   std::string path = "D:\\Backup\\" + std::string(server) + "\\" + std::string(date) + "\\" + dir + "\\" +
                      std::string(name) + "." + dir;
   if (path.size() > 63) return std::string();
-  std::lock_guard<std::mutex> lock(mu_);
-  backupPaths_[Lower(path)] = record;
-  backupEntries_.push_back(BackupEntry{kind, Lower(server), Lower(name), path});
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_backupPaths[Lower(path)] = record;
+  m_backupEntries.push_back(BackupEntry{kind, Lower(server), Lower(name), path});
   return path;
 }
 
@@ -180,74 +180,74 @@ std::string GameDataServer::AddBackupGrowthItem(std::string_view server, std::st
 }
 
 void GameDataServer::PutBackupPath(std::string_view path, const std::vector<uint8_t>& record) {
-  std::lock_guard<std::mutex> lock(mu_);
-  backupPaths_[Lower(path)] = record;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_backupPaths[Lower(path)] = record;
 }
 
 void GameDataServer::SetRecording(bool on) {
-  std::lock_guard<std::mutex> lock(mu_);
-  recording_ = on;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_recording = on;
 }
 
 std::vector<GameDataServer::Request> GameDataServer::Requests() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return requests_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_requests;
 }
 
 size_t GameDataServer::RequestCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return requests_.size();
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_requests.size();
 }
 
 void GameDataServer::ClearRequests() {
-  std::lock_guard<std::mutex> lock(mu_);
-  requests_.clear();
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_requests.clear();
 }
 
 int GameDataServer::AcceptedCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return accepted_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_accepted;
 }
 
 bool GameDataServer::Start(uint16_t port, const char* address, uint32_t keepAliveMs) {
-  if (running_) return false;
+  if (m_running) return false;
   uint32_t addr = platform::InetAddr(address ? address : "127.0.0.1");
   if (addr == platform::kInaddrNone) return false;
   platform::PrepareProcessForSockets();
-  listener_ = platform::TcpListen(addr, port, 16);
-  if (listener_ == platform::kNoSocket) return false;
-  platform::SetNonBlocking(listener_, true);
-  port_ = platform::LocalPort(listener_);
-  keepAliveMs_ = keepAliveMs;
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
+  m_listener = platform::TcpListen(addr, port, 16);
+  if (m_listener == platform::kNoSocket) return false;
+  platform::SetNonBlocking(m_listener, true);
+  m_port = platform::LocalPort(m_listener);
+  m_keepAliveMs = keepAliveMs;
+  m_running = true;
+  m_thread = std::thread([this] { Run(); });
   return true;
 }
 
 void GameDataServer::Stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  wake_.Notify();
-  thread_.join();
-  platform::CloseSocket(listener_);
+  if (!m_thread.joinable()) return;
+  m_running = false;
+  m_wake.Notify();
+  m_thread.join();
+  platform::CloseSocket(m_listener);
 }
 
 void GameDataServer::Run() {
   std::vector<Connection> conns;
   platform::PollSet ps;
-  while (running_) {
+  while (m_running) {
     uint32_t now = platform::GetTickCount();
     ps.Clear();
-    ps.Add(wake_.Fd(), platform::PollSet::kRead);
-    ps.Add(listener_, platform::PollSet::kRead);
+    ps.Add(m_wake.Fd(), platform::PollSet::kRead);
+    ps.Add(m_listener, platform::PollSet::kRead);
     // Sends are tried on every pass; the short poll bounds how late they go.
     for (auto& c : conns) ps.Add(c.socket, c.closing ? 0 : platform::PollSet::kRead);
     if (ps.Wait(static_cast<int>(kPollMs)) < 0) continue;
-    if (ps.Readable(wake_.Fd())) wake_.Drain();
+    if (ps.Readable(m_wake.Fd())) m_wake.Drain();
     now = platform::GetTickCount();
 
-    if (ps.Readable(listener_)) {
-      platform::SocketHandle s = platform::TcpAccept(listener_);
+    if (ps.Readable(m_listener)) {
+      platform::SocketHandle s = platform::TcpAccept(m_listener);
       if (s != platform::kNoSocket) {
         platform::SetNonBlocking(s, true);
         platform::SetNoDelay(s, true);
@@ -256,8 +256,8 @@ void GameDataServer::Run() {
         c.lastKeepAlive = now;
         c.nextSendTick = now;
         {
-          std::lock_guard<std::mutex> lock(mu_);
-          c.number = ++accepted_;
+          std::lock_guard<std::mutex> lock(m_mu);
+          c.number = ++m_accepted;
         }
         conns.push_back(std::move(c));
       }
@@ -287,7 +287,7 @@ void GameDataServer::Run() {
 }
 
 void GameDataServer::Serve(Connection& c, uint32_t now) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(m_mu);
   size_t at = 0;
   while (!c.closing && c.in.size() - at >= kHeader) {
     const uint8_t* h = c.in.data() + at;
@@ -303,18 +303,18 @@ void GameDataServer::Serve(Connection& c, uint32_t now) {
     std::memcpy(r.header, h, kHeader);
     r.payload.assign(h + kHeader, h + kHeader + payload);
     r.connection = c.number;
-    if (recording_) requests_.push_back(r);
-    if (!misbehaviour_.noReply) Answer(c, r.header, r.payload.data(), now);
+    if (m_recording) m_requests.push_back(r);
+    if (!m_misbehaviour.noReply) Answer(c, r.header, r.payload.data(), now);
     at += kHeader + payload;
   }
   c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
 
-  if (keepAliveMs_ && !c.closing && platform::TickElapsed(now, c.lastKeepAlive, keepAliveMs_)) {
+  if (m_keepAliveMs && !c.closing && platform::TickElapsed(now, c.lastKeepAlive, m_keepAliveMs)) {
     c.lastKeepAlive = now;
     Chunk k;
     k.bytes = Frame(24, nullptr, 0, 0, nullptr, 0);
     k.dueTick = now;
-    if (misbehaviour_.oneByteWrites) k.gapMs = 1;
+    if (m_misbehaviour.oneByteWrites) k.gapMs = 1;
     c.out.push_back(std::move(k));
   }
 }
@@ -325,8 +325,8 @@ bool GameDataServer::Flush(Connection& c, uint32_t now) {
     if (static_cast<int32_t>(now - k.dueTick) < 0 || static_cast<int32_t>(now - c.nextSendTick) < 0) return true;
     bool oneByte;
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      oneByte = misbehaviour_.oneByteWrites;
+      std::lock_guard<std::mutex> lock(m_mu);
+      oneByte = m_misbehaviour.oneByteWrites;
     }
     int want = static_cast<int>(std::min<size_t>(oneByte ? 1 : 65536, k.bytes.size() - k.sent));
     int n = want ? platform::Send(c.socket, k.bytes.data() + k.sent, want) : 0;
@@ -348,7 +348,7 @@ bool GameDataServer::Flush(Connection& c, uint32_t now) {
 
 void GameDataServer::Reply(Connection& c, const uint8_t* request, int32_t result, int32_t length, const void* payload,
                            uint32_t now, const uint8_t* key) {
-  const Misbehaviour& m = misbehaviour_;
+  const Misbehaviour& m = m_misbehaviour;
   if (m.replyResult && request[0] != 100) result = m.replyResult;
   std::vector<uint8_t> frame;
   if (m.replyLength) {
@@ -396,7 +396,7 @@ void GameDataServer::Reply(Connection& c, const uint8_t* request, int32_t result
 }
 
 void GameDataServer::NotFound(Connection& c, const uint8_t* request, uint32_t now) {
-  if (misbehaviour_.notFoundAsResult)
+  if (m_misbehaviour.notFoundAsResult)
     Reply(c, request, 2, 0, nullptr, now);
   else
     Reply(c, request, 0, -2, nullptr, now);
@@ -407,15 +407,15 @@ void GameDataServer::Answer(Connection& c, const uint8_t* header, const uint8_t*
   int32_t length = ReadInt(header, kAtLength);
   if (cmd == 100) {
     std::string name = Lower(KeyTextOf(header));
-    c.loggedIn = !name.empty() && (operators_.empty() || operators_.count(name));
+    c.loggedIn = !name.empty() && (m_operators.empty() || m_operators.count(name));
     Reply(c, header, c.loggedIn ? 0 : 3, 0, nullptr, now);
     return;
   }
-  if (!c.loggedIn || denied_.count(cmd)) {
+  if (!c.loggedIn || m_denied.count(cmd)) {
     Reply(c, header, 3, 0, nullptr, now);
     return;
   }
-  if (mode_ == kGame)
+  if (m_mode == kGame)
     AnswerGame(c, cmd, header, payload, length, now);
   else
     AnswerBackup(c, cmd, header, payload, length, now);
@@ -423,9 +423,9 @@ void GameDataServer::Answer(Connection& c, const uint8_t* header, const uint8_t*
 
 std::string GameDataServer::PlayingAccount(std::string_view account) const {
   std::string want = Lower(account);
-  for (const auto& [character, address] : playing_) {
-    auto it = store_.find(Key(kCharacter, character));
-    if (it == store_.end()) continue;
+  for (const auto& [character, address] : m_playing) {
+    auto it = m_store.find(Key(kCharacter, character));
+    if (it == m_store.end()) continue;
     const char* acc = reinterpret_cast<const char*>(it->second.data() + kCharAccountAt);
     if (Lower(platform::FieldText(acc, 15)) == want) return character;
   }
@@ -441,8 +441,8 @@ void GameDataServer::AnswerGame(Connection& c, uint8_t cmd, const uint8_t* heade
   std::string growth = std::to_string(w0) + "." + std::to_string(w1);
 
   auto get = [&](Kind kind, const std::string& key) {
-    auto it = store_.find(Key(kind, key));
-    if (it == store_.end())
+    auto it = m_store.find(Key(kind, key));
+    if (it == m_store.end())
       NotFound(c, header, now);
     else
       Reply(c, header, 0, static_cast<int32_t>(it->second.size()), it->second.data(), now);
@@ -452,7 +452,7 @@ void GameDataServer::AnswerGame(Connection& c, uint8_t cmd, const uint8_t* heade
       Reply(c, header, 1, 0, nullptr, now);
       return;
     }
-    store_[Key(kind, key)].assign(payload, payload + length);
+    m_store[Key(kind, key)].assign(payload, payload + length);
     Reply(c, header, 0, 0, nullptr, now);
   };
 
@@ -463,12 +463,12 @@ void GameDataServer::AnswerGame(Connection& c, uint8_t cmd, const uint8_t* heade
     case 31:
       // A guild is made with 39; a save only replaces one the server has.
       if (length == static_cast<int32_t>(RecordSize(kGuild))) {
-        if (!store_.count(Key(kGuild, name))) return NotFound(c, header, now);
-        if (busyGuilds_.count(Lower(name))) return Reply(c, header, 0, -1, nullptr, now);
+        if (!m_store.count(Key(kGuild, name))) return NotFound(c, header, now);
+        if (m_busyGuilds.count(Lower(name))) return Reply(c, header, 0, -1, nullptr, now);
       }
       return put(kGuild, name);
     case 39:
-      if (store_.count(Key(kGuild, name)) && length == static_cast<int32_t>(RecordSize(kGuild)))
+      if (m_store.count(Key(kGuild, name)) && length == static_cast<int32_t>(RecordSize(kGuild)))
         return Reply(c, header, 0, -2, nullptr, now);
       return put(kGuild, name);
     case 54: return get(kUnion, number);
@@ -481,11 +481,11 @@ void GameDataServer::AnswerGame(Connection& c, uint8_t cmd, const uint8_t* heade
       if (!PlayingAccount(name).empty()) return Reply(c, header, 0, -1, nullptr, now);
       return put(kAccount, name);
     case 113:
-      if (playing_.count(Lower(name))) return Reply(c, header, 0, -1, nullptr, now);
+      if (m_playing.count(Lower(name))) return Reply(c, header, 0, -1, nullptr, now);
       return put(kCharacter, name);
     case 114: {
-      auto it = store_.find(Key(kCharacter, name));
-      if (it == store_.end()) return NotFound(c, header, now);
+      auto it = m_store.find(Key(kCharacter, name));
+      if (it == m_store.end()) return NotFound(c, header, now);
       const uint8_t* rec = it->second.data();
       uint8_t summary[2] = {rec[kCharClassAt], rec[kCharLevelAt]};
       uint8_t key[20] = {};
@@ -496,22 +496,22 @@ void GameDataServer::AnswerGame(Connection& c, uint8_t cmd, const uint8_t* heade
     case 118:
     case 119: {
       Kind kind = cmd == 118 ? kAccount : kCharacter;
-      if (!store_.count(Key(kind, name))) return NotFound(c, header, now);
-      std::string character = cmd == 118 ? PlayingAccount(name) : (playing_.count(Lower(name)) ? Lower(name) : "");
+      if (!m_store.count(Key(kind, name))) return NotFound(c, header, now);
+      std::string character = cmd == 118 ? PlayingAccount(name) : (m_playing.count(Lower(name)) ? Lower(name) : "");
       if (character.empty()) return Reply(c, header, 0, 0, nullptr, now);
       uint8_t state[33] = {};
-      auto rec = store_.find(Key(kCharacter, character));
+      auto rec = m_store.find(Key(kCharacter, character));
       std::string_view shown = platform::FieldText(reinterpret_cast<const char*>(rec->second.data() + kCharNameAt), 15);
       platform::CopyCp949(reinterpret_cast<char*>(state + 1), 16, shown);
-      platform::CopyCp949(reinterpret_cast<char*>(state + 17), 16, playing_[character]);
+      platform::CopyCp949(reinterpret_cast<char*>(state + 17), 16, m_playing[character]);
       return Reply(c, header, 0, sizeof state, state, now);
     }
     case 122: {
       bool cleared = false;
       if (ReadInt(header, kAtParameter2) == 1) {
-        cleared = playing_.erase(Lower(name)) != 0;
+        cleared = m_playing.erase(Lower(name)) != 0;
       } else {
-        for (std::string ch; !(ch = PlayingAccount(name)).empty(); cleared = true) playing_.erase(ch);
+        for (std::string ch; !(ch = PlayingAccount(name)).empty(); cleared = true) m_playing.erase(ch);
       }
       return Reply(c, header, cleared ? 0 : 1, 0, nullptr, now);
     }
@@ -527,7 +527,7 @@ void GameDataServer::AnswerBackup(Connection& c, uint8_t cmd, const uint8_t* hea
     std::string server = Lower(text);
     std::vector<uint8_t> out;
     int32_t n = 0;
-    for (const auto& e : backupEntries_) {
+    for (const auto& e : m_backupEntries) {
       if (e.kind != kind || e.server != server || e.name != name) continue;
       if (out.size() + 68 > 65536) break;
       uint8_t entry[68] = {};
@@ -538,8 +538,8 @@ void GameDataServer::AnswerBackup(Connection& c, uint8_t cmd, const uint8_t* hea
     Reply(c, header, 0, static_cast<int32_t>(out.size()), out.data(), now);
   };
   auto byPath = [&] {
-    auto it = backupPaths_.find(Lower(text));
-    if (it == backupPaths_.end()) return NotFound(c, header, now);
+    auto it = m_backupPaths.find(Lower(text));
+    if (it == m_backupPaths.end()) return NotFound(c, header, now);
     Reply(c, header, 0, static_cast<int32_t>(it->second.size()), it->second.data(), now);
   };
   switch (cmd) {

@@ -23,27 +23,27 @@ bool CGameServerOps::Start(const std::string& host, uint16_t port, bool hello, c
   Stop();
   const int s = ConnectFrom(host, port, localAddr);
   if (s < 0) return false;
-  sock_ = s;
-  connected_ = true;
-  run_ = true;
-  reader_ = std::thread([this] { Reader(); });
+  m_sock = s;
+  m_connected = true;
+  m_run = true;
+  m_reader = std::thread([this] { Reader(); });
   if (hello) SendHello();
   return true;
 }
 
 void CGameServerOps::Stop() {
-  run_ = false;
-  if (reader_.joinable()) reader_.join();
-  std::lock_guard<std::mutex> lk(sendMu_);
-  platform::SocketHandle s = sock_;
+  m_run = false;
+  if (m_reader.joinable()) m_reader.join();
+  std::lock_guard<std::mutex> lk(m_sendMu);
+  platform::SocketHandle s = m_sock;
   platform::CloseSocket(s);
-  sock_ = -1;
-  connected_ = false;
+  m_sock = -1;
+  m_connected = false;
 }
 
 void CGameServerOps::SetAnswers(const Answers& a) {
-  std::lock_guard<std::mutex> lk(mu_);
-  answers_ = a;
+  std::lock_guard<std::mutex> lk(m_mu);
+  m_answers = a;
 }
 
 void CGameServerOps::Tell(const std::string& s) {
@@ -53,8 +53,8 @@ void CGameServerOps::Tell(const std::string& s) {
 bool CGameServerOps::SendPacket(const OpsPacket& p) { return SendRaw(EncodeOps(p)); }
 
 bool CGameServerOps::SendRaw(const std::string& bytes) {
-  std::lock_guard<std::mutex> lk(sendMu_);
-  return SendAll(sock_, bytes);
+  std::lock_guard<std::mutex> lk(m_sendMu);
+  return SendAll(m_sock, bytes);
 }
 
 bool CGameServerOps::SendHello() {
@@ -72,23 +72,23 @@ bool CGameServerOps::SendRebootStatus(int32_t rebooting) {
 
 bool CGameServerOps::Ask(OpsPacket req, OpsPacket& reply, uint32_t ms) {
   {
-    std::lock_guard<std::mutex> lk(mu_);
-    req.sequence = sequence_++;
+    std::lock_guard<std::mutex> lk(m_mu);
+    req.sequence = m_sequence++;
   }
   if (!SendPacket(req)) return false;
-  std::unique_lock<std::mutex> lk(mu_);
+  std::unique_lock<std::mutex> lk(m_mu);
   const uint32_t start = platform::GetTickCount();
   for (;;) {
-    for (auto it = replies_.begin(); it != replies_.end(); ++it) {
+    for (auto it = m_replies.begin(); it != m_replies.end(); ++it) {
       if (it->code == req.code && it->sequence == req.sequence) {
         reply = *it;
-        replies_.erase(it);
+        m_replies.erase(it);
         return true;
       }
     }
     uint32_t spent = platform::GetTickCount() - start;
-    if (spent >= ms || !connected_) return false;
-    cv_.wait_for(lk, std::chrono::milliseconds(ms - spent));
+    if (spent >= ms || !m_connected) return false;
+    m_cv.wait_for(lk, std::chrono::milliseconds(ms - spent));
   }
 }
 
@@ -111,8 +111,8 @@ bool CGameServerOps::CheckAction(uint8_t action, const std::string& account, con
 }
 
 CGameServerOps::Received CGameServerOps::Snapshot() const {
-  std::lock_guard<std::mutex> lk(mu_);
-  return received_;
+  std::lock_guard<std::mutex> lk(m_mu);
+  return m_received;
 }
 
 bool CGameServerOps::WaitFor(const std::function<bool(const Received&)>& pred, uint32_t ms) const {
@@ -127,11 +127,11 @@ bool CGameServerOps::WaitFor(const std::function<bool(const Received&)>& pred, u
 void CGameServerOps::Reader() {
   std::string in;
   char buf[65536];
-  while (run_) {
+  while (m_run) {
     platform::PollSet ps;
-    ps.Add(sock_, platform::PollSet::kRead);
+    ps.Add(m_sock, platform::PollSet::kRead);
     if (ps.Wait(20) <= 0) continue;
-    int n = platform::Recv(sock_, buf, sizeof buf);
+    int n = platform::Recv(m_sock, buf, sizeof buf);
     if (n <= 0) {
       if (n < 0 && platform::LastSocketError() == platform::kWsaEwouldblock) continue;
       break;
@@ -145,20 +145,20 @@ void CGameServerOps::Reader() {
       Handle(p);
     }
   }
-  connected_ = false;
-  cv_.notify_all();
+  m_connected = false;
+  m_cv.notify_all();
   Tell("connection closed");
 }
 
 void CGameServerOps::Handle(const OpsPacket& p) {
-  std::unique_lock<std::mutex> lk(mu_);
-  const Answers a = answers_;
+  std::unique_lock<std::mutex> lk(m_mu);
+  const Answers a = m_answers;
   OpsPacket answer;
   bool send = false;
   int32_t status = -1;
   switch (p.code) {
     case 3: {
-      received_.rebootWords.push_back(p.account);
+      m_received.rebootWords.push_back(p.account);
       const bool expected = a.rebootWord.empty() || p.account == a.rebootWord;
       if (a.reportReboot && expected) status = 1;
       lk.unlock();
@@ -166,7 +166,7 @@ void CGameServerOps::Handle(const OpsPacket& p) {
       break;
     }
     case 7:
-      ++received_.aborts;
+      ++m_received.aborts;
       if (a.reportReboot) status = 0;
       lk.unlock();
       Tell("reboot abort");
@@ -177,7 +177,7 @@ void CGameServerOps::Handle(const OpsPacket& p) {
       f.flags = GetU32(p.body, 517);
       f.size = GetU32(p.body, 521);
       f.openHeader = p;
-      received_.files.push_back(f);
+      m_received.files.push_back(f);
       answer.code = 8;
       answer.result = a.open;
       if (a.open == 0) answer.account = a.handle;
@@ -187,8 +187,8 @@ void CGameServerOps::Handle(const OpsPacket& p) {
       break;
     }
     case 4: {
-      if (!received_.files.empty()) {
-        ReceivedFile& f = received_.files.back();
+      if (!m_received.files.empty()) {
+        ReceivedFile& f = m_received.files.back();
         f.sequences.push_back(p.sequence);
         f.handles.push_back(p.account);
         if (p.result == 0)
@@ -204,8 +204,8 @@ void CGameServerOps::Handle(const OpsPacket& p) {
     }
     case 6: {
       int32_t result = a.end;
-      if (!received_.files.empty()) {
-        ReceivedFile& f = received_.files.back();
+      if (!m_received.files.empty()) {
+        ReceivedFile& f = m_received.files.back();
         f.ended = true;
         f.endCheck = p.check;
         f.endHeader = p;
@@ -222,11 +222,11 @@ void CGameServerOps::Handle(const OpsPacket& p) {
     }
     case 131:
     case 132:
-      replies_.push_back(p);
+      m_replies.push_back(p);
       lk.unlock();
-      cv_.notify_all();
+      m_cv.notify_all();
       break;
-    default: received_.others.push_back(p); break;
+    default: m_received.others.push_back(p); break;
   }
   if (lk.owns_lock()) lk.unlock();
   if (send) SendPacket(answer);

@@ -9,29 +9,29 @@ COpsClient::~COpsClient() { Close(); }
 
 bool COpsClient::Connect(const std::string& host, uint16_t port, const std::string& localAddr) {
   Close();
-  sock_ = ConnectFrom(host, port, localAddr);
-  in_.clear();
-  return sock_ >= 0;
+  m_sock = ConnectFrom(host, port, localAddr);
+  m_in.clear();
+  return m_sock >= 0;
 }
 
 void COpsClient::Close() {
-  platform::SocketHandle s = sock_;
+  platform::SocketHandle s = m_sock;
   platform::CloseSocket(s);
-  sock_ = -1;
+  m_sock = -1;
 }
 
-bool COpsClient::SendRaw(const std::string& bytes) { return SendAll(sock_, bytes); }
+bool COpsClient::SendRaw(const std::string& bytes) { return SendAll(m_sock, bytes); }
 
 bool COpsClient::Send(const OpsPacket& p) { return SendRaw(EncodeOps(p)); }
 
 bool COpsClient::Receive(OpsPacket& out, uint32_t ms) {
-  if (sock_ < 0) return false;
+  if (m_sock < 0) return false;
   const uint32_t start = platform::GetTickCount();
   for (;;) {
-    long used = DecodeOps(in_, out);
+    long used = DecodeOps(m_in, out);
     if (used < 0) return false;
     if (used > 0) {
-      in_.erase(0, static_cast<size_t>(used));
+      m_in.erase(0, static_cast<size_t>(used));
       return true;
     }
     uint32_t spent = platform::GetTickCount() - start;
@@ -44,16 +44,16 @@ bool COpsClient::Receive(OpsPacket& out, uint32_t ms) {
 
 int COpsClient::ReadSome(uint32_t ms) {
   platform::PollSet ps;
-  ps.Add(sock_, platform::PollSet::kRead);
+  ps.Add(m_sock, platform::PollSet::kRead);
   if (ps.Wait(static_cast<int>(ms)) <= 0) return kNothingYet;
   char buf[65536];
-  int n = platform::Recv(sock_, buf, sizeof buf);
-  if (n > 0) in_.append(buf, static_cast<size_t>(n));
+  int n = platform::Recv(m_sock, buf, sizeof buf);
+  if (n > 0) m_in.append(buf, static_cast<size_t>(n));
   return n;
 }
 
 bool COpsClient::Request(OpsPacket req, OpsPacket& reply, uint32_t ms) {
-  req.sequence = sequence_++;
+  req.sequence = m_sequence++;
   if (!Send(req)) return false;
   const uint32_t start = platform::GetTickCount();
   for (;;) {
@@ -65,7 +65,7 @@ bool COpsClient::Request(OpsPacket req, OpsPacket& reply, uint32_t ms) {
 }
 
 bool COpsClient::WaitClosed(uint32_t ms) {
-  if (sock_ < 0) return true;
+  if (m_sock < 0) return true;
   const uint32_t start = platform::GetTickCount();
   for (;;) {
     uint32_t spent = platform::GetTickCount() - start;

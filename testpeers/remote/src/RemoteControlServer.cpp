@@ -33,22 +33,22 @@ constexpr int kLoopMs = 50;
 }  // namespace
 
 void RemoteControlServer::SetLog(LogFn log) {
-  std::lock_guard<std::mutex> lock(mu_);
-  log_ = std::move(log);
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_log = std::move(log);
 }
 
 void RemoteControlServer::Log(const std::string& line) {
   LogFn log;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    log = log_;
+    std::lock_guard<std::mutex> lock(m_mu);
+    log = m_log;
   }
   if (log) log(line);
 }
 
 void RemoteControlServer::SetFault(RemoteOptions::Fault fault) {
-  std::lock_guard<std::mutex> lock(mu_);
-  options_.fault = fault;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_options.fault = fault;
 }
 
 bool RemoteControlServer::Start(const RemoteOptions& options, std::string* error) {
@@ -59,65 +59,65 @@ bool RemoteControlServer::Start(const RemoteOptions& options, std::string* error
     return false;
   }
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    options_ = options;
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_options = options;
   }
   if (options.port >= 0) {
-    listener_ = platform::TcpListen(addr, static_cast<uint16_t>(options.port), 16);
-    if (listener_ == platform::kNoSocket) {
+    m_listener = platform::TcpListen(addr, static_cast<uint16_t>(options.port), 16);
+    if (m_listener == platform::kNoSocket) {
       if (error) *error = "cannot listen on " + options.address + ":" + std::to_string(options.port);
       return false;
     }
-    platform::SetNonBlocking(listener_, true);
-    port_ = platform::LocalPort(listener_);
+    platform::SetNonBlocking(m_listener, true);
+    m_port = platform::LocalPort(m_listener);
   }
   if (options.debugPort >= 0) {
-    debugListener_ = platform::TcpListen(addr, static_cast<uint16_t>(options.debugPort), 16);
-    if (debugListener_ == platform::kNoSocket) {
+    m_debugListener = platform::TcpListen(addr, static_cast<uint16_t>(options.debugPort), 16);
+    if (m_debugListener == platform::kNoSocket) {
       if (error) *error = "cannot listen on " + options.address + ":" + std::to_string(options.debugPort);
-      platform::CloseSocket(listener_);
+      platform::CloseSocket(m_listener);
       return false;
     }
-    platform::SetNonBlocking(debugListener_, true);
-    debugPort_ = platform::LocalPort(debugListener_);
+    platform::SetNonBlocking(m_debugListener, true);
+    m_debugPort = platform::LocalPort(m_debugListener);
   }
-  remoteRunning_.store(listener_ != platform::kNoSocket);
-  run_.store(true);
-  thread_ = std::thread(&RemoteControlServer::Loop, this);
+  m_remoteRunning.store(m_listener != platform::kNoSocket);
+  m_run.store(true);
+  m_thread = std::thread(&RemoteControlServer::Loop, this);
   return true;
 }
 
 void RemoteControlServer::Stop() {
-  if (thread_.joinable()) {
-    run_.store(false);
-    wake_.Notify();
-    thread_.join();
+  if (m_thread.joinable()) {
+    m_run.store(false);
+    m_wake.Notify();
+    m_thread.join();
   }
   EndRemoteSide();
-  platform::CloseSocket(debugListener_);
-  std::lock_guard<std::mutex> lock(mu_);
-  for (auto& s : debugPeers_) platform::CloseSocket(s);
-  debugPeers_.clear();
-  debugOut_.clear();
+  platform::CloseSocket(m_debugListener);
+  std::lock_guard<std::mutex> lock(m_mu);
+  for (auto& s : m_debugPeers) platform::CloseSocket(s);
+  m_debugPeers.clear();
+  m_debugOut.clear();
 }
 
 void RemoteControlServer::EndRemoteSide() {
   // Listener and flag first: a tool that sees its connection close finds the
   // side gone already.
-  platform::CloseSocket(listener_);
-  remoteRunning_.store(false);
-  for (Conn& c : conns_) platform::CloseSocket(c.s);
-  conns_.clear();
+  platform::CloseSocket(m_listener);
+  m_remoteRunning.store(false);
+  for (Conn& c : m_conns) platform::CloseSocket(c.s);
+  m_conns.clear();
 }
 
 std::vector<RemoteEvent> RemoteControlServer::Events() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return events_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_events;
 }
 
 size_t RemoteControlServer::EventCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return events_.size();
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_events.size();
 }
 
 bool RemoteControlServer::WaitForEvents(size_t n, uint32_t boundMs) const {
@@ -130,8 +130,8 @@ bool RemoteControlServer::WaitForEvents(size_t n, uint32_t boundMs) const {
 }
 
 size_t RemoteControlServer::DebugPeerCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return debugPeers_.size();
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_debugPeers.size();
 }
 
 bool RemoteControlServer::WaitForDebugPeers(size_t n, uint32_t boundMs) const {
@@ -144,25 +144,25 @@ bool RemoteControlServer::WaitForDebugPeers(size_t n, uint32_t boundMs) const {
 }
 
 void RemoteControlServer::DropDebugPeers() {
-  dropDebug_.store(true);
-  wake_.Notify();
+  m_dropDebug.store(true);
+  m_wake.Notify();
 }
 
 void RemoteControlServer::EngineLine(const std::string& line) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (debugPeers_.empty()) return;
-    if (debugOut_.size() + line.size() + 1 > kDebugOutCap) return;  // peers that do not read lose lines
-    debugOut_ += line;
-    debugOut_ += '\n';
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (m_debugPeers.empty()) return;
+    if (m_debugOut.size() + line.size() + 1 > kDebugOutCap) return;  // peers that do not read lose lines
+    m_debugOut += line;
+    m_debugOut += '\n';
   }
-  wake_.Notify();
+  m_wake.Notify();
 }
 
 void RemoteControlServer::Record(RemoteEvent e, const std::string& logLine) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    events_.push_back(std::move(e));
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_events.push_back(std::move(e));
   }
   Log(logLine);
 }
@@ -171,8 +171,8 @@ void RemoteControlServer::RunScenario(const std::string& action) {
   // The stand-in's engine: each ';'-separated part of an action is one step.
   int run;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    run = ++actionsRun_;
+    std::lock_guard<std::mutex> lock(m_mu);
+    run = ++m_actionsRun;
   }
   EngineLine("[scenario " + std::to_string(run) + "] start: " + action);
   size_t start = 0;
@@ -190,68 +190,68 @@ void RemoteControlServer::RunScenario(const std::string& action) {
 
 void RemoteControlServer::Loop() {
   uint32_t lastBeat = platform::GetTickCount();
-  while (run_.load()) {
-    if (dropDebug_.exchange(false)) {
-      std::lock_guard<std::mutex> lock(mu_);
-      for (auto& s : debugPeers_) platform::CloseSocket(s);
-      debugPeers_.clear();
-      debugOut_.clear();
+  while (m_run.load()) {
+    if (m_dropDebug.exchange(false)) {
+      std::lock_guard<std::mutex> lock(m_mu);
+      for (auto& s : m_debugPeers) platform::CloseSocket(s);
+      m_debugPeers.clear();
+      m_debugOut.clear();
     }
     long beat;
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      beat = options_.heartbeatMs;
+      std::lock_guard<std::mutex> lock(m_mu);
+      beat = m_options.heartbeatMs;
     }
     if (beat > 0 && platform::TickElapsed(platform::GetTickCount(), lastBeat, static_cast<uint32_t>(beat))) {
       lastBeat = platform::GetTickCount();
       int run;
       {
-        std::lock_guard<std::mutex> lock(mu_);
-        run = actionsRun_;
+        std::lock_guard<std::mutex> lock(m_mu);
+        run = m_actionsRun;
       }
       EngineLine("[scenario] idle, " + std::to_string(run) + " actions run");
     }
     FlushDebug();
 
     platform::PollSet ps;
-    ps.Add(wake_.Fd(), platform::PollSet::kRead);
-    if (listener_ != platform::kNoSocket) ps.Add(listener_, platform::PollSet::kRead);
-    if (debugListener_ != platform::kNoSocket) ps.Add(debugListener_, platform::PollSet::kRead);
-    for (const Conn& c : conns_) ps.Add(c.s, platform::PollSet::kRead);
+    ps.Add(m_wake.Fd(), platform::PollSet::kRead);
+    if (m_listener != platform::kNoSocket) ps.Add(m_listener, platform::PollSet::kRead);
+    if (m_debugListener != platform::kNoSocket) ps.Add(m_debugListener, platform::PollSet::kRead);
+    for (const Conn& c : m_conns) ps.Add(c.s, platform::PollSet::kRead);
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      for (auto s : debugPeers_) ps.Add(s, debugOut_.empty() ? platform::PollSet::kRead : platform::PollSet::kWrite);
+      std::lock_guard<std::mutex> lock(m_mu);
+      for (auto s : m_debugPeers) ps.Add(s, m_debugOut.empty() ? platform::PollSet::kRead : platform::PollSet::kWrite);
     }
     if (ps.Wait(kLoopMs) <= 0) continue;
-    if (ps.Ready(wake_.Fd())) wake_.Drain();
-    if (listener_ != platform::kNoSocket && ps.Ready(listener_)) AcceptRemote();
-    if (debugListener_ != platform::kNoSocket && ps.Ready(debugListener_)) AcceptDebug();
+    if (ps.Ready(m_wake.Fd())) m_wake.Drain();
+    if (m_listener != platform::kNoSocket && ps.Ready(m_listener)) AcceptRemote();
+    if (m_debugListener != platform::kNoSocket && ps.Ready(m_debugListener)) AcceptDebug();
     {
       // A debug peer that closes or sends anything is read (and dropped on close).
-      std::lock_guard<std::mutex> lock(mu_);
-      for (size_t i = 0; i < debugPeers_.size();) {
-        platform::SocketHandle s = debugPeers_[i];
+      std::lock_guard<std::mutex> lock(m_mu);
+      for (size_t i = 0; i < m_debugPeers.size();) {
+        platform::SocketHandle s = m_debugPeers[i];
         if (ps.Readable(s) || ps.Failed(s)) {
           char buf[256];
           int n = platform::Recv(s, buf, sizeof buf);
           if (n == 0 || (n < 0 && platform::LastSocketError() != platform::kWsaEwouldblock)) {
-            platform::CloseSocket(debugPeers_[i]);
-            debugPeers_.erase(debugPeers_.begin() + static_cast<long>(i));
+            platform::CloseSocket(m_debugPeers[i]);
+            m_debugPeers.erase(m_debugPeers.begin() + static_cast<long>(i));
             continue;
           }
         }
         ++i;
       }
     }
-    for (size_t i = 0; i < conns_.size();) {
-      Conn& c = conns_[i];
+    for (size_t i = 0; i < m_conns.size();) {
+      Conn& c = m_conns[i];
       if ((ps.Readable(c.s) || ps.Failed(c.s)) && !ReadRemote(c)) {
-        if (!remoteRunning_.load()) break;  // a shutdown emptied the list
+        if (!m_remoteRunning.load()) break;  // a shutdown emptied the list
         platform::CloseSocket(c.s);
-        conns_.erase(conns_.begin() + static_cast<long>(i));
+        m_conns.erase(m_conns.begin() + static_cast<long>(i));
         continue;
       }
-      if (!remoteRunning_.load()) break;
+      if (!m_remoteRunning.load()) break;
       ++i;
     }
   }
@@ -259,38 +259,38 @@ void RemoteControlServer::Loop() {
 
 void RemoteControlServer::AcceptRemote() {
   for (;;) {
-    platform::SocketHandle s = platform::TcpAccept(listener_);
+    platform::SocketHandle s = platform::TcpAccept(m_listener);
     if (s == platform::kNoSocket) return;
     platform::SetNonBlocking(s, true);
-    int id = nextConn_++;
-    conns_.push_back(Conn{s, id, false, {}});
+    int id = m_nextConn++;
+    m_conns.push_back(Conn{s, id, false, {}});
     Log("remote control: connection " + std::to_string(id) + " accepted");
   }
 }
 
 void RemoteControlServer::AcceptDebug() {
   for (;;) {
-    platform::SocketHandle s = platform::TcpAccept(debugListener_);
+    platform::SocketHandle s = platform::TcpAccept(m_debugListener);
     if (s == platform::kNoSocket) return;
     platform::SetNonBlocking(s, true);
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      debugPeers_.push_back(s);
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_debugPeers.push_back(s);
     }
     Log("debug output: a viewer connected");
   }
 }
 
 void RemoteControlServer::FlushDebug() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (debugOut_.empty()) return;
-  size_t sentAll = debugOut_.size();
+  std::lock_guard<std::mutex> lock(m_mu);
+  if (m_debugOut.empty()) return;
+  size_t sentAll = m_debugOut.size();
   // Every peer gets the same text; one that cannot take it now loses it.
-  for (size_t i = 0; i < debugPeers_.size();) {
+  for (size_t i = 0; i < m_debugPeers.size();) {
     size_t off = 0;
     bool dead = false;
-    while (off < debugOut_.size()) {
-      int n = platform::Send(debugPeers_[i], debugOut_.data() + off, static_cast<int>(debugOut_.size() - off));
+    while (off < m_debugOut.size()) {
+      int n = platform::Send(m_debugPeers[i], m_debugOut.data() + off, static_cast<int>(m_debugOut.size() - off));
       if (n > 0) {
         off += static_cast<size_t>(n);
         continue;
@@ -300,13 +300,13 @@ void RemoteControlServer::FlushDebug() {
       break;
     }
     if (dead) {
-      platform::CloseSocket(debugPeers_[i]);
-      debugPeers_.erase(debugPeers_.begin() + static_cast<long>(i));
+      platform::CloseSocket(m_debugPeers[i]);
+      m_debugPeers.erase(m_debugPeers.begin() + static_cast<long>(i));
       continue;
     }
     ++i;
   }
-  debugOut_.erase(0, sentAll);
+  m_debugOut.erase(0, sentAll);
 }
 
 bool RemoteControlServer::ReadRemote(Conn& c) {
@@ -330,7 +330,7 @@ bool RemoteControlServer::ReadRemote(Conn& c) {
     }
     if (c.in.size() - pos < size) break;
     if (!Handle(c, p, size)) return false;
-    if (!remoteRunning_.load()) return false;
+    if (!m_remoteRunning.load()) return false;
     pos += size;
   }
   c.in.erase(0, pos);
@@ -347,10 +347,10 @@ bool RemoteControlServer::Handle(Conn& c, const uint8_t* p, size_t size) {
       RemoteOptions::Fault fault;
       bool ok;
       {
-        std::lock_guard<std::mutex> lock(mu_);
-        fault = options_.fault;
-        ok = options_.accounts.empty();
-        for (const RemoteAccount& a : options_.accounts) ok |= a.name == account && a.password == password;
+        std::lock_guard<std::mutex> lock(m_mu);
+        fault = m_options.fault;
+        ok = m_options.accounts.empty();
+        for (const RemoteAccount& a : m_options.accounts) ok |= a.name == account && a.password == password;
       }
       if (fault == RemoteOptions::kRefuseLogin) ok = false;
       e.account = account;

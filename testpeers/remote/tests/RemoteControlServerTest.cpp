@@ -24,11 +24,11 @@ class Raw {
  public:
   explicit Raw(uint16_t port) {
     s_ = platform::TcpSocket();
-    ok_ = platform::TcpConnect(s_, platform::InetAddr("127.0.0.1"), port) == 0;
+    m_ok = platform::TcpConnect(s_, platform::InetAddr("127.0.0.1"), port) == 0;
     platform::SetRecvTimeout(s_, 10000);
   }
   ~Raw() { platform::CloseSocket(s_); }
-  bool ok() const { return ok_; }
+  bool ok() const { return m_ok; }
   void Write(const std::vector<uint8_t>& b) { platform::Send(s_, b.data(), static_cast<int>(b.size())); }
   // Up to n bytes, fewer when the stream ends first.
   std::string Read(size_t n) {
@@ -49,7 +49,7 @@ class Raw {
 
  private:
   platform::SocketHandle s_;
-  bool ok_ = false;
+  bool m_ok = false;
 };
 
 std::vector<uint8_t> Login(const char* account, const char* password) {

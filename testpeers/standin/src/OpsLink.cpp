@@ -101,61 +101,61 @@ std::string RunOpsCommand(CGameServerOps& ops, const std::string& line) {
   return "unknown command: " + cmd + " (rebooting 1|0, session ACCOUNT ADDRESS, action CODE ACCOUNT ADDRESS)";
 }
 
-COpsLink::COpsLink(std::function<void(const std::string&)> tell) : tell_(std::move(tell)) {
-  ops_.onEvent = [this](const std::string& s) { Tell("ops: " + s); };
+COpsLink::COpsLink(std::function<void(const std::string&)> tell) : m_tell(std::move(tell)) {
+  m_ops.onEvent = [this](const std::string& s) { Tell("ops: " + s); };
 }
 
-COpsLink::~COpsLink() { ops_.Stop(); }
+COpsLink::~COpsLink() { m_ops.Stop(); }
 
 void COpsLink::Tell(const std::string& s) const {
-  if (tell_) tell_(s);
+  if (m_tell) m_tell(s);
 }
 
-std::string COpsLink::Where() const { return options_.host + ":" + std::to_string(options_.port); }
+std::string COpsLink::Where() const { return m_options.host + ":" + std::to_string(m_options.port); }
 
 void COpsLink::Configure(const OpsLinkOptions& options) {
-  options_ = options;
-  ops_.SetAnswers(options.answers);
-  everTried_ = false;
+  m_options = options;
+  m_ops.SetAnswers(options.answers);
+  m_everTried = false;
 }
 
 bool COpsLink::Tick() {
-  if (options_.port <= 0) return false;
+  if (m_options.port <= 0) return false;
   const uint32_t now = platform::GetTickCount();
-  const uint32_t retry = static_cast<uint32_t>(options_.retryMs);
-  if (ops_.Connected()) return true;
-  if (wasConnected_) {
+  const uint32_t retry = static_cast<uint32_t>(m_options.retryMs);
+  if (m_ops.Connected()) return true;
+  if (m_wasConnected) {
     // The server went away (or dropped us): wait a whole interval, so a
     // server that refuses this peer is not hammered.
-    wasConnected_ = false;
-    failureTold_ = true;
-    lastTry_ = now;
-    ops_.Stop();
+    m_wasConnected = false;
+    m_failureTold = true;
+    m_lastTry = now;
+    m_ops.Stop();
     Tell("operators' server " + Where() + " went away; trying again every " + std::to_string(retry) + " ms");
     return false;
   }
-  if (everTried_ && !platform::TickElapsed(now, lastTry_, retry)) return false;
-  everTried_ = true;
-  lastTry_ = now;
-  ++attempts_;
-  if (ops_.Start(options_.host, static_cast<uint16_t>(options_.port), options_.hello, options_.localAddress)) {
-    ++connects_;
-    wasConnected_ = true;
-    failureTold_ = false;
-    Tell("connected to the operators' server " + Where() + (options_.hello ? ", hello sent" : ""));
+  if (m_everTried && !platform::TickElapsed(now, m_lastTry, retry)) return false;
+  m_everTried = true;
+  m_lastTry = now;
+  ++m_attempts;
+  if (m_ops.Start(m_options.host, static_cast<uint16_t>(m_options.port), m_options.hello, m_options.localAddress)) {
+    ++m_connects;
+    m_wasConnected = true;
+    m_failureTold = false;
+    Tell("connected to the operators' server " + Where() + (m_options.hello ? ", hello sent" : ""));
     return true;
   }
-  if (!failureTold_) {
-    failureTold_ = true;
+  if (!m_failureTold) {
+    m_failureTold = true;
     Tell("operators' server " + Where() + " is not up; trying again every " + std::to_string(retry) + " ms");
   }
   return false;
 }
 
 void COpsLink::Stop() {
-  ops_.Stop();
-  wasConnected_ = false;
-  everTried_ = false;
+  m_ops.Stop();
+  m_wasConnected = false;
+  m_everTried = false;
 }
 
 }  // namespace testpeers

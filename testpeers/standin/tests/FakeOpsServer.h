@@ -21,58 +21,58 @@ class FakeOpsServer {
  public:
   FakeOpsServer() {
     platform::PrepareProcessForSockets();
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = platform::InetAddr("127.0.0.1");
     a.sin_port = 0;
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    port_ = platform::LocalPort(listener_);
+    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    m_port = platform::LocalPort(m_listener);
   }
   ~FakeOpsServer() {
-    platform::CloseSocket(peer_);
-    platform::CloseSocket(listener_);
+    platform::CloseSocket(m_peer);
+    platform::CloseSocket(m_listener);
   }
 
-  uint16_t Port() const { return port_; }
-  void Listen() { EXPECT_EQ(::listen(listener_, 4), 0); }
+  uint16_t Port() const { return m_port; }
+  void Listen() { EXPECT_EQ(::listen(m_listener, 4), 0); }
 
   // Waits for the next game server; false after the bound.
   bool Accept(uint32_t boundMs = 15000) {
-    platform::CloseSocket(peer_);
-    in_.clear();
+    platform::CloseSocket(m_peer);
+    m_in.clear();
     platform::PollSet ps;
-    ps.Add(listener_, platform::PollSet::kRead);
+    ps.Add(m_listener, platform::PollSet::kRead);
     if (ps.Wait(static_cast<int>(boundMs)) <= 0) return false;
-    peer_ = platform::TcpAccept(listener_);
-    if (peer_ != platform::kNoSocket) platform::SetRecvTimeout(peer_, boundMs);
-    return peer_ != platform::kNoSocket;
+    m_peer = platform::TcpAccept(m_listener);
+    if (m_peer != platform::kNoSocket) platform::SetRecvTimeout(m_peer, boundMs);
+    return m_peer != platform::kNoSocket;
   }
   // Drops the game server's connection.
-  void Drop() { platform::CloseSocket(peer_); }
+  void Drop() { platform::CloseSocket(m_peer); }
 
-  bool Send(const OpsPacket& p) { return SendAll(peer_, EncodeOps(p)); }
+  bool Send(const OpsPacket& p) { return SendAll(m_peer, EncodeOps(p)); }
   // The next whole packet from the game server; false when none came.
   bool Receive(OpsPacket& p) {
     for (;;) {
-      long used = DecodeOps(in_, p);
+      long used = DecodeOps(m_in, p);
       if (used < 0) return false;
       if (used > 0) {
-        in_.erase(0, static_cast<size_t>(used));
+        m_in.erase(0, static_cast<size_t>(used));
         return true;
       }
       char buf[4096];
-      int n = platform::Recv(peer_, buf, sizeof buf);
+      int n = platform::Recv(m_peer, buf, sizeof buf);
       if (n <= 0) return false;
-      in_.append(buf, static_cast<size_t>(n));
+      m_in.append(buf, static_cast<size_t>(n));
     }
   }
 
  private:
-  platform::SocketHandle listener_ = platform::kNoSocket;
-  platform::SocketHandle peer_ = platform::kNoSocket;
-  uint16_t port_ = 0;
-  std::string in_;
+  platform::SocketHandle m_listener = platform::kNoSocket;
+  platform::SocketHandle m_peer = platform::kNoSocket;
+  uint16_t m_port = 0;
+  std::string m_in;
 };
 
 }  // namespace testpeers::test

@@ -51,62 +51,62 @@ WebServer::WebServer() = default;
 WebServer::~WebServer() { Stop(); }
 
 bool WebServer::Start(uint16_t port, const char* address) {
-  if (thread_.joinable()) return false;
-  listener_ = platform::TcpListen(platform::InetAddr(address), port, 64);
-  if (listener_ == platform::kNoSocket) return false;
-  platform::SetNonBlocking(listener_, true);
-  port_ = platform::LocalPort(listener_);
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
+  if (m_thread.joinable()) return false;
+  m_listener = platform::TcpListen(platform::InetAddr(address), port, 64);
+  if (m_listener == platform::kNoSocket) return false;
+  platform::SetNonBlocking(m_listener, true);
+  m_port = platform::LocalPort(m_listener);
+  m_running = true;
+  m_thread = std::thread([this] { Run(); });
   return true;
 }
 
 void WebServer::Stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  wake_.Notify();
-  thread_.join();
-  platform::CloseSocket(listener_);
+  if (!m_thread.joinable()) return;
+  m_running = false;
+  m_wake.Notify();
+  m_thread.join();
+  platform::CloseSocket(m_listener);
 }
 
 void WebServer::SetErrorPage(bool on) {
-  std::lock_guard<std::mutex> lock(mu_);
-  errorPage_ = on;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_errorPage = on;
 }
 
 void WebServer::SetEcho(void (*echo)(const Request&)) {
-  std::lock_guard<std::mutex> lock(mu_);
-  echo_ = echo;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_echo = echo;
 }
 
 std::vector<WebServer::Request> WebServer::Requests() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return requests_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_requests;
 }
 
 size_t WebServer::RequestCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return requests_.size();
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_requests.size();
 }
 
 void WebServer::ClearRequests() {
-  std::lock_guard<std::mutex> lock(mu_);
-  requests_.clear();
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_requests.clear();
 }
 
 int WebServer::AcceptedCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return accepted_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_accepted;
 }
 
 bool WebServer::WaitForRequests(size_t n, uint32_t timeoutMs) const {
-  std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
+  std::unique_lock<std::mutex> lock(m_mu);
+  return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= n; });
 }
 
 std::string WebServer::Answer() const {
   std::string status, body;
-  if (errorPage_) {
+  if (m_errorPage) {
     status = "500 Internal Server Error";
     body =
         "<html><head><title>Error</title></head><body><h1>Internal Server Error</h1>"
@@ -134,37 +134,37 @@ void WebServer::Record(Connection& c, bool complete) {
   }
   void (*echo)(const Request&) = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    requests_.push_back(r);
-    echo = echo_;
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_requests.push_back(r);
+    echo = m_echo;
     if (complete) c.out = Answer();
   }
-  cv_.notify_all();
+  m_cv.notify_all();
   if (echo) echo(r);
 }
 
 void WebServer::Run() {
   std::vector<Connection> conns;
   platform::PollSet ps;
-  while (running_) {
+  while (m_running) {
     ps.Clear();
-    ps.Add(wake_.Fd(), platform::PollSet::kRead);
-    ps.Add(listener_, platform::PollSet::kRead);
+    ps.Add(m_wake.Fd(), platform::PollSet::kRead);
+    ps.Add(m_listener, platform::PollSet::kRead);
     for (auto& c : conns)
       ps.Add(c.socket,
              static_cast<short>(platform::PollSet::kRead | (c.sent < c.out.size() ? platform::PollSet::kWrite : 0)));
     if (ps.Wait(kPollMs) < 0) continue;
-    if (ps.Readable(wake_.Fd())) wake_.Drain();
+    if (ps.Readable(m_wake.Fd())) m_wake.Drain();
 
-    if (ps.Readable(listener_)) {
-      platform::SocketHandle s = platform::TcpAccept(listener_);
+    if (ps.Readable(m_listener)) {
+      platform::SocketHandle s = platform::TcpAccept(m_listener);
       if (s != platform::kNoSocket) {
         platform::SetNonBlocking(s, true);
         Connection c;
         c.socket = s;
         {
-          std::lock_guard<std::mutex> lock(mu_);
-          c.number = ++accepted_;
+          std::lock_guard<std::mutex> lock(m_mu);
+          c.number = ++m_accepted;
         }
         conns.push_back(std::move(c));
       }

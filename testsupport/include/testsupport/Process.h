@@ -56,7 +56,7 @@ class ChildProcess {
   // on after the line the previous one found.
   bool WaitForLine(const std::string& text, std::string* line = nullptr, uint32_t boundMs = 20000);
   // Every whole line read so far.
-  const std::vector<std::string>& Lines() const { return lines_; }
+  const std::vector<std::string>& Lines() const { return m_lines; }
   // Everything the program wrote so far.
   std::string Output();
 
@@ -67,7 +67,7 @@ class ChildProcess {
   int Terminate(int boundMs = 60000);
   void Signal(int signal);
   bool Running();
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return m_pid; }
 
  private:
   // Takes what the output holds: 1 bytes read, 0 nothing yet, -1 end of output.
@@ -76,14 +76,14 @@ class ChildProcess {
   // Reaps the child when it has ended; true while it runs.
   bool Reap(bool block);
 
-  pid_t pid_ = -1;
-  int status_ = -1;  // as Wait gives it, once reaped
-  int out_ = -1;
-  bool pipe_ = false;
-  std::string outputFile_;
-  size_t scanned_ = 0;
-  std::string text_, partial_;
-  std::vector<std::string> lines_;
+  pid_t m_pid = -1;
+  int m_status = -1;  // as Wait gives it, once reaped
+  int m_out = -1;
+  bool m_pipe = false;
+  std::string m_outputFile;
+  size_t m_scanned = 0;
+  std::string m_text, m_partial;
+  std::vector<std::string> m_lines;
 };
 
 // Runs a program to its end; its exit status as Wait gives it, -1 when it could not run.

@@ -29,8 +29,8 @@ std::string SourcePath(const std::string& relative);
 class GatrionRoot {
  public:
   GatrionRoot();
-  const std::string& Path() const { return dir_.Path(); }
-  std::string File(const std::string& name) const { return dir_.File(name); }
+  const std::string& Path() const { return m_dir.Path(); }
+  std::string File(const std::string& name) const { return m_dir.File(name); }
   // Admits all of 127.0.0.0/8 (peers bound to chosen loopback sources).
   void AdmitLoopbackNetwork();
   // The [Database] and [Service] sections, written at once, readable by the owner only.
@@ -43,7 +43,7 @@ class GatrionRoot {
   std::map<std::string, std::string> Environment() const;
 
  private:
-  TempDir dir_{"gatrion"};
+  TempDir m_dir{"gatrion"};
 };
 
 // The service program as a child, its output in a log file of the root.
@@ -51,11 +51,11 @@ class GatrionProcess {
  public:
   bool Start(const GatrionRoot& root, const std::vector<std::string>& args = {},
              const std::map<std::string, std::string>& extraEnv = {}, int fileLimit = 0);
-  int Wait(int boundMs = 60000) { return process_.Wait(boundMs); }
-  void Signal(int signal) { process_.Signal(signal); }
-  bool Running() { return process_.Running(); }
-  pid_t Pid() const { return process_.Pid(); }
-  std::string Log() const { return ReadFile(logFile_); }
+  int Wait(int boundMs = 60000) { return m_process.Wait(boundMs); }
+  void Signal(int signal) { m_process.Signal(signal); }
+  bool Running() { return m_process.Running(); }
+  pid_t Pid() const { return m_process.Pid(); }
+  std::string Log() const { return ReadFile(m_logFile); }
   bool WaitForLog(const std::string& text, uint32_t boundMs = 60000) const;
   // The port of "Listening on TCP port N"; 0 when the service did not come to listen.
   uint16_t WaitForPort(uint32_t boundMs = 60000) const;
@@ -63,8 +63,8 @@ class GatrionProcess {
   uint16_t StartListening(const GatrionRoot& root, const std::vector<std::string>& args = {});
 
  private:
-  ChildProcess process_;
-  std::string logFile_;
+  ChildProcess m_process;
+  std::string m_logFile;
 };
 
 // Runs the program with switches to its end; the exit status, with its
@@ -87,14 +87,14 @@ class PostgresServer {
   bool Stop();
   // Runs SQL in the database "vardune" (CREATE DATABASE in "postgres") through psql.
   bool Sql(const std::string& sql);
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return m_port; }
 
  private:
   std::string Pg(const std::string& program) const;
-  TempDir dir_ = TempDir::SystemWide("postgres");
-  std::string bin_, data_, password_, user_;
-  uint16_t port_ = 0;
-  bool running_ = false;
+  TempDir m_dir = TempDir::SystemWide("postgres");
+  std::string m_bin, m_data, m_password, m_user;
+  uint16_t m_port = 0;
+  bool m_running = false;
 };
 
 // Starts the operators' server in `workDir` (its files and day logs live
@@ -108,13 +108,13 @@ class StandinGame {
   // Starts standin-game with `args` ("--data-port 0" and the like) and waits
   // until it names both of its data ports.
   bool Start(const std::vector<std::string>& args, const ProcessOptions& options = {});
-  uint16_t DataPort() const { return dataPort_; }
-  uint16_t BackupPort() const { return backupPort_; }
-  ChildProcess& Process() { return process_; }
+  uint16_t DataPort() const { return m_dataPort; }
+  uint16_t BackupPort() const { return m_backupPort; }
+  ChildProcess& Process() { return m_process; }
 
  private:
-  ChildProcess process_;
-  uint16_t dataPort_ = 0, backupPort_ = 0;
+  ChildProcess m_process;
+  uint16_t m_dataPort = 0, m_backupPort = 0;
 };
 
 }  // namespace testsupport

@@ -23,14 +23,14 @@ class TempDir {
   static TempDir SystemWide(const std::string& prefix);
 
   // Empty when the folder could not be made.
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
 
-  TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  TempDir(TempDir&& other) noexcept : m_path(std::move(other.m_path)) { other.m_path.clear(); }
 
  private:
   TempDir(const std::string& base, const std::string& prefix);
-  std::string path_;
+  std::string m_path;
 };
 
 // A TempDir that is also the working directory while it lives: for code that
@@ -41,11 +41,11 @@ class TempWorkDir {
   ~TempWorkDir();
   TempWorkDir(const TempWorkDir&) = delete;
   TempWorkDir& operator=(const TempWorkDir&) = delete;
-  const std::string& Path() const { return dir_.Path(); }
+  const std::string& Path() const { return m_dir.Path(); }
 
  private:
-  TempDir dir_;
-  std::filesystem::path previous_;
+  TempDir m_dir;
+  std::filesystem::path m_previous;
 };
 
 bool WriteFile(const std::string& path, const std::string& bytes);
@@ -53,20 +53,20 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
-// Fixtures: a fresh folder for each test in `dir_`; WorkDirTest also makes
+// Fixtures: a fresh folder for each test in `m_dir`; WorkDirTest also makes
 // it the working directory.
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "no temporary folder"; }
-  TempDir temp_{"test"};
-  std::string dir_ = temp_.Path();
+  void SetUp() override { ASSERT_FALSE(m_dir.empty()) << "no temporary folder"; }
+  TempDir m_temp{"test"};
+  std::string m_dir = m_temp.Path();
 };
 
 class WorkDirTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "no temporary folder"; }
-  TempWorkDir work_{"test"};
-  std::string dir_ = work_.Path();
+  void SetUp() override { ASSERT_FALSE(m_dir.empty()) << "no temporary folder"; }
+  TempWorkDir m_work{"test"};
+  std::string m_dir = m_work.Path();
 };
 
 }  // namespace testsupport

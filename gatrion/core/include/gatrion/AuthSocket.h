@@ -48,13 +48,13 @@ class CAuthSocket {
   // The billing domain of a game-server address (network order), -1 if none.
   int FindDomain(uint32_t address) const;
 
-  const CTimeBuffer* TimeBuffer() const { return timeBuffer_.get(); }
+  const CTimeBuffer* TimeBuffer() const { return m_timeBuffer.get(); }
 
  private:
-  CBillingQueue& queue_;
-  platform::PollSet wait_;
-  std::map<uint32_t, int> domains_;
-  std::unique_ptr<CTimeBuffer> timeBuffer_;
+  CBillingQueue& m_queue;
+  platform::PollSet m_wait;
+  std::map<uint32_t, int> m_domains;
+  std::unique_ptr<CTimeBuffer> m_timeBuffer;
 };
 
 }  // namespace gatrion

@@ -52,25 +52,25 @@ class CBillingQueue {
   // The producer's end of a batch: wakes the consumer when anything was
   // pushed since the last announcement (one descriptor write per batch).
   void AnnounceRequests() {
-    if (requestsUnannounced_) requestWake_.Notify();
-    requestsUnannounced_ = false;
+    if (m_requestsUnannounced) m_requestWake.Notify();
+    m_requestsUnannounced = false;
   }
   void AnnounceResults() {
-    if (resultsUnannounced_) resultWake_.Notify();
-    resultsUnannounced_ = false;
+    if (m_resultsUnannounced) m_resultWake.Notify();
+    m_resultsUnannounced = false;
   }
 
   // Readable while a request (for worker B) or a result (for worker A) may be
   // waiting. The consumer drains it before it empties the ring.
-  int RequestWakeFd() const { return requestWake_.Fd(); }
-  int ResultWakeFd() const { return resultWake_.Fd(); }
-  void DrainRequestWake() { requestWake_.Drain(); }
-  void DrainResultWake() { resultWake_.Drain(); }
+  int RequestWakeFd() const { return m_requestWake.Fd(); }
+  int ResultWakeFd() const { return m_resultWake.Fd(); }
+  void DrainRequestWake() { m_requestWake.Drain(); }
+  void DrainResultWake() { m_resultWake.Drain(); }
   // Wakes a worker that sleeps on its ring, e.g. after its run flag was cleared.
-  void WakeWorkerA() { resultWake_.Notify(); }
-  void WakeWorkerB() { requestWake_.Notify(); }
+  void WakeWorkerA() { m_resultWake.Notify(); }
+  void WakeWorkerB() { m_requestWake.Notify(); }
 
-  int RingSize() const { return size_; }
+  int RingSize() const { return m_size; }
 
  private:
   struct Ring {
@@ -81,14 +81,14 @@ class CBillingQueue {
   bool Push(Ring& ring, const BILLING_RECORD& record, uint32_t address);
   bool Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address);
 
-  int size_;
-  Ring request_;
-  Ring result_;
-  platform::EventFd requestWake_;
-  platform::EventFd resultWake_;
+  int m_size;
+  Ring m_request;
+  Ring m_result;
+  platform::EventFd m_requestWake;
+  platform::EventFd m_resultWake;
   // Written by each ring's producer only.
-  alignas(64) bool requestsUnannounced_ = false;
-  alignas(64) bool resultsUnannounced_ = false;
+  alignas(64) bool m_requestsUnannounced = false;
+  alignas(64) bool m_resultsUnannounced = false;
 };
 
 }  // namespace gatrion

@@ -58,22 +58,22 @@ class CBlockList {
   bool AddIndex(int slot);
 
   // False when the table could not be allocated.
-  bool Valid() const { return entries_ != nullptr; }
-  int Held() const { return static_cast<int>(index_.size()); }
-  const BLOCK_ENTRY& Slot(int slot) const { return entries_[static_cast<size_t>(slot)]; }
-  void SetClockForTest(uint32_t (*now)()) { now_ = now; }
+  bool Valid() const { return m_entries != nullptr; }
+  int Held() const { return static_cast<int>(m_index.size()); }
+  const BLOCK_ENTRY& Slot(int slot) const { return m_entries[static_cast<size_t>(slot)]; }
+  void SetClockForTest(uint32_t (*now)()) { m_now = now; }
   // Stops writing the file; the table stays in memory (checkers and fuzzers
   // that only load a file must not rewrite it).
-  void DetachFile() { path_.clear(); }
+  void DetachFile() { m_path.clear(); }
 
  private:
-  std::string path_;
-  std::unique_ptr<BLOCK_ENTRY[]> entries_;
-  std::map<std::string, int, NoCaseLess> index_;
-  std::vector<int> free_;
-  int highWater_ = 0;
-  bool dirty_ = false;  // the table differs from the file
-  uint32_t (*now_)();
+  std::string m_path;
+  std::unique_ptr<BLOCK_ENTRY[]> m_entries;
+  std::map<std::string, int, NoCaseLess> m_index;
+  std::vector<int> m_free;
+  int m_highWater = 0;
+  bool m_dirty = false;  // the table differs from the file
+  uint32_t (*m_now)();
 };
 
 }  // namespace gatrion

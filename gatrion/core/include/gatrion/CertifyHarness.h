@@ -21,11 +21,11 @@ class CCertifyHarness {
   // The block file is kept in memory only; `domainFile` may be empty.
   explicit CCertifyHarness(const std::string& mailDomain = "example.com", const std::string& domainFile = "");
   ~CCertifyHarness();
-  bool Valid() const { return server_ != nullptr; }
+  bool Valid() const { return m_server != nullptr; }
 
-  CMemoryAccountStore& Accounts() { return accounts_; }
-  CLoginServer& Server() { return *server_; }
-  CAuthSocket& Billing() { return *billing_; }
+  CMemoryAccountStore& Accounts() { return m_accounts; }
+  CLoginServer& Server() { return *m_server; }
+  CAuthSocket& Billing() { return *m_billing; }
 
   // Registers a connection from `address` (network order); returns its fake
   // socket number, -1 when the table is full.
@@ -44,13 +44,13 @@ class CCertifyHarness {
   static int Capture(void* ctx, int socket, const void* data, int len);
   void Pump();
 
-  CMemoryAccountStore accounts_;
-  std::unique_ptr<CBillingQueue> queue_;
-  std::unique_ptr<CLoginServer> server_;
-  std::unique_ptr<CAuthSocket> billing_;
-  std::map<int, std::string> output_;
-  int nextSocket_ = 1 << 20;
-  int runConnection_ = -1;
+  CMemoryAccountStore m_accounts;
+  std::unique_ptr<CBillingQueue> m_queue;
+  std::unique_ptr<CLoginServer> m_server;
+  std::unique_ptr<CAuthSocket> m_billing;
+  std::map<int, std::string> m_output;
+  int m_nextSocket = 1 << 20;
+  int m_runConnection = -1;
 };
 
 }  // namespace gatrion

@@ -59,7 +59,7 @@ class CConnectSend {
   bool AddHost(int socket, uint32_t address);
   // Frees the socket's slot, dropping bytes not yet parsed; false when unknown.
   bool RemoveHost(int socket);
-  int FindHost(int socket) const { return hostMap_.Find(static_cast<uint32_t>(socket)); }
+  int FindHost(int socket) const { return m_hostMap.Find(static_cast<uint32_t>(socket)); }
   // The lowest host index whose live connection comes from the address; -1 if none.
   int FindHostByIP(uint32_t address) const;
   // The slot's address; 0 for an index outside 0..999.
@@ -80,12 +80,12 @@ class CConnectSend {
   // was full. False on a framing error.
   bool ParsePending(int socket);
   // Hosts that still hold bytes waiting for free work items.
-  int PendingHosts() const { return pendingHosts_; }
+  int PendingHosts() const { return m_pendingHosts; }
 
   // The oldest queued request, null when none; ReleaseWork frees it.
   BILLING_RECORD* GetWork();
   void ReleaseWork();
-  int QueuedWork() const { return workQueue_.Pending(); }
+  int QueuedWork() const { return m_workQueue.Pending(); }
 
   // Senders: each reply joins its connection's waiting replies, which
   // FlushReplies sends in one piece with one deadline. False when the reply
@@ -110,7 +110,7 @@ class CConnectSend {
   void FlushReplies();
   // The same for one connection; false when its send failed.
   bool FlushHost(int hostIndex);
-  bool RepliesWaiting() const { return !listed_.empty(); }
+  bool RepliesWaiting() const { return !m_listed.empty(); }
 
   // A socket whose send failed (or -1): the caller closes them one by one.
   int TakeFailedSocket();
@@ -119,12 +119,12 @@ class CConnectSend {
   // hook returns the bytes taken, or -1 with platform::SetLastSocketError.
   using SendHook = int (*)(void* ctx, int socket, const void* data, int len);
   void SetSendHook(SendHook hook, void* ctx) {
-    sendHook_ = hook;
-    sendCtx_ = ctx;
+    m_sendHook = hook;
+    m_sendCtx = ctx;
   }
   // Sends wait at most this long for a peer that does not read (0: no limit).
-  void SetSendTimeoutMs(uint32_t ms) { sendTimeoutMs_ = ms; }
-  uint32_t SendTimeoutMs() const { return sendTimeoutMs_; }
+  void SetSendTimeoutMs(uint32_t ms) { m_sendTimeoutMs = ms; }
+  uint32_t SendTimeoutMs() const { return m_sendTimeoutMs; }
 
  private:
   enum ParseResult { kParsed, kFramingError };
@@ -139,18 +139,18 @@ class CConnectSend {
   bool SendCode(const BILLING_RECORD& record, uint8_t type, int code);
   void MarkFailed(int hostIndex, int error);
 
-  CIndexMap hostMap_;
-  std::unique_ptr<HOST_SLOT[]> hosts_;
-  uint8_t* buffers_ = nullptr;
-  uint8_t* outBuffers_ = nullptr;
-  std::vector<int> listed_;  // slots with replies waiting, in the order they got them
-  std::unique_ptr<BILLING_RECORD[]> work_;
-  CWorkQueue workQueue_;
-  int pendingHosts_ = 0;
-  int failedHosts_ = 0;
-  SendHook sendHook_ = nullptr;
-  void* sendCtx_ = nullptr;
-  uint32_t sendTimeoutMs_ = 5000;
+  CIndexMap m_hostMap;
+  std::unique_ptr<HOST_SLOT[]> m_hosts;
+  uint8_t* m_buffers = nullptr;
+  uint8_t* m_outBuffers = nullptr;
+  std::vector<int> m_listed;  // slots with replies waiting, in the order they got them
+  std::unique_ptr<BILLING_RECORD[]> m_work;
+  CWorkQueue m_workQueue;
+  int m_pendingHosts = 0;
+  int m_failedHosts = 0;
+  SendHook m_sendHook = nullptr;
+  void* m_sendCtx = nullptr;
+  uint32_t m_sendTimeoutMs = 5000;
 };
 
 }  // namespace gatrion

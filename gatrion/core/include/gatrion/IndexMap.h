@@ -21,14 +21,14 @@ class CIndexMap {
   int Find(uint32_t key) const;
   // Frees the key's index; false when the key is absent.
   bool Remove(uint32_t key);
-  int Count() const { return count_; }
-  int Capacity() const { return capacity_; }
+  int Count() const { return m_count; }
+  int Capacity() const { return m_capacity; }
 
  private:
-  int count_ = 0;
-  int capacity_ = 0;
-  std::vector<int> free_;
-  std::map<uint32_t, int> map_;
+  int m_count = 0;
+  int m_capacity = 0;
+  std::vector<int> m_free;
+  std::map<uint32_t, int> m_map;
 };
 
 }  // namespace gatrion

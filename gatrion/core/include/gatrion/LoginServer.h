@@ -106,54 +106,54 @@ class CLoginServer {
   void KickUser(std::string_view account);
   bool IsUnknownGameServer(uint32_t address) const;
 
-  CConnectSend& Connections() { return connections_; }
-  CUserList& Users() { return users_; }
-  CBlockList& Blocks() { return *blocks_; }
-  CServerList& ServerList() { return serverList_; }
-  const std::vector<int>& SocketSet() const { return socketSet_; }
+  CConnectSend& Connections() { return m_connections; }
+  CUserList& Users() { return m_users; }
+  CBlockList& Blocks() { return *m_blocks; }
+  CServerList& ServerList() { return m_serverList; }
+  const std::vector<int>& SocketSet() const { return m_socketSet; }
   // True while the listener rests after an accept that ran out of resources.
-  bool AcceptResting() const { return acceptResting_; }
+  bool AcceptResting() const { return m_acceptResting; }
 
  private:
   CLoginServer(const LoginServerConfig& config, CBillingQueue& queue, IAccountStore& store,
                const std::atomic<uint8_t>* runFlag);
   // One accept; false when nothing more can be taken this pass.
   bool AcceptOne();
-  bool Running() const { return !runFlag_ || runFlag_->load(std::memory_order_acquire) != 0; }
+  bool Running() const { return !m_runFlag || m_runFlag->load(std::memory_order_acquire) != 0; }
   void CloseFailedSends();
   void ParsePendingHosts();
   void LogoffToBilling(const BILLING_RECORD& record, uint32_t address);
 
-  LoginServerConfig config_;
-  CBillingQueue& billing_;
-  IAccountStore& store_;
-  const std::atomic<uint8_t>* runFlag_;
-  CServerList serverList_;
-  CConnectSend connections_;
-  CUserList users_;
-  int listener_ = -1;
-  std::vector<int> socketSet_;  // listener and admitted connections, in order added
+  LoginServerConfig m_config;
+  CBillingQueue& m_billing;
+  IAccountStore& m_store;
+  const std::atomic<uint8_t>* m_runFlag;
+  CServerList m_serverList;
+  CConnectSend m_connections;
+  CUserList m_users;
+  int m_listener = -1;
+  std::vector<int> m_socketSet;  // listener and admitted connections, in order added
   // Kept by the kernel: a socket joins when it is added and leaves when it
   // is closed, so a step costs what is ready, not what is connected.
-  platform::EventSet events_;
+  platform::EventSet m_events;
   // Readiness is handled in the order the sockets were added, as the set
   // lists them: by descriptor, the number of its addition.
-  std::vector<uint32_t> addedAs_;
-  uint32_t additions_ = 0;
-  bool listenerWatched_ = false;
+  std::vector<uint32_t> m_addedAs;
+  uint32_t m_additions = 0;
+  bool m_listenerWatched = false;
   struct ReadySocket {
     uint32_t order;
     int socket;
     bool readable;
     bool failed;
   };
-  std::vector<ReadySocket> ready_;
+  std::vector<ReadySocket> m_ready;
   void Watch(int socket);
   void Unwatch(int socket);
-  std::unique_ptr<CBlockList> blocks_;
-  std::string mailSuffix_;
-  bool acceptResting_ = false;
-  uint32_t acceptRestSince_ = 0;  // tick of the failed accept
+  std::unique_ptr<CBlockList> m_blocks;
+  std::string m_mailSuffix;
+  bool m_acceptResting = false;
+  uint32_t m_acceptRestSince = 0;  // tick of the failed accept
 };
 
 }  // namespace gatrion

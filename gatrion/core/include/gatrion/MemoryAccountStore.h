@@ -15,9 +15,9 @@ class CMemoryAccountStore : public IAccountStore {
   void Add(const std::string& account, const std::string& password, const std::string& mail = "");
   void Remove(const std::string& account);
   // While set, every lookup fails as a stopped database would (kUserInfoNone, logged).
-  void SetFailing(bool failing) { failing_ = failing; }
+  void SetFailing(bool failing) { m_failing = failing; }
   // Lookups that reached the "database" (apostrophe names do not).
-  int Lookups() const { return lookups_; }
+  int Lookups() const { return m_lookups; }
 
   int GetUserInfo(std::string_view account, USER_INFO& row) override;
 
@@ -25,9 +25,9 @@ class CMemoryAccountStore : public IAccountStore {
   struct Account {
     std::string password, mail;
   };
-  std::map<std::string, Account, std::less<>> accounts_;
-  bool failing_ = false;
-  int lookups_ = 0;
+  std::map<std::string, Account, std::less<>> m_accounts;
+  bool m_failing = false;
+  int m_lookups = 0;
 };
 
 }  // namespace gatrion

@@ -32,8 +32,8 @@ class CNameIndex {
   // Forgets the name; its slot, or -1 when it was absent.
   int Erase(std::string_view name);
   void Clear();
-  int Size() const { return size_; }
-  bool Empty() const { return size_ == 0; }
+  int Size() const { return m_size; }
+  bool Empty() const { return m_size == 0; }
 
  private:
   struct Bucket {
@@ -45,12 +45,12 @@ class CNameIndex {
   // The bucket holding the name, or the empty one where it would go.
   uint32_t Probe(std::string_view name, uint32_t hash) const;
 
-  Bucket* table_ = nullptr;
-  uint32_t mask_ = 0;
-  int size_ = 0;
-  int capacity_ = 0;
-  const char* names_ = nullptr;
-  size_t stride_ = 0;
+  Bucket* m_table = nullptr;
+  uint32_t m_mask = 0;
+  int m_size = 0;
+  int m_capacity = 0;
+  const char* m_names = nullptr;
+  size_t m_stride = 0;
 };
 
 }  // namespace gatrion

@@ -27,11 +27,11 @@ class CServerList {
   int LoadFile(const std::string& path);
   // The first entry, in load order, that admits the address; -1 if none.
   int Find(uint32_t address) const;
-  int Count() const { return static_cast<int>(entries_.size()); }
-  const IP_ENTRY& Entry(int i) const { return entries_[static_cast<size_t>(i)]; }
+  int Count() const { return static_cast<int>(m_entries.size()); }
+  const IP_ENTRY& Entry(int i) const { return m_entries[static_cast<size_t>(i)]; }
 
  private:
-  std::vector<IP_ENTRY> entries_;
+  std::vector<IP_ENTRY> m_entries;
 };
 
 }  // namespace gatrion

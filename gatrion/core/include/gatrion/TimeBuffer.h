@@ -31,14 +31,14 @@ class CTimeBuffer {
   bool Find(std::string_view account, BILLING_RECORD& record, uint32_t& address) const;
   // Forgets a slot's name and zeroes it (the slot is not freed).
   void Clear(int slot);
-  int Held() const { return index_.Size(); }
+  int Held() const { return m_index.Size(); }
 
  private:
-  CNameIndex index_;  // names read from slots_[i].record's account
-  std::vector<int> free_;
-  BILLING_SLOT* slots_ = nullptr;
-  int count_ = 0;
-  int capacity_ = 0;
+  CNameIndex m_index;  // names read from m_slots[i].record's account
+  std::vector<int> m_free;
+  BILLING_SLOT* m_slots = nullptr;
+  int m_count = 0;
+  int m_capacity = 0;
 };
 
 }  // namespace gatrion

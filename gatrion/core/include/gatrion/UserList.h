@@ -32,7 +32,7 @@ class CUserList {
   CUserList& operator=(const CUserList&) = delete;
 
   // Where HostClosing queues its logoffs.
-  void SetBillingQueue(CBillingQueue* queue) { billing_ = queue; }
+  void SetBillingQueue(CBillingQueue* queue) { m_billing = queue; }
 
   // 0 inserted; -1 the list is full; -2 the name is already present (both logged).
   int Insert(const USERLIST_ENTRY& entry);
@@ -48,17 +48,17 @@ class CUserList {
   void HostClosing(int hostIndex, uint32_t address);
 
   // False when the entries could not be allocated.
-  bool Valid() const { return entries_ != nullptr && indexReady_; }
-  int Held() const { return index_.Size(); }
-  int Count() const { return count_; }
+  bool Valid() const { return m_entries != nullptr && m_indexReady; }
+  int Held() const { return m_index.Size(); }
+  int Count() const { return m_count; }
 
  private:
-  int count_ = 0;
-  std::unique_ptr<USERLIST_ENTRY[]> entries_;
-  std::vector<USERLIST_ENTRY*> free_;
-  CNameIndex index_;  // names read from entries_[i].account
-  bool indexReady_ = false;
-  CBillingQueue* billing_ = nullptr;
+  int m_count = 0;
+  std::unique_ptr<USERLIST_ENTRY[]> m_entries;
+  std::vector<USERLIST_ENTRY*> m_free;
+  CNameIndex m_index;  // names read from m_entries[i].account
+  bool m_indexReady = false;
+  CBillingQueue* m_billing = nullptr;
 };
 
 }  // namespace gatrion

@@ -16,16 +16,16 @@ class CWorkQueue {
   int Front() const;
   // Removes the oldest pending index and frees it; -1 when none.
   int Pop();
-  int Pending() const { return size_; }
-  int Capacity() const { return capacity_; }
+  int Pending() const { return m_size; }
+  int Capacity() const { return m_capacity; }
 
  private:
-  int count_ = 0;  // high-water mark of indexes ever handed out
-  int capacity_ = 0;
-  std::vector<int> fifo_;  // ring of capacity slots
-  int head_ = 0;
-  int size_ = 0;
-  std::vector<int> free_;
+  int m_count = 0;  // high-water mark of indexes ever handed out
+  int m_capacity = 0;
+  std::vector<int> m_fifo;  // ring of capacity slots
+  int m_head = 0;
+  int m_size = 0;
+  std::vector<int> m_free;
 };
 
 }  // namespace gatrion

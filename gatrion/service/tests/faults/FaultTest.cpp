@@ -44,17 +44,17 @@ class FaultRoot : public ServiceRoot {
     WriteSettings({{"ConnectionString", "dsn=vardune;"}, {"User", "vardune"}, {"Password", "kfx3851"}},
                   {{"Port", "0"}, {"UnitDirectory", File("units")}, {"Systemctl", "/bin/true"}});
     if (!UseSqlite(File("accounts.db")))
-      error_ = "the SQLite ODBC driver (libsqliteodbc) is not installed";
+      m_error = "the SQLite ODBC driver (libsqliteodbc) is not installed";
     else if (!testsupport::CreateNumberedAccounts(File("accounts.db"), accounts))
-      error_ = "the account database could not be made";
+      m_error = "the account database could not be made";
     else if (RunGatrion(*this, {"-RegServer"}) != 0)
-      error_ = "gatrion -RegServer failed";
+      m_error = "gatrion -RegServer failed";
   }
-  bool Ok() const { return error_.empty(); }
-  const std::string& Error() const { return error_; }
+  bool Ok() const { return m_error.empty(); }
+  const std::string& Error() const { return m_error; }
 
  private:
-  std::string error_;
+  std::string m_error;
 };
 
 #define REQUIRE_ROOT(root) ASSERT_TRUE((root).Ok()) << (root).Error()

@@ -28,8 +28,8 @@ class CCrc32 {
   uint32_t Update(uint32_t crc, const void* bytes, size_t length) const;
 
  private:
-  uint32_t table_[256];
-  bool built_ = false;
+  uint32_t m_table[256];
+  bool m_built = false;
 };
 
 }  // namespace pellory

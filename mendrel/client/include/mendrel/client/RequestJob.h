@@ -32,37 +32,37 @@ class CRequestJob {
 
   // Starts the worker thread; once only.
   void Start();
-  bool Started() const { return thread_.joinable() || finished_; }
+  bool Started() const { return m_thread.joinable() || m_finished; }
   // True once the worker has ended (it may not have been joined yet).
-  bool Done() const { return done_.load(); }
+  bool Done() const { return m_done.load(); }
   // Waits for the worker's end, at most timeoutMs; true when it ended.
   bool WaitFor(uint32_t timeoutMs);
   // The worker's outcome; RESULT_NONE while it runs.
-  int Result() const { return result_.load(); }
+  int Result() const { return m_result.load(); }
   // Clears the running flag and waits for the worker to end (it ends within
   // one 10 ms step). Safe to call more than once.
   void Stop();
 
   // For the worker procedure.
-  bool Running() const { return running_.load(); }
-  void* Client() const { return client_; }
-  std::vector<uint8_t>& Packet() { return packet_; }
+  bool Running() const { return m_running.load(); }
+  void* Client() const { return m_client; }
+  std::vector<uint8_t>& Packet() { return m_packet; }
   // The packet is wiped once it is out (a login carries a password).
   bool wipeAfterSend = false;
 
  private:
   void Run();
 
-  void* client_;
-  std::vector<uint8_t> packet_;
-  Procedure procedure_;
-  std::atomic<bool> running_{true};
-  std::atomic<int> result_{RESULT_NONE};
-  std::atomic<bool> done_{false};
-  bool finished_ = false;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::thread thread_;
+  void* m_client;
+  std::vector<uint8_t> m_packet;
+  Procedure m_procedure;
+  std::atomic<bool> m_running{true};
+  std::atomic<int> m_result{RESULT_NONE};
+  std::atomic<bool> m_done{false};
+  bool m_finished = false;
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  std::thread m_thread;
 };
 
 // How a request with a waiting dialog waits for its job.
@@ -79,11 +79,11 @@ class IRequestWait {
 // the clients without the tool's windows.
 class CBlockingWait : public IRequestWait {
  public:
-  explicit CBlockingWait(uint32_t timeoutMs = 30000) : timeoutMs_(timeoutMs) {}
+  explicit CBlockingWait(uint32_t timeoutMs = 30000) : m_timeoutMs(timeoutMs) {}
   int Wait(CRequestJob& job) override;
 
  private:
-  uint32_t timeoutMs_;
+  uint32_t m_timeoutMs;
 };
 
 // Wipes bytes that held a secret, so the compiler cannot leave them out.

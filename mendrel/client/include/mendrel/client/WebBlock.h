@@ -71,11 +71,11 @@ class CWebBlock {
 
   // Host name and port of the site; until set, the request is refused as kWebBlockBadHost.
   void SetServer(std::string_view hostName, uint16_t port) {
-    hostName_ = std::string(hostName);
-    port_ = port;
+    m_hostName = std::string(hostName);
+    m_port = port;
   }
   // Raised by the waiting side to give up a connect that is still under way.
-  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
   // Connects to address (a dotted address) with a time-out, sends the request
   // in one send call and closes without reading. A WebBlockResult; the socket
@@ -85,10 +85,10 @@ class CWebBlock {
   void Close();
 
  private:
-  int socket_ = -1;
-  std::string hostName_;
-  uint16_t port_ = 80;
-  const std::atomic<bool>* stop_ = nullptr;
+  int m_socket = -1;
+  std::string m_hostName;
+  uint16_t m_port = 80;
+  const std::atomic<bool>* m_stop = nullptr;
 };
 
 }  // namespace mendrel

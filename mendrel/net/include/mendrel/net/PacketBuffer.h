@@ -24,10 +24,10 @@ class CPacketBase {
   int Alloc(uint32_t size);
   // Releases the buffer and forgets it.
   void Free();
-  uint8_t* GetBuffer() const { return buffer_; }
+  uint8_t* GetBuffer() const { return m_buffer; }
 
  protected:
-  uint8_t* buffer_ = nullptr;
+  uint8_t* m_buffer = nullptr;
 };
 
 class CPacketBuffer : public CPacketBase {
@@ -50,21 +50,21 @@ class CPacketBuffer : public CPacketBase {
   // negative length stores the header alone. 1 when stored.
   int SetPacket(const GAME_PACKET_HEADER* header, const void* payload);
 
-  GAME_PACKET_HEADER* GetHeader() const { return reinterpret_cast<GAME_PACKET_HEADER*>(buffer_); }
+  GAME_PACKET_HEADER* GetHeader() const { return reinterpret_cast<GAME_PACKET_HEADER*>(m_buffer); }
   // buffer + 64, or null without a buffer.
-  uint8_t* GetPayload() const { return buffer_ ? buffer_ + kGameHeaderSize : nullptr; }
+  uint8_t* GetPayload() const { return m_buffer ? m_buffer + kGameHeaderSize : nullptr; }
   // The header's length field (0 without a buffer).
   int32_t GetLength() const;
   // The length field + 64, as the header announces it.
   int32_t GetTotalSize() const { return GetLength() + static_cast<int32_t>(kGameHeaderSize); }
-  uint32_t GetCapacity() const { return capacity_; }
+  uint32_t GetCapacity() const { return m_capacity; }
   // Payload bytes the buffer has room for.
-  uint32_t GetPayloadRoom() const { return capacity_ >= kGameHeaderSize ? capacity_ - kGameHeaderSize : 0; }
+  uint32_t GetPayloadRoom() const { return m_capacity >= kGameHeaderSize ? m_capacity - kGameHeaderSize : 0; }
   // Releases the buffer (used before Create gives it a new size).
   void Free();
 
  private:
-  uint32_t capacity_ = 0;
+  uint32_t m_capacity = 0;
 };
 
 }  // namespace mendrel

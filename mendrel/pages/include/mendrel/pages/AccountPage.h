@@ -119,15 +119,15 @@ class CAccountPageLogic {
   // Rebuilds the rows and the gold field from the record.
   void FillCharacterList();
 
-  CAccountData& Holder() { return account_; }
+  CAccountData& Holder() { return m_account; }
   // The inventory page's logic over the stash ("Common"); null before Init.
-  CInvenData* Inventory() { return inven_; }
+  CInvenData* Inventory() { return m_inven; }
   // The window's inventory page to show the stash in, given before Init
   // (it outlives the page's logic); without one the logic keeps its own.
-  void UseInventory(CInvenData* inven) { inven_ = inven; }
+  void UseInventory(CInvenData* inven) { m_inven = inven; }
   // The growth items of the last direct fetch, and those the item buffer
   // placed into the stash since; the inventory page appends to it.
-  std::vector<GROWTHITEM>& GrowthList() { return growth_; }
+  std::vector<GROWTHITEM>& GrowthList() { return m_growth; }
   // Of the growth list, the records that belong to an item standing in the
   // stash now, in stash order: only those are stored with the account.
   std::vector<GROWTHITEM> GrowthItemsOfStash() const;
@@ -141,12 +141,12 @@ class CAccountPageLogic {
   void FetchBackupList(const std::string& account);
   void FetchDirect(const std::string& account);
 
-  CAccountData account_;
-  bool created_ = false;
-  std::vector<GROWTHITEM> growth_;
-  CLinkedList backupList_;  // REQUEST_LIST_ITEM, parallel to dataList
-  std::unique_ptr<CInvenData> ownInven_;
-  CInvenData* inven_ = nullptr;
+  CAccountData m_account;
+  bool m_created = false;
+  std::vector<GROWTHITEM> m_growth;
+  CLinkedList m_backupList;  // REQUEST_LIST_ITEM, parallel to dataList
+  std::unique_ptr<CInvenData> m_ownInven;
+  CInvenData* m_inven = nullptr;
 };
 
 // The make-account dialog: a server (its combo: the game servers, sorted),

@@ -87,8 +87,8 @@ std::string FormatRecordTime(uint32_t seconds);
 class CBaseInfo {
  public:
   // The zone names of the option file's zone list, in list order.
-  void SetZones(std::vector<std::string> zones) { zones_ = std::move(zones); }
-  const std::vector<std::string>& Zones() const { return zones_; }
+  void SetZones(std::vector<std::string> zones) { m_zones = std::move(zones); }
+  const std::vector<std::string>& Zones() const { return m_zones; }
 
   // Takes every value of the record; the percent text
   // comes from the exp table when one is given.
@@ -128,10 +128,10 @@ class CBaseInfo {
 
  private:
   void SetPercent(mendrel::CTable* table);
-  std::map<int, std::string> texts_;
-  std::map<int, std::string> shown_;  // the texts as the last Show gave them
-  std::map<int, int> selections_;
-  std::vector<std::string> zones_;
+  std::map<int, std::string> m_texts;
+  std::map<int, std::string> m_shown;  // the texts as the last Show gave them
+  std::map<int, int> m_selections;
+  std::vector<std::string> m_zones;
 };
 
 }  // namespace mendrel::pages

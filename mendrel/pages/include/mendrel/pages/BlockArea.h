@@ -79,7 +79,7 @@ class CBlockAreaLogic {
   int32_t hours = 0;        // "Hour"
   // "Start Time": the start's date, local time, "%Y-%m-%d".
   std::string StartText() const;
-  const std::vector<BlockListEntry>& UserList() const { return userList_; }
+  const std::vector<BlockListEntry>& UserList() const { return m_userList; }
 
   // The comment dialog: true with the memo (CP949) on OK, false on Cancel.
   std::function<bool(std::string& memo)> askComment;
@@ -101,7 +101,7 @@ class CBlockAreaLogic {
   void SetHours();
   std::string Memo();
 
-  std::vector<BlockListEntry> userList_;
+  std::vector<BlockListEntry> m_userList;
 };
 
 // One certification exchange on its own connection, closed on every path.

@@ -62,23 +62,23 @@ class CDlgCastleLogic {
   void OnMoveToOwner();
   void OnSkip();
   void OnClear();
-  UnionTarget OnOwnerUnion() const { return {serverName, castle_.ownerUnion}; }
-  UnionTarget OnApplicantUnion() const { return {serverName, castle_.applicantUnion}; }
+  UnionTarget OnOwnerUnion() const { return {serverName, m_castle.ownerUnion}; }
+  UnionTarget OnApplicantUnion() const { return {serverName, m_castle.applicantUnion}; }
 
   void ShowCastle();
   // The gold and the taxes from the controls into the record. A combo
   // without a selection keeps the record's value.
   void StoreTax();
 
-  const CASTLEDATA& Castle() const { return castle_; }
-  CASTLEDATA& Castle() { return castle_; }
+  const CASTLEDATA& Castle() const { return m_castle; }
+  CASTLEDATA& Castle() { return m_castle; }
 
  private:
   // What a request calls to disable control `id` and enable it again.
   std::function<void(bool)> Button(int id);
   bool FetchGuild(const char* prompt, int control, GUILDDATA& guild);
 
-  CASTLEDATA castle_;
+  CASTLEDATA m_castle;
 };
 
 }  // namespace mendrel::pages

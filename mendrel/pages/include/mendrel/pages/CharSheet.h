@@ -25,15 +25,15 @@ class CCharSheet {
  public:
   explicit CCharSheet(CToolState& state);
 
-  CBaseInfo& Base() { return base_; }
-  CExtraInfo& Extra() { return extra_; }
+  CBaseInfo& Base() { return m_base; }
+  CExtraInfo& Extra() { return m_extra; }
   // The inventory page's logic over the record's 120 slots: the window's
   // page when one was given (before the character page's Init), else one of
   // the sheet's own.
   CInvenData& Inventory();
-  void UseInventory(CInvenData* inventory) { inven_ = inventory; }
-  CHARDATA* Record() const { return record_; }
-  std::vector<GROWTHITEM>* GrowthList() const { return growth_; }
+  void UseInventory(CInvenData* inventory) { m_inven = inventory; }
+  CHARDATA* Record() const { return m_record; }
+  std::vector<GROWTHITEM>* GrowthList() const { return m_growth; }
 
   // Copies the record into the pages; the window then shows them
   // (`shown`, with the inventory page over the record's 120 slots and the
@@ -63,13 +63,13 @@ class CCharSheet {
   std::function<void(int target, const std::string& name)> jumpRequest;
 
  private:
-  CToolState& state_;
-  CBaseInfo base_;
-  CExtraInfo extra_;
-  CHARDATA* record_ = nullptr;
-  std::vector<GROWTHITEM>* growth_ = nullptr;
-  std::unique_ptr<CInvenData> ownInven_;
-  CInvenData* inven_ = nullptr;
+  CToolState& m_state;
+  CBaseInfo m_base;
+  CExtraInfo m_extra;
+  CHARDATA* m_record = nullptr;
+  std::vector<GROWTHITEM>* m_growth = nullptr;
+  std::unique_ptr<CInvenData> m_ownInven;
+  CInvenData* m_inven = nullptr;
 };
 
 }  // namespace mendrel::pages

@@ -91,9 +91,9 @@ class CCharacterPageLogic {
   // the search as for a click.
   void OnJump(int32_t server, const std::string& name);
 
-  CCharSheet& Sheet() { return sheet_; }
+  CCharSheet& Sheet() { return m_sheet; }
   CHARDATA& Record();
-  std::vector<GROWTHITEM>& GrowthList() { return growth_; }
+  std::vector<GROWTHITEM>& GrowthList() { return m_growth; }
   // Drops the growth records whose serials stand in no growth item slot of
   // the record, keeping the others in slot order.
   void PruneGrowthList();
@@ -109,12 +109,12 @@ class CCharacterPageLogic {
   void FetchBackupList(const std::string& name, const std::string& server);
   void OnSheetJump(int target, const std::string& name);
 
-  CToolState& state_;
-  CCharSheet sheet_;
-  std::vector<std::string> serverNames_;  // CP949, parallel to servers
-  std::vector<GROWTHITEM> growth_;
-  CLinkedList backupList_;   // REQUEST_LIST_ITEM, parallel to dataList
-  bool registered_ = false;  // the record's areas are the item buffer's
+  CToolState& m_state;
+  CCharSheet m_sheet;
+  std::vector<std::string> m_serverNames;  // CP949, parallel to servers
+  std::vector<GROWTHITEM> m_growth;
+  CLinkedList m_backupList;   // REQUEST_LIST_ITEM, parallel to dataList
+  bool m_registered = false;  // the record's areas are the item buffer's
 };
 
 }  // namespace mendrel::pages

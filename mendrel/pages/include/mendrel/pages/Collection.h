@@ -45,8 +45,8 @@ class CCollection {
   // line: %d", "Error! line: %d") goes to a message box.
   void LoadList();
   // The list as read (tests and the dialog's count).
-  void SetItems(std::vector<BatchListItem> items) { items_ = std::move(items); }
-  const std::vector<BatchListItem>& Items() const { return items_; }
+  void SetItems(std::vector<BatchListItem> items) { m_items = std::move(items); }
+  const std::vector<BatchListItem>& Items() const { return m_items; }
 
   // "확인": starts a run over the list. Makes D with the folders above it;
   // false (with a message) when there is nothing to run or D cannot be made.
@@ -55,16 +55,16 @@ class CCollection {
   // done, a stop, or a failure that ends it).
   bool Step();
   // A stop asked for between entries: the next Step ends the run.
-  void RequestStop() { stop_ = true; }
-  bool Running() const { return running_; }
+  void RequestStop() { m_stop = true; }
+  bool Running() const { return m_running; }
 
   // Progress: entries done (range 0..Total), entries passed over.
-  int Done() const { return done_; }
-  int Total() const { return static_cast<int>(items_.size()); }
-  int Skipped() const { return skipped_; }
+  int Done() const { return m_done; }
+  int Total() const { return static_cast<int>(m_items.size()); }
+  int Skipped() const { return m_skipped; }
   // The status line: "Server: %s, Acc: %s, Chr: %s" of the last entry,
   // with the count of entries passed over when there are any.
-  const std::string& StatusLine() const { return status_; }
+  const std::string& StatusLine() const { return m_status; }
   // Called with false while a connection is open and with true when the
   // run's connection closes ("확인" is disabled meanwhile).
   std::function<void(bool enabled)> runButton;
@@ -77,19 +77,19 @@ class CCollection {
   void Finish();
   void SetStatus(const BATCH_ENTRY* e);
 
-  CToolState& state_;
-  std::vector<BatchListItem> items_;
-  Options options_;
-  std::string root_;  // D as a local path
-  std::unique_ptr<CDlgRequest> request_;
-  bool connected_ = false;
-  std::string server_;  // of the open connection
-  bool running_ = false;
-  bool stop_ = false;
-  size_t index_ = 0;
-  int done_ = 0;
-  int skipped_ = 0;
-  std::string status_;
+  CToolState& m_state;
+  std::vector<BatchListItem> m_items;
+  Options m_options;
+  std::string m_root;  // D as a local path
+  std::unique_ptr<CDlgRequest> m_request;
+  bool m_connected = false;
+  std::string m_server;  // of the open connection
+  bool m_running = false;
+  bool m_stop = false;
+  size_t m_index = 0;
+  int m_done = 0;
+  int m_skipped = 0;
+  std::string m_status;
 };
 
 }  // namespace mendrel::pages

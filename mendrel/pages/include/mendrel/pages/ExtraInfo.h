@@ -49,19 +49,19 @@ class CExtraInfo {
   // The menu opens for Editors and Directors only.
   static bool MenuAllowed(int level) { return level >= 3; }
 
-  explicit CExtraInfo(IToolPrompt& prompt) : prompt_(prompt) {}
+  explicit CExtraInfo(IToolPrompt& prompt) : m_prompt(prompt) {}
 
   // Refills the rows from the record and keeps it for the later actions.
   // An id the skill table lacks is listed as "(Undefined Skill)" and said
   // once per fill ("Not found skill(version check)").
   void Show(CHARDATA* record, mendrel::CTable* table);
-  const std::vector<Row>& Apprentices() const { return apprentices_; }
-  const std::vector<Row>& Friends() const { return friends_; }
-  const std::vector<Row>& Skills() const { return skills_; }
-  CHARDATA* Record() const { return record_; }
+  const std::vector<Row>& Apprentices() const { return m_apprentices; }
+  const std::vector<Row>& Friends() const { return m_friends; }
+  const std::vector<Row>& Skills() const { return m_skills; }
+  CHARDATA* Record() const { return m_record; }
 
-  void SetMode(int mode) { mode_ = mode; }
-  int Mode() const { return mode_; }
+  void SetMode(int mode) { m_mode = mode; }
+  int Mode() const { return m_mode; }
 
   // "Delete": empties the entries of the selected rows (positions in the
   // current mode's list) and refills. Nothing below level 3. True when
@@ -78,10 +78,10 @@ class CExtraInfo {
   void Import(int level, const std::function<bool(int* position)>& askPosition, mendrel::CTable* table);
 
  private:
-  IToolPrompt& prompt_;
-  CHARDATA* record_ = nullptr;
-  int mode_ = kModeNone;
-  std::vector<Row> apprentices_, friends_, skills_;
+  IToolPrompt& m_prompt;
+  CHARDATA* m_record = nullptr;
+  int m_mode = kModeNone;
+  std::vector<Row> m_apprentices, m_friends, m_skills;
 };
 
 }  // namespace mendrel::pages

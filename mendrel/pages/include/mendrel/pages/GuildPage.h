@@ -108,7 +108,7 @@ class CGuildPageLogic {
   // Writes the editable values back into the working record.
   void StoreFields();
 
-  const CGuildHistory& History() const { return history_; }
+  const CGuildHistory& History() const { return m_history; }
 
  private:
   // What a request calls to disable control `id` and enable it again.
@@ -117,9 +117,9 @@ class CGuildPageLogic {
   bool FetchBackupList();
   void FetchDirect();
 
-  GUILDDATA& guild_;
-  CGuildHistory history_;
-  std::vector<std::string> backupPaths_;  // the entries' paths, parallel to dataList (CP949)
+  GUILDDATA& m_guild;
+  CGuildHistory m_history;
+  std::vector<std::string> m_backupPaths;  // the entries' paths, parallel to dataList (CP949)
 };
 
 // The tool's working guild record (ToolState's block, zero at start-up).

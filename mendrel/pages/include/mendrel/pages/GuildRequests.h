@@ -69,7 +69,7 @@ class CDirectSession {
   void Close();
 
  private:
-  bool open_ = false;
+  bool m_open = false;
 };
 
 }  // namespace mendrel::pages

@@ -35,22 +35,22 @@ class CMacro {
 
   // "LoadList", as the collection's, in the macro's format.
   void LoadList();
-  void SetItems(std::vector<BatchListItem> items) { items_ = std::move(items); }
-  const std::vector<BatchListItem>& Items() const { return items_; }
+  void SetItems(std::vector<BatchListItem> items) { m_items = std::move(items); }
+  const std::vector<BatchListItem>& Items() const { return m_items; }
 
   // "확인": false (with a message) when the list is empty.
   bool Start();
   // One entry; true while the run goes on.
   bool Step();
-  void RequestStop() { stop_ = true; }
-  bool Running() const { return running_; }
+  void RequestStop() { m_stop = true; }
+  bool Running() const { return m_running; }
 
-  int Done() const { return done_; }
-  int Total() const { return static_cast<int>(items_.size()); }
-  int Skipped() const { return skipped_; }
+  int Done() const { return m_done; }
+  int Total() const { return static_cast<int>(m_items.size()); }
+  int Skipped() const { return m_skipped; }
   // Characters whose raised gold was stored.
-  int Stored() const { return stored_; }
-  const std::string& StatusLine() const { return status_; }
+  int Stored() const { return m_stored; }
+  const std::string& StatusLine() const { return m_status; }
   // Called with false when a run starts and with true when it ends.
   std::function<void(bool enabled)> runButton;
 
@@ -63,15 +63,15 @@ class CMacro {
   void Finish();
   void SetStatus(const std::string& text);
 
-  CToolState& state_;
-  std::vector<BatchListItem> items_;
-  bool running_ = false;
-  bool stop_ = false;
-  size_t index_ = 0;
-  int done_ = 0;
-  int skipped_ = 0;
-  int stored_ = 0;
-  std::string status_;
+  CToolState& m_state;
+  std::vector<BatchListItem> m_items;
+  bool m_running = false;
+  bool m_stop = false;
+  size_t m_index = 0;
+  int m_done = 0;
+  int m_skipped = 0;
+  int m_stored = 0;
+  std::string m_status;
 };
 
 }  // namespace mendrel::pages

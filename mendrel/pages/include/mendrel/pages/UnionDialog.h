@@ -32,15 +32,15 @@ class CDlgUnionLogic {
 
   std::function<bool(const std::string& prompt, std::string& text)> askText;
 
-  const UNIONDATA& Union() const { return union_; }
-  uint32_t UnionCode() const { return unionCode_; }
+  const UNIONDATA& Union() const { return m_union; }
+  uint32_t UnionCode() const { return m_unionCode; }
 
  private:
   void BuildText();
 
-  std::string server_;
-  uint32_t unionCode_ = 0;
-  UNIONDATA union_;
+  std::string m_server;
+  uint32_t m_unionCode = 0;
+  UNIONDATA m_union;
 };
 
 }  // namespace mendrel::pages

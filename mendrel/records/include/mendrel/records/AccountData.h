@@ -78,20 +78,20 @@ class CSlotTable {
   int AddToFree(const void* source);
   // The slot's flag is clear (an invalid index counts as empty).
   bool IsEmpty(int index) const;
-  void ResetCursor() { cursor_ = 0; }
+  void ResetCursor() { m_cursor = 0; }
   // The slot at the cursor (null past the end); the cursor then moves on.
   uint8_t* Next();
-  int GetCount() const { return count_; }
-  int GetSlotSize() const { return size_; }
-  int GetTotalSize() const { return count_ * size_; }
+  int GetCount() const { return m_count; }
+  int GetSlotSize() const { return m_size; }
+  int GetTotalSize() const { return m_count * m_size; }
 
  private:
-  bool Valid(int index) const { return data_ && index >= 0 && index < count_; }
-  int count_ = 0;
-  int size_ = 0;
-  uint8_t* data_ = nullptr;
-  uint32_t* used_ = nullptr;  // one cell per slot; the low byte is the flag
-  int cursor_ = 0;
+  bool Valid(int index) const { return m_data && index >= 0 && index < m_count; }
+  int m_count = 0;
+  int m_size = 0;
+  uint8_t* m_data = nullptr;
+  uint32_t* m_used = nullptr;  // one cell per slot; the low byte is the flag
+  int m_cursor = 0;
 };
 
 // An owned block of bytes. Alloc zeroes it, so nothing of an earlier owner of
@@ -107,13 +107,13 @@ class CDataBuffer {
   // Copies size bytes from source; false when nothing is allocated.
   bool CopyIn(const void* source);
   void Free();
-  uint8_t* GetData() { return data_; }
-  const uint8_t* GetData() const { return data_; }
-  int GetSize() const { return size_; }
+  uint8_t* GetData() { return m_data; }
+  const uint8_t* GetData() const { return m_data; }
+  int GetSize() const { return m_size; }
 
  protected:
-  int size_ = 0;
-  uint8_t* data_ = nullptr;
+  int m_size = 0;
+  uint8_t* m_data = nullptr;
 };
 
 class CAccountData : public CDataBuffer {
@@ -134,27 +134,27 @@ class CAccountData : public CDataBuffer {
   bool AddCharacter(std::string_view name, uint8_t level, uint8_t cls);
   void RemoveCharacter(int index);
   void ClearCharacters();
-  bool IsCharacterTableFull() const { return characters_.FindFree() < 0; }
+  bool IsCharacterTableFull() const { return m_characters.FindFree() < 0; }
   // The stash inside the record buffer (50 × 64 bytes); null without a buffer.
   uint8_t* GetItems();
-  CSlotTable& GetCharacterTable() { return characters_; }
-  CSlotTable& GetItemTable() { return items_; }
-  const CSlotTable& GetCharacterTable() const { return characters_; }
+  CSlotTable& GetCharacterTable() { return m_characters; }
+  CSlotTable& GetItemTable() { return m_items; }
+  const CSlotTable& GetCharacterTable() const { return m_characters; }
   // The record buffer as it stands, unpacked; null without a buffer.
   ACCOUNTDATA* GetRecord();
   const ACCOUNTDATA* GetRecord() const;
   // A record was taken (Unpack or ResetWithName) since Create: until then the
   // buffer holds only zeros and there is nothing to store or save.
-  bool IsLoaded() const { return loaded_; }
+  bool IsLoaded() const { return m_loaded; }
   // The record's own account name (at most 15 bytes); "" without a record.
   std::string AccountName() const;
   // Character slot i of the table, null for an invalid index.
   const ACCOUNT_CHARACTER* GetCharacter(int index) const;
 
  private:
-  CSlotTable characters_;
-  CSlotTable items_;
-  bool loaded_ = false;
+  CSlotTable m_characters;
+  CSlotTable m_items;
+  bool m_loaded = false;
 };
 
 // ".acc" files: exactly one record, no header, no trailer.

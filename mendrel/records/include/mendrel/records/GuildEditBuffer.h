@@ -18,8 +18,8 @@ class CGuildEditBuffer {
   // Copies the record when the buffer is not valid yet; 1, else 0.
   int Set(const GUILDDATA& guild);
   // The copy, or null while not valid.
-  const GUILDDATA* Get() const { return valid_ ? &guild_ : nullptr; }
-  bool Valid() const { return valid_; }
+  const GUILDDATA* Get() const { return m_valid ? &m_guild : nullptr; }
+  bool Valid() const { return m_valid; }
 
   // The first of the slots 0..29 whose position is 0, or -1.
   int FirstFree() const;
@@ -38,8 +38,8 @@ class CGuildEditBuffer {
  private:
   void Fill(int slot, std::string_view name, uint8_t level, uint8_t charClass);
 
-  GUILDDATA guild_;
-  bool valid_ = false;
+  GUILDDATA m_guild;
+  bool m_valid = false;
 };
 
 // Empties the given slots, then closes the gaps among all 40: each taken slot

@@ -33,12 +33,12 @@ class CGuildHistory {
   // Whether a kept name equals `name`, ASCII letters compared without case.
   bool Contains(std::string_view name) const;
 
-  size_t Count() const { return records_.size(); }
+  size_t Count() const { return m_records.size(); }
   std::string Name(size_t index) const;
 
  private:
-  std::vector<std::array<char, kRecordSize>> records_;
-  std::string path_;
+  std::vector<std::array<char, kRecordSize>> m_records;
+  std::string m_path;
 };
 
 }  // namespace mendrel

@@ -69,8 +69,8 @@ class GameDataServer {
   bool Start(uint16_t port = 0, const char* address = "127.0.0.1", uint32_t keepAliveMs = 0);
   // Closes every connection and the listener and joins the thread.
   void Stop();
-  uint16_t Port() const { return port_; }
-  Mode GetMode() const { return mode_; }
+  uint16_t Port() const { return m_port; }
+  Mode GetMode() const { return m_mode; }
 
   // Game store. Names are matched without regard to ASCII case. A record of
   // the wrong size is refused (false), but for an empty account record: an
@@ -154,26 +154,26 @@ class GameDataServer {
   std::string PlayingAccount(std::string_view account) const;  // an online character of it, or empty
   static std::string Key(Kind kind, std::string_view name);
 
-  const Mode mode_;
-  mutable std::mutex mu_;
-  std::map<std::string, std::vector<uint8_t>> store_;  // Key(kind, name) -> record
-  std::map<std::string, std::string> playing_;         // lower-case character -> server address
-  std::set<std::string> busyGuilds_;                   // lower-case
-  std::set<std::string> operators_;                    // lower-case
-  std::set<uint8_t> denied_;
-  Misbehaviour misbehaviour_;
-  std::map<std::string, std::vector<uint8_t>> backupPaths_;  // lower-case path -> record
-  std::vector<BackupEntry> backupEntries_;
-  std::vector<Request> requests_;
-  bool recording_ = true;
-  int accepted_ = 0;
+  const Mode m_mode;
+  mutable std::mutex m_mu;
+  std::map<std::string, std::vector<uint8_t>> m_store;  // Key(kind, name) -> record
+  std::map<std::string, std::string> m_playing;         // lower-case character -> server address
+  std::set<std::string> m_busyGuilds;                   // lower-case
+  std::set<std::string> m_operators;                    // lower-case
+  std::set<uint8_t> m_denied;
+  Misbehaviour m_misbehaviour;
+  std::map<std::string, std::vector<uint8_t>> m_backupPaths;  // lower-case path -> record
+  std::vector<BackupEntry> m_backupEntries;
+  std::vector<Request> m_requests;
+  bool m_recording = true;
+  int m_accepted = 0;
 
-  uint32_t keepAliveMs_ = 0;
-  uint16_t port_ = 0;
-  platform::SocketHandle listener_ = platform::kNoSocket;
-  platform::EventFd wake_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
+  uint32_t m_keepAliveMs = 0;
+  uint16_t m_port = 0;
+  platform::SocketHandle m_listener = platform::kNoSocket;
+  platform::EventFd m_wake;
+  std::atomic<bool> m_running{false};
+  std::thread m_thread;
 };
 
 // Fills a game server (and, when given, a backup server) with a small demo

@@ -69,7 +69,7 @@ class CGameServerOps {
   // Closes the connection and joins the reader. Safe to call twice.
   void Stop();
   // True while the server has not closed the connection.
-  bool Connected() const { return connected_.load(); }
+  bool Connected() const { return m_connected.load(); }
 
   void SetAnswers(const Answers& a);
   bool SendHello();
@@ -97,17 +97,17 @@ class CGameServerOps {
   bool Ask(OpsPacket req, OpsPacket& reply, uint32_t ms);
   void Tell(const std::string& s);
 
-  int sock_ = -1;
-  std::atomic<bool> run_{false};
-  std::atomic<bool> connected_{false};
-  std::thread reader_;
-  mutable std::mutex mu_;
-  std::mutex sendMu_;
-  std::condition_variable cv_;
-  Answers answers_;
-  Received received_;
-  std::deque<OpsPacket> replies_;
-  uint32_t sequence_ = 1;
+  int m_sock = -1;
+  std::atomic<bool> m_run{false};
+  std::atomic<bool> m_connected{false};
+  std::thread m_reader;
+  mutable std::mutex m_mu;
+  std::mutex m_sendMu;
+  std::condition_variable m_cv;
+  Answers m_answers;
+  Received m_received;
+  std::deque<OpsPacket> m_replies;
+  uint32_t m_sequence = 1;
 };
 
 }  // namespace testpeers

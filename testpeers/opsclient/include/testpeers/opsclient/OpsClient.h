@@ -23,7 +23,7 @@ class COpsClient {
   // can play peers from different addresses. False on failure.
   bool Connect(const std::string& host, uint16_t port, const std::string& localAddr = "");
   void Close();
-  bool IsOpen() const { return sock_ >= 0; }
+  bool IsOpen() const { return m_sock >= 0; }
 
   // Sends bytes as they are (framing tests).
   bool SendRaw(const std::string& bytes);
@@ -53,14 +53,14 @@ class COpsClient {
   std::string account;  // the header account of tool requests other than 130
 
  private:
-  // Waits up to `ms` for bytes and appends them to in_: what the receive
+  // Waits up to `ms` for bytes and appends them to m_in: what the receive
   // answered (0 closed, -1 failed), or kNothingYet when nothing came in time.
   static constexpr int kNothingYet = -2;
   int ReadSome(uint32_t ms);
 
-  int sock_ = -1;
-  uint32_t sequence_ = 1;
-  std::string in_;
+  int m_sock = -1;
+  uint32_t m_sequence = 1;
+  std::string m_in;
 };
 
 }  // namespace testpeers

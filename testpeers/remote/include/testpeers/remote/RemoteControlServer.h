@@ -74,10 +74,10 @@ class RemoteControlServer {
   bool Start(const RemoteOptions& options, std::string* error);
   void Stop();
 
-  uint16_t Port() const { return port_; }
-  uint16_t DebugPort() const { return debugPort_; }
+  uint16_t Port() const { return m_port; }
+  uint16_t DebugPort() const { return m_debugPort; }
   // Until a shutdown came (or Stop).
-  bool RemoteSideRunning() const { return remoteRunning_.load(); }
+  bool RemoteSideRunning() const { return m_remoteRunning.load(); }
   void SetFault(RemoteOptions::Fault fault);
 
   std::vector<RemoteEvent> Events() const;
@@ -110,25 +110,25 @@ class RemoteControlServer {
   void EndRemoteSide();
   void Log(const std::string& line);
 
-  mutable std::mutex mu_;
-  LogFn log_;
-  RemoteOptions options_;
-  std::vector<RemoteEvent> events_;
-  std::vector<platform::SocketHandle> debugPeers_;
-  std::string debugOut_;  // engine lines not yet sent
-  int actionsRun_ = 0;
+  mutable std::mutex m_mu;
+  LogFn m_log;
+  RemoteOptions m_options;
+  std::vector<RemoteEvent> m_events;
+  std::vector<platform::SocketHandle> m_debugPeers;
+  std::string m_debugOut;  // engine lines not yet sent
+  int m_actionsRun = 0;
 
-  platform::SocketHandle listener_ = platform::kNoSocket;
-  platform::SocketHandle debugListener_ = platform::kNoSocket;
-  std::vector<Conn> conns_;  // thread only
-  int nextConn_ = 1;
-  uint16_t port_ = 0;
-  uint16_t debugPort_ = 0;
-  std::atomic<bool> run_{false};
-  std::atomic<bool> remoteRunning_{false};
-  std::atomic<bool> dropDebug_{false};
-  std::thread thread_;
-  platform::EventFd wake_;
+  platform::SocketHandle m_listener = platform::kNoSocket;
+  platform::SocketHandle m_debugListener = platform::kNoSocket;
+  std::vector<Conn> m_conns;  // thread only
+  int m_nextConn = 1;
+  uint16_t m_port = 0;
+  uint16_t m_debugPort = 0;
+  std::atomic<bool> m_run{false};
+  std::atomic<bool> m_remoteRunning{false};
+  std::atomic<bool> m_dropDebug{false};
+  std::thread m_thread;
+  platform::EventFd m_wake;
 };
 
 // Takes argv[i] (and its value, advancing i) when it is an option of the

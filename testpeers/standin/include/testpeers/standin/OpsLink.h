@@ -59,23 +59,23 @@ class COpsLink {
   // Closes the connection; Tick connects again.
   void Stop();
 
-  CGameServerOps& Ops() { return ops_; }
-  int Attempts() const { return attempts_; }
-  int Connects() const { return connects_; }
+  CGameServerOps& Ops() { return m_ops; }
+  int Attempts() const { return m_attempts; }
+  int Connects() const { return m_connects; }
 
  private:
   void Tell(const std::string& s) const;
   std::string Where() const;
 
-  std::function<void(const std::string&)> tell_;
-  OpsLinkOptions options_;
-  CGameServerOps ops_;
-  bool everTried_ = false;
-  bool wasConnected_ = false;
-  bool failureTold_ = false;
-  uint32_t lastTry_ = 0;
-  int attempts_ = 0;
-  int connects_ = 0;
+  std::function<void(const std::string&)> m_tell;
+  OpsLinkOptions m_options;
+  CGameServerOps m_ops;
+  bool m_everTried = false;
+  bool m_wasConnected = false;
+  bool m_failureTold = false;
+  uint32_t m_lastTry = 0;
+  int m_attempts = 0;
+  int m_connects = 0;
 };
 
 }  // namespace testpeers

@@ -44,7 +44,7 @@ class WebServer {
   // False when the port cannot be had or the server runs already.
   bool Start(uint16_t port = 0, const char* address = "127.0.0.1");
   void Stop();
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return m_port; }
 
   // Answers with the error page from now on (or again with the normal page).
   void SetErrorPage(bool on);
@@ -73,18 +73,18 @@ class WebServer {
   void Record(Connection& c, bool complete);
   std::string Answer() const;
 
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  std::vector<Request> requests_;
-  bool errorPage_ = false;
-  void (*echo_)(const Request&) = nullptr;
-  int accepted_ = 0;
+  mutable std::mutex m_mu;
+  mutable std::condition_variable m_cv;
+  std::vector<Request> m_requests;
+  bool m_errorPage = false;
+  void (*m_echo)(const Request&) = nullptr;
+  int m_accepted = 0;
 
-  uint16_t port_ = 0;
-  platform::SocketHandle listener_ = platform::kNoSocket;
-  platform::EventFd wake_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
+  uint16_t m_port = 0;
+  platform::SocketHandle m_listener = platform::kNoSocket;
+  platform::EventFd m_wake;
+  std::atomic<bool> m_running{false};
+  std::thread m_thread;
 };
 
 }  // namespace testpeers
