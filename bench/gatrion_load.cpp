@@ -31,6 +31,7 @@ void Usage(const char* prog) {
                "  --fill N            first hold N sessions through re-sync batches (0)\n"
                "  --pid P             report CPU time and memory of process P (the service)\n"
                "  --lenient           any reply code counts and no kicks are expected (reference server)\n"
+               "  --spin              threads poll for replies without sleeping (no wake-ups charged to the server)\n"
                "  --connect-gap-us N  pause between two connects (0)\n"
                "  --storm             every connect started at once, one login each; reports when all are answered\n"
                "  --seed N\n",
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
   bool storm = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--spin") {
+      cfg.spin = true;
+      continue;
+    }
     if (a == "--lenient") {
       cfg.lenient = true;
       continue;

@@ -2,8 +2,10 @@
 // accounts up as worker A does, through the service's own account store with
 // the settings of the service's root ($GATRION_ROOT/gatrion.ini, the data
 // source of its ODBC configuration), so the road's rate can be read against
-// what its database alone allows on the same machine.
-//   gatrion_lookups [--seconds S] [--accounts N] [--account-format F] [--password-format F]
+// what its database alone allows on the same machine. Worker A brackets the
+// lookups of a pass, so the ceiling is measured in passes too (`--pass N`
+// lookups each, 64 by default; 1 looks every account up on its own).
+//   gatrion_lookups [--seconds S] [--accounts N] [--pass N] [--account-format F] [--password-format F]
 // Prints a line and "result.lookups_per_s=<n>"; exits 1 when a lookup failed
 // or found a wrong password.
 #include <chrono>
@@ -39,6 +41,7 @@ bool SafeFormat(const std::string& f) {
 int main(int argc, char** argv) {
   double seconds = 5;
   int accounts = 100000;
+  int pass = 64;
   std::string nameFormat = "user%06d", passwordFormat = "pass%06d";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
@@ -46,14 +49,19 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[i + 1]);
     else if (a == "--accounts")
       accounts = std::atoi(argv[i + 1]);
+    else if (a == "--pass")
+      pass = std::atoi(argv[i + 1]);
     else if (a == "--account-format")
       nameFormat = argv[i + 1];
     else if (a == "--password-format")
       passwordFormat = argv[i + 1];
   }
-  if (seconds <= 0 || seconds > 600 || accounts < 1 || !SafeFormat(nameFormat) || !SafeFormat(passwordFormat)) {
-    std::fprintf(stderr, "usage: %s [--seconds S (<= 600)] [--accounts N] [--account-format F] [--password-format F]\n",
-                 argv[0]);
+  if (seconds <= 0 || seconds > 600 || accounts < 1 || pass < 1 || !SafeFormat(nameFormat) ||
+      !SafeFormat(passwordFormat)) {
+    std::fprintf(
+        stderr,
+        "usage: %s [--seconds S (<= 600)] [--accounts N] [--pass N] [--account-format F] [--password-format F]\n",
+        argv[0]);
     return 2;
   }
   gatrion::service::ServiceSettings settings =
@@ -72,7 +80,8 @@ int main(int argc, char** argv) {
       lookups = wrong = 0;
     }
     if (now >= measureEnd) break;
-    for (int k = 0; k < 64; ++k) {
+    if (pass > 1) store.BeginPass();
+    for (int k = 0; k < pass; ++k) {
       int n = static_cast<int>(rng() % static_cast<uint32_t>(accounts));
       gatrion::USER_INFO row;
       std::string name = Format(nameFormat, n);
@@ -81,10 +90,11 @@ int main(int argc, char** argv) {
         ++wrong;
       ++lookups;
     }
+    if (pass > 1) store.EndPass();
   }
   double rate = double(lookups) / seconds;
-  std::printf("one thread, %lld lookups in %.1f s: %.0f lookups/s (%lld failed or wrong)\n", lookups, seconds, rate,
-              wrong);
+  std::printf("one thread, %lld lookups in %.1f s, %d a pass: %.0f lookups/s (%lld failed or wrong)\n", lookups,
+              seconds, pass, rate, wrong);
   std::printf("result.lookups_per_s=%.0f\nresult.lookup_failures=%lld\n", rate, wrong);
   return wrong == 0 ? 0 : 1;
 }

@@ -138,10 +138,16 @@ sleep 2  # the service closes the quiet connections before the next phase needs 
 
 echo "== 2. lookup ceiling, reference server and service, $CONNS connections, closed loop =="
 echo "-- lookups"
+# Each lookup on its own, as a plain program reads the table; then in passes
+# of 64 that share one read transaction, as worker A reads it.
 GATRION_ROOT=$DEMO ODBCSYSINI=$DEMO/odbc ODBCINI=$DEMO/odbc/odbc.ini \
-  "$LOOKUPS" --seconds "$SECS" --accounts $ACCOUNTS >"$WORK/lookups1.txt" 2>&1 || true
+  "$LOOKUPS" --seconds "$SECS" --accounts $ACCOUNTS --pass 1 >"$WORK/lookups1.txt" 2>&1 || true
 grep -v '^result\.' "$WORK/lookups1.txt" || true
 CEILING=$(value "$WORK/lookups1.txt" lookups_per_s)
+GATRION_ROOT=$DEMO ODBCSYSINI=$DEMO/odbc ODBCINI=$DEMO/odbc/odbc.ini \
+  "$LOOKUPS" --seconds "$SECS" --accounts $ACCOUNTS --pass 64 >"$WORK/lookups64.txt" 2>&1 || true
+grep -v '^result\.' "$WORK/lookups64.txt" || true
+CEILING_PASS=$(value "$WORK/lookups64.txt" lookups_per_s)
 
 "$REF" --port 0 --seconds $((SECS * 3 + 30)) >"$WORK/ref.out" 2>&1 &
 REF_PID=$!
@@ -169,6 +175,7 @@ REF_NOTE=$(awk -v g="$REF_GEN" 'BEGIN { if (g + 0 >= 90) print " (limited by the
 SVC_RATE=$(value "$WORK/service.txt" logins_per_s)
 RATIO=$(awk -v a="$SVC_RATE" -v b="$REF_RATE" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
 ROAD_RATIO=$(awk -v a="$(value "$WORK/service.txt" replies_per_s)" -v b="$CEILING" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
+ROAD_RATIO_PASS=$(awk -v a="$(value "$WORK/service.txt" replies_per_s)" -v b="$CEILING_PASS" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
 
 echo "== 3. service paced at half its rate =="
 # The rate of the pacer counts every request; logins are a share of them.
@@ -176,6 +183,11 @@ ALL_RATE=$(value "$WORK/service.txt" replies_per_s)
 HALF=$(awk -v r="$ALL_RATE" 'BEGIN { printf "%d", r / 2 }')
 run_load paced --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --rate "$HALF" \
   --window 256 --source-third 1 --pid "$SERVICE_PID"
+# The same with the generator's threads polling for replies instead of
+# sleeping: on loopback every reply that wakes a sleeping reader costs the
+# service the wake-up, which a game server on its own machine pays itself.
+run_load paced-polling --port "$PORT" --connections $CONNS --duration "$SECS" --accounts $ACCOUNTS --rate "$HALF" \
+  --window 256 --source-third 2 --spin --pid "$SERVICE_PID"
 
 echo "== 4. 1,000 connections =="
 # A storm: 1,000 connects started together, as 1,000 game servers reconnect
@@ -205,14 +217,15 @@ cat <<EOF
 $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores (nproc), $(uname -r), load average $LOAD_START at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; generator threads $THREADS; ${SECS} s measured per phase; Release build
 idle service, no connection:          $IDLE % of one core, resident $IDLE_RSS MiB
 idle service, 1,000 quiet connections: $IDLE_CONN % of one core, worker A $IDLE_A % (target < 1 %)
-lookup ceiling, one thread:           $(printf '%.0f' "$CEILING") lookups/s through the service's account store
+lookup ceiling, one thread:           $(printf '%.0f' "$CEILING") lookups/s through the service's account store, each on its own; $(printf '%.0f' "$CEILING_PASS") lookups/s in passes of 64
 reference server (loopback limit):    $(printf '%.0f' "$REF_RATE") logins/s$REF_NOTE
-service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($(printf '%.0f' "$ALL_RATE") replies/s), $ROAD_RATIO of the lookup ceiling (target 0.7), $RATIO of the reference
+service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($(printf '%.0f' "$ALL_RATE") replies/s), $ROAD_RATIO of the lookup ceiling (target 0.7), $ROAD_RATIO_PASS of the ceiling in passes, $RATIO of the reference
   closed-loop login latency:          p50 $(f service login_p50_us) us, p99 $(f service login_p99_us) us, p999 $(f service login_p999_us) us
   service CPU under load:             $(f service service_cpu_percent) % of one core, worker A $(f service thread_percent.gatrion-login) %, worker B $(f service thread_percent.gatrion-billing) %
   one lookup and a reply per request: $(printf '%.0f' "$(f lookups replies_per_s)") replies/s (wrong passwords only)
   a reply without lookup:             $(printf '%.0f' "$(f nolookup replies_per_s)") replies/s (names with an apostrophe)
-paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us)
+paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us), worker A $(f paced thread_percent.gatrion-login) %
+  the generator polling:              $(printf '%.0f' "$(f paced-polling logins_per_s)") logins/s, login p50 $(f paced-polling login_p50_us) us, p99 $(f paced-polling login_p99_us) us, p999 $(f paced-polling login_p999_us) us, worker A $(f paced-polling thread_percent.gatrion-login) %
 storm of 1,000 connects at once:      $(f storm storm_answered) of 1,000 logins answered, all within ${STORM_ALL:-?} s (0: not all; target 2 s); the last connect established after $(f storm storm_last_connect_s) s
 1,000 connections:                    connected $(f thousand connected) in $(f thousand connect_s) s, $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
 $FILL sessions (re-sync fill):      filled in $(f million fill_seconds) s, resident $(mib "$(f million rss_after_fill_kib)") MiB after the fill, $AFTER_RSS MiB at the end

@@ -448,7 +448,7 @@ void Worker::Run(Phase phase, const Times& t) {
       if (stopping && (inFlight == 0 || now >= t.drainEnd)) break;
       wakeAt = std::min(wakeAt, stopping ? t.drainEnd : t.measureEnd);
     }
-    int64_t waitNs = std::max<int64_t>(wakeAt - now, 0);
+    int64_t waitNs = m_cfg.spin ? 0 : std::max<int64_t>(wakeAt - now, 0);
     timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
     int n = epoll_pwait2(m_epfd, events.data(), static_cast<int>(events.size()), &ts, nullptr);
     if (n < 0 && errno != EINTR) break;

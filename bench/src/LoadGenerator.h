@@ -50,6 +50,11 @@ struct LoadConfig {
   int sourceThird = 0;
   // Reference mode: every reply code counts as right and no kicks are expected.
   bool lenient = false;
+  // The generator's threads look for replies without sleeping. On loopback a
+  // reply that wakes a sleeping peer costs the sender the wake-up (an
+  // inter-processor interrupt, dear in a virtual machine); a game server on
+  // its own machine pays that itself.
+  bool spin = false;
   // Before the load: hold this many extra sessions through re-sync batches
   // (names from fillFormat), spread over the connections.
   int fillUsers = 0;

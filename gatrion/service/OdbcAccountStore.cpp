@@ -122,7 +122,7 @@ bool COdbcAccountStore::Open() {
     m_dbc = SQL_NULL_HDBC;
     return false;
   }
-  SizeSqliteCache();
+  SetUpSqlite();
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   bool ok = Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
   if (ok) {
@@ -148,14 +148,19 @@ bool COdbcAccountStore::Open() {
   return true;
 }
 
-void COdbcAccountStore::SizeSqliteCache() {
-  // The driver has no connection option for it; the pragma holds for this
-  // connection, which stays open, so it is set once per connect.
-  if (m_settings.sqliteCacheKiB <= 0) return;
+void COdbcAccountStore::SetUpSqlite() {
   SQLCHAR dbms[64] = {};
   SQLSMALLINT len = 0;
   if (!Ok(SQLGetInfo(m_dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &len))) return;
   if (platform::CompareNoCase(reinterpret_cast<const char*>(dbms), "SQLite") != 0) return;
+  // Every lookup in its own transaction costs file locks and a check of the
+  // file on each; with commits by hand a pass pays them once.
+  m_manualCommit =
+      Ok(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+  // The driver has no connection option for the page cache; the pragma
+  // holds for this connection, which stays open, so it is set once per
+  // connect.
+  if (m_settings.sqliteCacheKiB <= 0) return;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) return;
   // A negative size counts KiB rather than pages.
@@ -163,11 +168,29 @@ void COdbcAccountStore::SizeSqliteCache() {
   if (!Ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(pragma.data()), SQL_NTS)))
     LogProviderErrors(SQL_HANDLE_STMT, stmt);
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  // The pragma ran inside a transaction of its own.
+  if (m_manualCommit) SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT);
+}
+
+void COdbcAccountStore::EndTransaction() {
+  m_transactionOpen = false;
+  if (Ok(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT))) return;
+  LogProviderErrors(SQL_HANDLE_DBC, m_dbc);
+  Close();
+}
+
+void COdbcAccountStore::EndPass() {
+  m_inPass = false;
+  if (m_transactionOpen) EndTransaction();
 }
 
 void COdbcAccountStore::Close() {
   if (m_stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
   m_stmt = SQL_NULL_HSTMT;
+  // A connection with a transaction open refuses to disconnect.
+  if (m_transactionOpen && m_dbc != SQL_NULL_HDBC) SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+  m_transactionOpen = false;
+  m_manualCommit = false;
   if (m_dbc != SQL_NULL_HDBC) {
     SQLDisconnect(m_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
@@ -179,6 +202,7 @@ COdbcAccountStore::Lookup COdbcAccountStore::RunQuery(std::string_view account, 
   std::memset(m_param, 0, sizeof m_param);
   std::memcpy(m_param, account.data(), account.size());
   m_paramInd = SQL_NTS;
+  if (m_manualCommit) m_transactionOpen = true;  // the driver began one, or the statement ran in it
   if (!Ok(SQLExecute(m_stmt))) {
     LogProviderErrors(SQL_HANDLE_STMT, m_stmt);
     return Lookup::kFailed;
@@ -221,6 +245,7 @@ int COdbcAccountStore::GetUserInfo(std::string_view account, USER_INFO& row) {
     bool kept = IsOpen();
     if (!kept && !Open()) return kUserInfoNone;
     Lookup r = RunQuery(account, row);
+    if (r != Lookup::kFailed && m_transactionOpen && !m_inPass) EndTransaction();
     if (r == Lookup::kFound) return kUserInfoFound;
     if (r == Lookup::kNone) {
       std::memset(&row, 0, sizeof row);

@@ -46,6 +46,13 @@ class COdbcAccountStore : public IAccountStore {
   COdbcAccountStore& operator=(const COdbcAccountStore&) = delete;
 
   int GetUserInfo(std::string_view account, USER_INFO& row) override;
+  // On SQLite the lookups of a pass share one read transaction: one lock
+  // and one check of the file per pass, not per lookup. Other databases
+  // answer each lookup in its own statement as before.
+  void BeginPass() override { m_inPass = true; }
+  void EndPass() override;
+  // True while a read transaction is open (tests).
+  bool InTransaction() const { return m_transactionOpen; }
 
   // Opens the connection and prepares the query when they are not open;
   // false (diagnostics logged) when that fails.
@@ -65,8 +72,11 @@ class COdbcAccountStore : public IAccountStore {
  private:
   enum class Lookup { kFound, kNone, kFailed };
   Lookup RunQuery(std::string_view account, USER_INFO& row);
-  // A SQLite data source gets the page cache of the settings.
-  void SizeSqliteCache();
+  // A SQLite data source gets the page cache of the settings and commits
+  // by hand, so that a pass can keep its read transaction.
+  void SetUpSqlite();
+  // Ends the open read transaction; a failure closes the connection.
+  void EndTransaction();
   // Every diagnostic record of `handle`, each as its description and "\n".
   void LogProviderErrors(SQLSMALLINT type, SQLHANDLE handle);
   // "\tCode meaning = %s\n": a failure that left no diagnostic record.
@@ -77,6 +87,9 @@ class COdbcAccountStore : public IAccountStore {
   SQLHDBC m_dbc = SQL_NULL_HDBC;
   SQLHSTMT m_stmt = SQL_NULL_HSTMT;
   int m_opens = 0;
+  bool m_manualCommit = false;
+  bool m_transactionOpen = false;
+  bool m_inPass = false;
 
   // Bound once per connection; a lookup only refills them.
   char m_param[16] = {};

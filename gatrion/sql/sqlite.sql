@@ -12,8 +12,10 @@
 -- stays with the file, and the service then needs write access to its directory.
 PRAGMA journal_mode = WAL;
 
+-- Without a rowid the table is kept in the order of its names: a lookup
+-- reads one tree, not the index of names and then the table.
 CREATE TABLE IF NOT EXISTS DB_Battle_Event (
   id     TEXT NOT NULL COLLATE NOCASE,
   passwd TEXT NOT NULL,
-  CONSTRAINT DB_Battle_Event_id UNIQUE (id)
-);
+  CONSTRAINT DB_Battle_Event_id PRIMARY KEY (id)
+) WITHOUT ROWID;

@@ -8,10 +8,12 @@
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Socket.h"
+#include "platform/Time.h"
 
 namespace gatrion {
 namespace {
 constexpr int kResultBatch = 64;
+constexpr int kRequestSpinUs = 200;
 }  // namespace
 
 CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : m_queue(queue) {
@@ -106,7 +108,23 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
 
 void CAuthSocket::WaitForRequest(int timeoutMs) {
   if (m_wait.Size() == 0) m_wait.Add(m_queue.RequestWakeFd(), platform::PollSet::kRead);
-  if (m_wait.Wait(timeoutMs) > 0) m_queue.DrainRequestWake();
+  // Under load worker A's passes follow each other within tens of
+  // microseconds. Looking at the ring that long before sleeping spares
+  // worker A a wake-up per pass (a system call, and on most machines an
+  // interrupt to the sleeper's processor); an idle service sleeps as before.
+  if (timeoutMs != 0) {
+    uint64_t until = platform::MonotonicMicros() + kRequestSpinUs;
+    do {
+      for (int i = 0; i < 64; ++i) {
+        if (m_queue.RequestWaiting()) return;
+        platform::CpuRelax();
+      }
+    } while (platform::MonotonicMicros() < until);
+  }
+  if (timeoutMs != 0 && !m_queue.RequestConsumerMaySleep()) return;  // a request came in meanwhile
+  int ready = m_wait.Wait(timeoutMs);
+  m_queue.RequestConsumerAwake();
+  if (ready > 0) m_queue.DrainRequestWake();
 }
 
 }  // namespace gatrion

@@ -127,8 +127,14 @@ void CLoginServer::RunOnce(int timeoutMs) {
   }
   // Bytes that waited for free work items are cut this pass: do not sleep.
   if (m_connections.PendingHosts() > 0) wait = 0;
+  // Worker B wakes us only while we say we sleep; a confirmation that came
+  // in before we said so is delivered now instead.
+  if (wait != 0 && !m_billing.ResultConsumerMaySleep()) wait = 0;
   const int wake = m_billing.ResultWakeFd();
-  if (m_events.Wait(wait) > 0) {
+  int ready = m_events.Wait(wait);
+  m_billing.ResultConsumerAwake();
+  m_store.BeginPass();
+  if (ready > 0) {
     m_ready.clear();
     for (const platform::EventSet::Ready& r : m_events.ReadyList()) {
       if (r.fd == wake) {
@@ -152,11 +158,15 @@ void CLoginServer::RunOnce(int timeoutMs) {
       if (r.socket != m_listener && r.failed && !r.readable && m_connections.FindHost(r.socket) >= 0)
         CloseServer(r.socket);
   }
-  HandleWork();  // frees the work items that the bytes left over wait for
+  DispatchWork();  // frees the work items that the bytes left over wait for
   ParsePendingHosts();
   CloseFailedSends();
-  DeliverResults();
-  // Nothing produced in this pass waits for the next one.
+  TakeResults();
+  m_store.EndPass();
+  // The end of the pass: what it produced for a connection (its own replies,
+  // kicks of sessions that logins elsewhere ended, confirmations) goes in one
+  // send, and worker B hears once of everything queued for it. Nothing
+  // waits for the next pass.
   if (m_connections.RepliesWaiting()) {
     m_connections.FlushReplies();
     CloseFailedSends();
@@ -218,7 +228,11 @@ void CLoginServer::OnReceive(int socket) {
     CloseServer(socket);
     return;
   }
-  HandleWork();
+  DispatchWork();  // the replies wait in the connections' buffers for the end of the pass
+  // Worker B starts on this batch's logins while the pass goes on, so that
+  // their confirmations are often back for the pass's own sends. It costs
+  // nothing while worker B is awake.
+  m_billing.AnnounceRequests();
 }
 
 bool CLoginServer::AdmitHost(int socket, uint32_t address) { return m_connections.AddHost(socket, address); }
@@ -254,6 +268,14 @@ bool CLoginServer::FeedBytes(int socket, const void* data, size_t len) {
 }
 
 void CLoginServer::HandleWork() {
+  DispatchWork();
+  // The end of a batch: each connection's replies go in one send, and
+  // worker B hears once of what was queued for it.
+  m_connections.FlushReplies();
+  m_billing.AnnounceRequests();
+}
+
+void CLoginServer::DispatchWork() {
   while (Running()) {
     BILLING_RECORD* record = m_connections.GetWork();
     if (!record) break;
@@ -262,10 +284,6 @@ void CLoginServer::HandleWork() {
     if (m_connections.IsCurrent(*record)) Dispatch(*record);
     m_connections.ReleaseWork();
   }
-  // The end of a batch: each connection's replies go in one send, and
-  // worker B hears once of what was queued for it.
-  m_connections.FlushReplies();
-  m_billing.AnnounceRequests();
 }
 
 void CLoginServer::ParsePendingHosts() {
@@ -285,6 +303,13 @@ void CLoginServer::CloseFailedSends() {
 }
 
 void CLoginServer::DeliverResults() {
+  TakeResults();
+  m_connections.FlushReplies();
+  m_billing.AnnounceRequests();
+  CloseFailedSends();
+}
+
+void CLoginServer::TakeResults() {
   BILLING_RECORD record;
   uint32_t address = 0;
   while (Running() && m_billing.PopResult(record, address)) {
@@ -305,9 +330,6 @@ void CLoginServer::DeliverResults() {
     record.generation = t->generation;
     ConfirmUser(record, 0);
   }
-  m_connections.FlushReplies();
-  m_billing.AnnounceRequests();
-  CloseFailedSends();
 }
 
 void CLoginServer::LogoffToBilling(const BILLING_RECORD& record, uint32_t address) {

@@ -1,6 +1,7 @@
 // The billing queue's rings, the time buffer and worker B's pass.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -96,6 +97,62 @@ TEST(BillingQueue, ABatchOfPushesWakesTheConsumerOnceItIsAnnounced) {
   ASSERT_TRUE(q.PushResult(Record(kTypeLogin, "a"), 1));
   q.AnnounceResults();
   EXPECT_EQ(results.Wait(0), 1);
+}
+
+TEST(BillingQueue, AnAwakeConsumerIsNotWokenAndASleeperAlwaysIs) {
+  CBillingQueue q(8);
+  platform::PollSet set;
+  set.Add(q.RequestWakeFd(), platform::PollSet::kRead);
+  q.RequestConsumerAwake();
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "a"), 1));
+  q.AnnounceRequests();
+  EXPECT_EQ(set.Wait(0), 0) << "a consumer that is awake empties its ring before it sleeps";
+  // It means to sleep, but a record is waiting: it must not.
+  EXPECT_FALSE(q.RequestConsumerMaySleep());
+  BILLING_RECORD r;
+  uint32_t a;
+  ASSERT_TRUE(q.PopRequest(r, a));
+  ASSERT_TRUE(q.RequestConsumerMaySleep());
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "b"), 1));
+  q.AnnounceRequests();
+  EXPECT_EQ(set.Wait(0), 1);
+}
+
+// Two threads handing records over as the workers do: the consumer sleeps
+// whenever its ring is empty; a sleep that ends by its time-out is a lost
+// wake-up (the producer never pauses that long).
+TEST(BillingQueue, NoRecordWaitsForASleeperThatWasNotWoken) {
+  CBillingQueue q(64);
+  constexpr int kRecords = 200000;
+  std::atomic<int> seen{0};
+  int lost = 0;
+  std::thread consumer([&] {
+    platform::PollSet set;
+    set.Add(q.RequestWakeFd(), platform::PollSet::kRead);
+    BILLING_RECORD r;
+    uint32_t a;
+    while (seen.load() < kRecords) {
+      while (q.PopRequest(r, a)) seen.fetch_add(1);
+      if (seen.load() == kRecords) break;
+      if (!q.RequestConsumerMaySleep()) continue;
+      if (set.Wait(5000) == 0) ++lost;
+      q.RequestConsumerAwake();
+      q.DrainRequestWake();
+    }
+  });
+  for (int i = 0; i < kRecords;) {
+    int batch = 1 + i % 7;
+    for (int k = 0; k < batch && i < kRecords; ++k) {
+      if (q.PushRequest(Record(kTypeLogin, "x"), 1))
+        ++i;
+      else
+        break;
+    }
+    q.AnnounceRequests();
+  }
+  consumer.join();
+  EXPECT_EQ(seen.load(), kRecords);
+  EXPECT_EQ(lost, 0);
 }
 
 struct AuthSocketTest : ::testing::Test {

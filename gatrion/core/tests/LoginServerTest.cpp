@@ -52,6 +52,47 @@ TEST_F(LoginTest, ALoginIsAnsweredOnlyAfterTheBillingWorkerConfirmedIt) {
   EXPECT_EQ(e->value, 4242);
 }
 
+// Everything one pass produces for a connection goes in one send, in the
+// order it was produced: its own replies, the kick of a session that a login
+// on another connection ended, and a confirmation of worker B.
+TEST_F(LoginTest, APassSendsOncePerConnectionWhatItProducedForIt) {
+  holdBilling = true;
+  Start();
+  auto a = Connect("127.0.0.2");
+  auto b = Connect("127.0.0.3");
+  a->Send(LoginReq("alice", 1, "Secret1"));
+  Sync(*a);
+  billing->Process();
+  EXPECT_EQ(Read(*a, 21), Confirm(kTypeLoginResult, "alice", 1, 0));
+  // Bob's confirmation waits on the result ring when the pass begins.
+  a->Send(LoginReq("bob", 2, "pw"));
+  Sync(*a);
+  billing->Process();
+  struct Sent {
+    int socket;
+    std::string bytes;
+  };
+  std::vector<Sent> sends;
+  server->Connections().SetSendHook(
+      [](void* ctx, int socket, const void* data, int len) {
+        static_cast<std::vector<Sent>*>(ctx)->push_back(
+            Sent{socket, std::string(static_cast<const char*>(data), static_cast<size_t>(len))});
+        return platform::Send(socket, data, len);
+      },
+      &sends);
+  a->Send(CheckReq("alice", 3, "Secret1"));
+  b->Send(LoginReq("alice", 4, "Secret1"));  // ends the session on a
+  server->RunOnce(1000);
+  std::string forA =
+      Confirm(kTypeCheckResult, "alice", 3, 0) + Kick("alice", 1) + Confirm(kTypeLoginResult, "bob", 2, 0);
+  ASSERT_EQ(sends.size(), 1u) << "b has nothing yet: its login waits for worker B";
+  EXPECT_EQ(sends[0].bytes, forA);
+  EXPECT_EQ(Read(*a, forA.size()), forA);
+  server->Connections().SetSendHook(nullptr, nullptr);
+  billing->Process();
+  EXPECT_EQ(Read(*b, 21), Confirm(kTypeLoginResult, "alice", 4, 0));
+}
+
 TEST_F(LoginTest, RefusedLoginsAnswerCode1AndHoldNoSession) {
   store.Add("longpw", "abcdefghijklmnopqrst");  // 20 bytes stored
   store.Add("o'neil", "pw");

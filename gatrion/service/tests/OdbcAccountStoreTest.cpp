@@ -183,3 +183,35 @@ TEST_F(OdbcAccountStoreTest, TheKeptConnectionReadsTheCurrentRowEveryTime) {
   EXPECT_EQ(store.GetUserInfo("Newcomer", row), kUserInfoNone);
   EXPECT_EQ(store.Opens(), 1);
 }
+
+TEST_F(OdbcAccountStoreTest, APassKeepsOneReadTransactionThatEndsWithIt) {
+  COdbcAccountStore store(Settings(m_db));
+  USER_INFO row;
+  ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  EXPECT_FALSE(store.InTransaction()) << "a lookup outside a pass stands alone";
+  store.BeginPass();
+  ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  ASSERT_EQ(store.GetUserInfo("nobody", row), kUserInfoNone);
+  EXPECT_TRUE(store.InTransaction());
+  store.EndPass();
+  EXPECT_FALSE(store.InTransaction());
+  // Nothing of the pass holds the database: a writer gets through at once,
+  // and the next pass reads what it wrote.
+  ASSERT_TRUE(test::SqliteExec(m_db, {"UPDATE DB_Battle_Event SET passwd = 'changed' WHERE id = 'alice'"}));
+  store.BeginPass();
+  ASSERT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  EXPECT_EQ(platform::FieldText(row.password, sizeof row.password), "changed");
+  store.EndPass();
+  // A failure inside a pass closes the connection with its transaction; the
+  // next pass opens afresh.
+  ASSERT_TRUE(test::SqliteExec(m_db, {"ALTER TABLE DB_Battle_Event RENAME TO Gone"}));
+  store.BeginPass();
+  EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoNone);
+  EXPECT_FALSE(store.InTransaction());
+  store.EndPass();
+  ASSERT_TRUE(test::SqliteExec(m_db, {"ALTER TABLE Gone RENAME TO DB_Battle_Event"}));
+  store.BeginPass();
+  EXPECT_EQ(store.GetUserInfo("Alice", row), kUserInfoFound);
+  store.EndPass();
+  EXPECT_EQ(store.Opens(), 3);
+}

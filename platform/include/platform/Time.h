@@ -16,6 +16,17 @@ inline bool TickElapsed(uint32_t now, uint32_t since, uint32_t ms) { return stat
 
 void Sleep(uint32_t ms);
 
+// Microseconds of the monotonic clock, for short waits by looking (no system call).
+uint64_t MonotonicMicros();
+// Tells the processor that this thread waits by looking (a pause hint).
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // A broken-down local time, as SYSTEMTIME carries it (month 1..12, dayOfWeek 0 = Sunday).
 struct LocalTime {
   int year, month, day, hour, minute, second, milliseconds, dayOfWeek;

@@ -38,6 +38,12 @@ class IAccountStore {
   // text. An implementation reads a password longer than 15 bytes in full
   // and sets `passwordTooLong` rather than cutting it silently.
   virtual int GetUserInfo(std::string_view account, USER_INFO& row) = 0;
+  // Worker A brackets the lookups of one pass with these: a store may keep
+  // one read transaction (one lock of the database) across them instead of
+  // taking one per lookup, and ends it at EndPass, before worker A sleeps.
+  // Outside a pass every lookup stands alone and sees the latest rows.
+  virtual void BeginPass() {}
+  virtual void EndPass() {}
 };
 
 }  // namespace gatrion

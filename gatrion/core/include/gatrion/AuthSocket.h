@@ -38,7 +38,9 @@ class CAuthSocket {
   // One pass: handles queued requests until the request ring is empty. Stops
   // early, after the current record, when `runFlag` is given and cleared.
   void Process(const std::atomic<uint8_t>* runFlag = nullptr);
-  // Sleeps until a request may be waiting or `timeoutMs` passed (-1: no limit).
+  // Sleeps until a request may be waiting or `timeoutMs` passed (-1: no
+  // limit); before it sleeps it looks at the ring for up to 200 µs, and
+  // returns at once when a request comes in meanwhile.
   void WaitForRequest(int timeoutMs);
 
   // Reads "Domain0".."Domain10" of an INI file into the domain map; an

@@ -7,7 +7,9 @@
 //
 // Each ring has a wake-up descriptor beside it, so an idle worker sleeps in
 // poll instead of spinning. The producer wakes its consumer once per batch,
-// not once per record: it pushes what a pass produced, then announces it.
+// not once per record: it pushes what a pass produced, then announces it;
+// and only while the consumer says it sleeps, so two busy workers hand
+// records over without a system call.
 //
 // One instance for the process, created before either worker starts and kept
 // until both have ended. The rings are allocated once (Init).
@@ -51,14 +53,21 @@ class CBillingQueue {
   bool PopResult(BILLING_RECORD& record, uint32_t& address);
   // The producer's end of a batch: wakes the consumer when anything was
   // pushed since the last announcement (one descriptor write per batch).
-  void AnnounceRequests() {
-    if (m_requestsUnannounced) m_requestWake.Notify();
-    m_requestsUnannounced = false;
-  }
-  void AnnounceResults() {
-    if (m_resultsUnannounced) m_resultWake.Notify();
-    m_resultsUnannounced = false;
-  }
+  void AnnounceRequests() { Announce(m_request, m_requestsUnannounced, m_requestWake); }
+  void AnnounceResults() { Announce(m_result, m_resultsUnannounced, m_resultWake); }
+
+  // A consumer that is about to sleep on its wake-up descriptor says so
+  // first; false when its ring holds a record already (it must not sleep
+  // then). Once awake it says so too, and announcements skip the wake-up
+  // until it next means to sleep. A consumer that never says anything is
+  // taken to sleep: every announcement wakes it.
+  // True when a record waits on the ring (a look, no system call).
+  bool RequestWaiting() const { return Waiting(m_request); }
+  bool ResultWaiting() const { return Waiting(m_result); }
+  bool RequestConsumerMaySleep() { return MaySleep(m_request); }
+  void RequestConsumerAwake() { m_request.consumerSleeps.store(false, std::memory_order_relaxed); }
+  bool ResultConsumerMaySleep() { return MaySleep(m_result); }
+  void ResultConsumerAwake() { m_result.consumerSleeps.store(false, std::memory_order_relaxed); }
 
   // Readable while a request (for worker B) or a result (for worker A) may be
   // waiting. The consumer drains it before it empties the ring.
@@ -77,9 +86,29 @@ class CBillingQueue {
     BILLING_SLOT* slots = nullptr;
     alignas(64) std::atomic<int32_t> read{0};
     alignas(64) std::atomic<int32_t> write{0};
+    alignas(64) std::atomic<bool> consumerSleeps{true};
   };
   bool Push(Ring& ring, const BILLING_RECORD& record, uint32_t address);
   bool Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address);
+  // The producer publishes its records, then reads the flag; the consumer
+  // raises the flag, then reads the ring. The two fences make sure that at
+  // least one of them sees the other: no record waits for a sleeper unseen.
+  static void Announce(Ring& ring, bool& unannounced, platform::EventFd& wake) {
+    if (!unannounced) return;
+    unannounced = false;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (ring.consumerSleeps.load(std::memory_order_relaxed)) wake.Notify();
+  }
+  static bool Waiting(const Ring& ring) {
+    return ring.read.load(std::memory_order_relaxed) != ring.write.load(std::memory_order_acquire);
+  }
+  static bool MaySleep(Ring& ring) {
+    ring.consumerSleeps.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (ring.read.load(std::memory_order_relaxed) == ring.write.load(std::memory_order_acquire)) return true;
+    ring.consumerSleeps.store(false, std::memory_order_relaxed);
+    return false;
+  }
 
   int m_size;
   Ring m_request;

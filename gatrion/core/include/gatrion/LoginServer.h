@@ -121,6 +121,10 @@ class CLoginServer {
   bool AcceptOne();
   bool Running() const { return !m_runFlag || m_runFlag->load(std::memory_order_acquire) != 0; }
   void CloseFailedSends();
+  // HandleWork and DeliverResults without their sends: the step sends once
+  // per connection at the end of its pass.
+  void DispatchWork();
+  void TakeResults();
   void ParsePendingHosts();
   void LogoffToBilling(const BILLING_RECORD& record, uint32_t address);
 

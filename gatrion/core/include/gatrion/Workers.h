@@ -4,9 +4,11 @@
 // Worker A (LoginServerThread) builds the login server, listens, then repeats
 // CLoginServer::RunOnce while its run flag is set. Worker B (AuthSocketThread)
 // builds the billing link, initialises it, then repeats CAuthSocket::Process
-// while its run flag is set. Neither spins: both sleep on readiness (sockets
-// and the result ring's wake-up for A, the request ring's wake-up for B) and
-// wake at least every kWorkerIdleWaitMs to look at their run flag.
+// while its run flag is set. Both sleep on readiness (sockets and the result
+// ring's wake-up for A, the request ring's wake-up for B) and wake at least
+// every kWorkerIdleWaitMs to look at their run flag; B first looks at its
+// ring for a moment after its last record, as A's next pass is near under
+// load (CAuthSocket::WaitForRequest).
 //
 // States, written by the worker and read by the main thread (release/acquire):
 //   0 not started, 1 thread running, 2 object built,
