@@ -15,6 +15,7 @@
 #include "CommentDialog.h"
 #include "InventoryPageWidget.h"
 #include "MakeAccountDialog.h"
+#include "PageControls.h"
 #include "mendrel/pages/ToolState.h"
 #include "platform/Text.h"
 
@@ -28,21 +29,8 @@ std::string S(const QString& text) { return text.toStdString(); }
 CToolPage* MakeAccountPage(QWidget* parent) { return new CAccountPage(parent); }
 const PageRegistration kRegistration(PageKind::Account, MakeAccountPage);
 
-QString Plain(const QString& caption) { return QString(caption).remove('&'); }
-
-// A label that names its control for keyboard and screen-reader users.
-QLabel* Label(const QString& text, QWidget* buddy) {
-  auto* l = new QLabel(text);
-  l->setBuddy(buddy);
-  buddy->setAccessibleName(Plain(text));
-  return l;
-}
-
-QPushButton* Button(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(Plain(text));
-  return b;
-}
+using pagectl::Button;
+using pagectl::Label;
 
 QLineEdit* ReadOnly() {
   auto* e = new QLineEdit;
@@ -321,15 +309,9 @@ void CAccountPage::ShowValues() {
   const pages::AccountPageFields& f = m_logic.fields;
   if (f.server >= 0 && f.server < server->count()) server->setCurrentIndex(f.server);
   account->setText(Q(f.account));
-  backup->setChecked(m_logic.backupMode);
-  direct->setChecked(!m_logic.backupMode);
-  getList->setText(Q(m_logic.FindCaption()));
-  getList->setAccessibleName(Plain(Q(m_logic.FindCaption())));
-  dataListLabel->setVisible(m_logic.backupMode);
-  dataList->setVisible(m_logic.backupMode);
-  dataList->clear();
-  for (const auto& e : m_logic.dataList) dataList->addItem(Q(e));
-  dataList->setCurrentIndex(f.backupEntry);
+  pagectl::ShowSource(m_logic.backupMode, backup, direct, dataListLabel, dataList);
+  pagectl::SetCaption(getList, m_logic.FindCaption());
+  pagectl::Fill(dataList, m_logic.dataList, f.backupEntry);
   saveAcc->setEnabled(m_logic.saveEnabled);
   gold->setText(Q(f.gold));
   connected->setPlainText(Q(f.connected));

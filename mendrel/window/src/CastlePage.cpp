@@ -205,12 +205,8 @@ void CDlgCastle::ShowValues() {
   m_showing = true;
   if (m_logic.server >= 0 && m_logic.server < server->count()) server->setCurrentIndex(m_logic.server);
   castleNumber->setText(Q(m_logic.castleNumber));
-  backup->setChecked(m_logic.backupMode);
-  direct->setChecked(!m_logic.backupMode);
-  find->setText(Q(m_logic.FindCaption()));
-  find->setAccessibleName(QString(Q(m_logic.FindCaption())).remove('&'));
-  dataListLabel->setVisible(m_logic.backupMode);
-  dataList->setVisible(m_logic.backupMode);
+  pagectl::ShowSource(m_logic.backupMode, backup, direct, dataListLabel, dataList);
+  pagectl::SetCaption(find, m_logic.FindCaption());
   save->setEnabled(m_logic.saveEnabled);
   // The texts carry Windows line ends; a text box here wants plain ones.
   owner->setPlainText(Q(m_logic.ownerText).remove('\r'));

@@ -130,14 +130,9 @@ void CCharacterPage::ShowValues() {
   if (m_logic.fields.server >= 0 && m_logic.fields.server < server->count())
     server->setCurrentIndex(m_logic.fields.server);
   character->setText(Q(m_logic.fields.character));
-  search->setText(Q(m_logic.SearchCaption()));
-  backup->setChecked(m_logic.backupMode);
-  direct->setChecked(!m_logic.backupMode);
-  dataListLabel->setVisible(m_logic.backupMode);
-  dataList->setVisible(m_logic.backupMode);
-  dataList->clear();
-  for (const auto& d : m_logic.dataList) dataList->addItem(Q(d));
-  dataList->setCurrentIndex(m_logic.fields.backupEntry);
+  pagectl::SetCaption(search, m_logic.SearchCaption());
+  pagectl::ShowSource(m_logic.backupMode, backup, direct, dataListLabel, dataList);
+  pagectl::Fill(dataList, m_logic.dataList, m_logic.fields.backupEntry);
   connected->setText(Q(m_logic.fields.connected));
   save->setEnabled(m_logic.saveEnabled);
   m_showing = false;

@@ -250,15 +250,9 @@ void CGuildPage::ShowValues() {
   const pages::GuildPageFields& f = m_logic.fields;
   if (f.server >= 0 && f.server < server->count()) server->setCurrentIndex(f.server);
   guildName->setText(Q(f.guildName));
-  backup->setChecked(m_logic.backupMode);
-  direct->setChecked(!m_logic.backupMode);
-  find->setText(Q(m_logic.FindCaption()));
-  find->setAccessibleName(QString(Q(m_logic.FindCaption())).remove('&'));
-  dataListLabel->setVisible(m_logic.backupMode);
-  dataList->setVisible(m_logic.backupMode);
-  dataList->clear();
-  for (const auto& e : m_logic.dataList) dataList->addItem(Q(e));
-  dataList->setCurrentIndex(f.dataListSelection);
+  pagectl::ShowSource(m_logic.backupMode, backup, direct, dataListLabel, dataList);
+  pagectl::SetCaption(find, m_logic.FindCaption());
+  pagectl::Fill(dataList, m_logic.dataList, f.dataListSelection);
   save->setEnabled(m_logic.saveEnabled);
   newGuild->setEnabled(m_logic.saveEnabled);
   name->setText(Q(f.name));
