@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <thread>
 
 #include "NumberedKeys.h"
 #include "gatrion/Log.h"
@@ -14,6 +15,8 @@ namespace gatrion {
 namespace {
 constexpr int kResultBatch = 64;
 constexpr int kRequestSpinUs = 200;
+// Looking takes a processor; with fewer than this, worker A may need it.
+constexpr unsigned kSpinProcessors = 4;
 }  // namespace
 
 CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : m_queue(queue) {
@@ -112,7 +115,8 @@ void CAuthSocket::WaitForRequest(int timeoutMs) {
   // microseconds. Looking at the ring that long before sleeping spares
   // worker A a wake-up per pass (a system call, and on most machines an
   // interrupt to the sleeper's processor); an idle service sleeps as before.
-  if (timeoutMs != 0) {
+  static const bool spin = std::thread::hardware_concurrency() >= kSpinProcessors;
+  if (timeoutMs != 0 && spin) {
     uint64_t until = platform::MonotonicMicros() + kRequestSpinUs;
     do {
       for (int i = 0; i < 64; ++i) {
