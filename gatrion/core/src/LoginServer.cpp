@@ -133,7 +133,7 @@ void CLoginServer::RunOnce(int timeoutMs) {
   const int wake = m_billing.ResultWakeFd();
   int ready = m_events.Wait(wait);
   m_billing.ResultConsumerAwake();
-  m_store.BeginPass();
+  m_inPass = true;
   if (ready > 0) {
     m_ready.clear();
     for (const platform::EventSet::Ready& r : m_events.ReadyList()) {
@@ -162,7 +162,11 @@ void CLoginServer::RunOnce(int timeoutMs) {
   ParsePendingHosts();
   CloseFailedSends();
   TakeResults();
-  m_store.EndPass();
+  m_inPass = false;
+  if (m_storePassOpen) {
+    m_storePassOpen = false;
+    m_store.EndPass();
+  }
   // The end of the pass: what it produced for a connection (its own replies,
   // kicks of sessions that logins elsewhere ended, confirmations) goes in one
   // send, and worker B hears once of everything queued for it. Nothing
@@ -376,7 +380,7 @@ void CLoginServer::Login(BILLING_RECORD& record) {
     return;
   }
   USER_INFO row;
-  if (m_store.GetUserInfo(account, row) != kUserInfoFound || !CheckPassword(record, row)) {
+  if (LookUp(account, row) != kUserInfoFound || !CheckPassword(record, row)) {
     ConfirmUser(record, kLoginRefused);
     return;
   }
@@ -459,8 +463,17 @@ void CLoginServer::ReSync(BILLING_RECORD& record) {
 
 bool CLoginServer::VerifyPassword(const BILLING_RECORD& record) {
   USER_INFO row;
-  if (m_store.GetUserInfo(FieldName(record.Account()), row) != kUserInfoFound) return false;
+  if (LookUp(FieldName(record.Account()), row) != kUserInfoFound) return false;
   return CheckPassword(record, row);
+}
+
+int CLoginServer::LookUp(std::string_view account, USER_INFO& row) {
+  // The store hears of a pass only when the pass looks something up.
+  if (m_inPass && !m_storePassOpen) {
+    m_storePassOpen = true;
+    m_store.BeginPass();
+  }
+  return m_store.GetUserInfo(account, row);
 }
 
 bool CLoginServer::CheckPassword(const BILLING_RECORD& record, const USER_INFO& row) {
@@ -477,7 +490,7 @@ void CLoginServer::QueryMail(BILLING_RECORD& record) {
     return;
   }
   USER_INFO row;
-  if (m_store.GetUserInfo(account, row) != kUserInfoFound) {
+  if (LookUp(account, row) != kUserInfoFound) {
     m_connections.SendMailResult(record, kMailNoAccount, "");
     return;
   }

@@ -125,6 +125,8 @@ class CLoginServer {
   // per connection at the end of its pass.
   void DispatchWork();
   void TakeResults();
+  // Every account lookup; inside a step the first one opens the store's pass.
+  int LookUp(std::string_view account, USER_INFO& row);
   void ParsePendingHosts();
   void LogoffToBilling(const BILLING_RECORD& record, uint32_t address);
 
@@ -156,6 +158,8 @@ class CLoginServer {
   void Unwatch(int socket);
   std::unique_ptr<CBlockList> m_blocks;
   std::string m_mailSuffix;
+  bool m_inPass = false;         // within RunOnce
+  bool m_storePassOpen = false;  // the store heard BeginPass this step
   bool m_acceptResting = false;
   uint32_t m_acceptRestSince = 0;  // tick of the failed accept
 };
