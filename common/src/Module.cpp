@@ -18,7 +18,7 @@ void CModule::Clean() {
   m_ppSlots = nullptr;
   m_nChildCount = 0;
   m_dwItemData = 0;
-  m_dwModuleID = NO_MODULE_ID;
+  m_dwModuleID = kNoModuleId;
   m_szDescription[0] = 0;
 }
 

@@ -47,17 +47,17 @@ void CStringBuffer::PushLine(int important, const char* format, ...) {
   if (!important && m_bShowErrorOnly) return;
   const platform::LocalTime now = m_fnClock ? m_fnClock() : platform::GetLocalTime();
 
-  char message[MAX_LINE];
+  char message[kMaxLine];
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(message, sizeof message, format ? format : "", args);
   va_end(args);
   if (n < 0) return;
   // An over-long message keeps its first 245 bytes, never half a Korean character.
-  size_t length = platform::Cp949CutLength(message, std::strlen(message), MAX_MESSAGE);
+  size_t length = platform::Cp949CutLength(message, std::strlen(message), kMaxMessage);
   message[length] = 0;
 
-  char line[MAX_LINE + 1];
+  char line[kMaxLine + 1];
   int lineLength = std::snprintf(line, sizeof line, "%02d:%02d:%02d %s\r\n", now.hour, now.minute, now.second, message);
   if (lineLength < 0) return;
   size_t lineLen = std::strlen(line);
@@ -69,7 +69,7 @@ void CStringBuffer::PushLine(int important, const char* format, ...) {
     // A slot holds S-1 characters and the terminator. A longer line is cut
     // there, on a character boundary, and keeps its CR LF so that the read-out
     // still shows one line per entry.
-    char held[MAX_LINE + 1];
+    char held[kMaxLine + 1];
     size_t room = m_nSlotSize - 1;
     size_t heldLen = lineLen;
     if (lineLen <= room) {

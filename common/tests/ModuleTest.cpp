@@ -44,7 +44,7 @@ TEST(CModuleTest, MotherSlotsAndPlugInRefusals) {
   std::vector<Received> j;
   Recorder root("root", &j), child("child", &j);
   EXPECT_EQ(root.IsRun(), 1) << "the library's modules start running";
-  EXPECT_EQ(root.GetModuleID(), CModule::NO_MODULE_ID);
+  EXPECT_EQ(root.GetModuleID(), CModule::kNoModuleId);
   EXPECT_EQ(root.PlugIn(&child, 1, 0), 0) << "no slots yet";
   EXPECT_EQ(root.CreateMother(0), 0);
   EXPECT_EQ(root.CreateMother(-3), 0);

@@ -22,8 +22,8 @@ enum {
 class CModule {
  public:
   enum { STATE_RUN = 0, STATE_PAUSE = 1, STATE_STOP = 2 };
-  static constexpr uint32_t NO_MODULE_ID = 0xFFFFFFFFu;
-  static constexpr int DESCRIPTION_SIZE = 256;
+  static constexpr uint32_t kNoModuleId = 0xFFFFFFFFu;
+  static constexpr int kDescriptionSize = 256;
 
   CModule();
   // Frees the slots without sending anything (children may be gone already).
@@ -88,5 +88,5 @@ class CModule {
   int32_t m_nChildCount;
   uintptr_t m_dwItemData;
   uint32_t m_dwModuleID;
-  char m_szDescription[DESCRIPTION_SIZE];
+  char m_szDescription[kDescriptionSize];
 };

@@ -17,9 +17,9 @@
 class CStringBuffer : public CQueue2 {
  public:
   // The longest message taken; longer ones are cut on a character boundary.
-  static constexpr int MAX_MESSAGE = 245;
+  static constexpr int kMaxMessage = 245;
   // "hh:mm:ss " + message + CR LF.
-  static constexpr int MAX_LINE = 256;
+  static constexpr int kMaxLine = 256;
 
   CStringBuffer();
   ~CStringBuffer() override;

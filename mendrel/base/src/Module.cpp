@@ -31,7 +31,7 @@ struct CModule::THREAD_RECORD {
   std::shared_ptr<WorkerControl> control;
 };
 
-CModule::CModule() : m_nState(STATE_STOP), m_pThreads(nullptr), m_nWorkerNoticeMs(WORKER_NOTICE_MS) { Clean(); }
+CModule::CModule() : m_nState(STATE_STOP), m_pThreads(nullptr), m_nWorkerNoticeMs(kWorkerNoticeMs) { Clean(); }
 
 CModule::~CModule() {
   if (m_pThreads) {
@@ -83,7 +83,7 @@ void CModule::Clean() {
   m_ppSlots = nullptr;
   m_nChildCount = 0;
   m_dwItemData = 0;
-  m_dwModuleID = NO_MODULE_ID;
+  m_dwModuleID = kNoModuleId;
   m_szDescription[0] = 0;
   m_pThreads = nullptr;
 }
@@ -113,7 +113,7 @@ int CModule::PullMessage(MODULE_MESSAGE* message) {
 int CModule::CreateMother(int n) {
   DestroyMother();
   if (n <= 0) return 0;
-  if (!InitMessageRing(MOTHER_RING_SIZE)) return 0;
+  if (!InitMessageRing(kMotherRingSize)) return 0;
   CModule** slots = new (std::nothrow) CModule*[static_cast<size_t>(n)]();
   THREAD_RECORD* threads = slots ? new (std::nothrow) THREAD_RECORD[static_cast<size_t>(n)] : nullptr;
   if (!slots || !threads) {
@@ -163,7 +163,7 @@ int CModule::PlugIn(CModule* child, uint32_t id, uintptr_t itemData, int flags) 
   if (slot < 0) return 0;
   child->SetModuleID(id);
   child->SetItemData(itemData);
-  if (!child->InitMessageRing(CHILD_RING_SIZE)) return 0;
+  if (!child->InitMessageRing(kChildRingSize)) return 0;
   if (child->SendMessageA(MODULE_PLUGIN, 0, 0, this) != 0) return 0;
   m_ppSlots[slot] = child;
   m_nChildCount++;

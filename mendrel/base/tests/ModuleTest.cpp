@@ -84,7 +84,7 @@ void LetOtherWorkersRun() {
 TEST(ToolModuleTest, CreatedStoppedAndPlugInAcceptedByTheBase) {
   CModule m;
   EXPECT_EQ(m.IsStop(), 1) << "the tool's modules start stopped";
-  EXPECT_EQ(m.GetModuleID(), CModule::NO_MODULE_ID);
+  EXPECT_EQ(m.GetModuleID(), CModule::kNoModuleId);
   EXPECT_EQ(m.SendMessageA(MODULE_TICK, 0, 0, nullptr), 1) << "no slots";
   EXPECT_EQ(m.SendMessageA(MODULE_PLUGIN, 0, 0, nullptr), 0) << "plug-in is accepted, slots or not";
   EXPECT_EQ(m.PushMessage(1, 0, 0, nullptr), 0) << "no ring before CreateMother";
@@ -106,7 +106,7 @@ TEST(ToolModuleTest, MessageRingsKeepOrderAndRefuseWhenFull) {
     int pushed = 0;
     while (m->PushMessage(1000 + pushed, pushed, UINTPTR_MAX - pushed, &mother)) pushed++;
     // 8,192 and 8,191 bytes both hold 255 messages of this size.
-    EXPECT_EQ(pushed, static_cast<int>((CModule::CHILD_RING_SIZE - 1) / sizeof(MODULE_MESSAGE)));
+    EXPECT_EQ(pushed, static_cast<int>((CModule::kChildRingSize - 1) / sizeof(MODULE_MESSAGE)));
     MODULE_MESSAGE msg;
     for (int k = 0; k < pushed; k++) {
       ASSERT_EQ(m->PullMessage(&msg), 1);

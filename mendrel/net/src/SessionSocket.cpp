@@ -35,7 +35,7 @@ void CSessionSocket::Close() {
 int CSessionSocket::Receive() {
   uint32_t room = m_InRing.GetEmptySize();
   if (room == 0) return 1;
-  int want = static_cast<int>(std::min(room, IO_BUFFER_SIZE));
+  int want = static_cast<int>(std::min(room, kIoBufferSize));
   int n = platform::Recv(m_hSocket, m_ReceiveBuffer, want);
   if (n == 0) return 0;
   if (n < 0) return platform::LastSocketError() == platform::kWsaEwouldblock ? 1 : 0;
@@ -48,7 +48,7 @@ int CSessionSocket::Receive() {
 int CSessionSocket::Send() {
   uint32_t pending = m_OutRing.GetCurrentSize();
   if (pending == 0) return 1;
-  uint32_t take = std::min(pending, IO_BUFFER_SIZE);
+  uint32_t take = std::min(pending, kIoBufferSize);
   m_OutRing.Pull(m_SendBuffer, take, 0);
   if (!OnSendData(m_SendBuffer, take)) return 0;
   int n = platform::Send(m_hSocket, m_SendBuffer, static_cast<int>(take));

@@ -154,7 +154,7 @@ TEST(SessionSocket, PartialSendsKeepTheRestInOrder) {
         uint32_t before = s.GetWriteSize();
         if (!s.Send()) return true;
         uint32_t moved = before - s.GetWriteSize();
-        if (moved > 0 && moved < std::min<uint32_t>(before, CSessionSocket::IO_BUFFER_SIZE)) ++partial;
+        if (moved > 0 && moved < std::min<uint32_t>(before, CSessionSocket::kIoBufferSize)) ++partial;
         return queued == stream.size() && s.GetWriteSize() == 0;
       },
       60000);

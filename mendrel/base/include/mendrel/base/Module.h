@@ -45,13 +45,13 @@ class CModule {
   enum { STATE_RUN = 0, STATE_PAUSE = 1, STATE_STOP = 2 };
   // PlugIn flags.
   enum { MODULE_THREADED = 1 };
-  static constexpr uint32_t NO_MODULE_ID = 0xFFFFFFFFu;
-  static constexpr int DESCRIPTION_SIZE = 256;
+  static constexpr uint32_t kNoModuleId = 0xFFFFFFFFu;
+  static constexpr int kDescriptionSize = 256;
   // Bytes of a mother's own ring and of the ring every plugged-in child gets.
-  static constexpr uint32_t MOTHER_RING_SIZE = 8192;
-  static constexpr uint32_t CHILD_RING_SIZE = 8191;
+  static constexpr uint32_t kMotherRingSize = 8192;
+  static constexpr uint32_t kChildRingSize = 8191;
   // How long Release waits for a worker before it says so (it keeps waiting).
-  static constexpr uint32_t WORKER_NOTICE_MS = 60000;
+  static constexpr uint32_t kWorkerNoticeMs = 60000;
 
   // Created stopped.
   CModule();
@@ -63,13 +63,13 @@ class CModule {
   CModule& operator=(const CModule&) = delete;
 
   // Takes the old subtree down, then gives the module its ring of
-  // MOTHER_RING_SIZE bytes and n free slots. 0 when n <= 0 or out of memory.
+  // kMotherRingSize bytes and n free slots. 0 when n <= 0 or out of memory.
   int CreateMother(int n);
   // Ends every threaded child's worker, sends MODULE_RELEASE to every child
   // (not to the module itself), takes each child's subtree down, frees the
   // module's ring and slots and cleans it. Always 1.
   int DestroyMother();
-  // Gives the child a ring of CHILD_RING_SIZE bytes and asks it with
+  // Gives the child a ring of kChildRingSize bytes and asks it with
   // MODULE_PLUGIN; on acceptance puts it into the first free slot and, with
   // MODULE_THREADED in flags, starts its worker. 0 when the child is null,
   // there are no slots or none is free, the child refuses (it keeps id and
@@ -127,7 +127,7 @@ class CModule {
   // Called on the releasing thread each time a worker has not ended within the
   // notice interval; the wait goes on. The default writes a line to stderr.
   virtual void OnWorkerSlow(CModule* child, uint32_t waitedMs);
-  // Test hook: the notice interval (WORKER_NOTICE_MS by default).
+  // Test hook: the notice interval (kWorkerNoticeMs by default).
   void SetWorkerNoticeInterval(uint32_t ms) { m_nWorkerNoticeMs = ms; }
 
  private:
@@ -148,7 +148,7 @@ class CModule {
   int32_t m_nChildCount;
   uintptr_t m_dwItemData;
   uint32_t m_dwModuleID;
-  char m_szDescription[DESCRIPTION_SIZE];
+  char m_szDescription[kDescriptionSize];
   THREAD_RECORD* m_pThreads;
   uint32_t m_nWorkerNoticeMs;
   std::mutex m_RingLock;  // guards m_MessageRing between pushers and pullers

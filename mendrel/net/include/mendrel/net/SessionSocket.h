@@ -15,7 +15,7 @@ namespace mendrel {
 class CSessionSocket : public CModule {
  public:
   // Bytes one receive or send call moves at most.
-  static constexpr uint32_t IO_BUFFER_SIZE = 8192;
+  static constexpr uint32_t kIoBufferSize = 8192;
 
   CSessionSocket();
   // Closes the socket when one is still held.
@@ -56,8 +56,8 @@ class CSessionSocket : public CModule {
   platform::SocketHandle m_hSocket = platform::kNoSocket;
   CQueue3 m_InRing;
   CQueue3 m_OutRing;
-  uint8_t m_ReceiveBuffer[IO_BUFFER_SIZE];
-  uint8_t m_SendBuffer[IO_BUFFER_SIZE];
+  uint8_t m_ReceiveBuffer[kIoBufferSize];
+  uint8_t m_SendBuffer[kIoBufferSize];
 };
 
 }  // namespace mendrel
