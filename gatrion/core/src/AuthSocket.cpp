@@ -72,7 +72,9 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
   BILLING_RECORD record;
   uint32_t address = 0;
   int sinceAnnounce = 0;
+  m_handledLastPass = false;
   while (m_queue.PopRequest(record, address)) {
+    m_handledLastPass = true;
     // Worker A hears of its confirmations once per batch; a long run of
     // requests still hands them over as it goes.
     if (++sinceAnnounce == kResultBatch) {
@@ -116,7 +118,8 @@ void CAuthSocket::WaitForRequest(int timeoutMs) {
   // worker A a wake-up per pass (a system call, and on most machines an
   // interrupt to the sleeper's processor); an idle service sleeps as before.
   static const bool spin = std::thread::hardware_concurrency() >= kSpinProcessors;
-  if (timeoutMs != 0 && spin) {
+  // Only after work: a pass that found nothing (the idle time-out) sleeps at once.
+  if (timeoutMs != 0 && spin && m_handledLastPass) {
     uint64_t until = platform::MonotonicMicros() + kRequestSpinUs;
     do {
       for (int i = 0; i < 64; ++i) {

@@ -39,8 +39,8 @@ class CAuthSocket {
   // early, after the current record, when `runFlag` is given and cleared.
   void Process(const std::atomic<uint8_t>* runFlag = nullptr);
   // Sleeps until a request may be waiting or `timeoutMs` passed (-1: no
-  // limit); before it sleeps it looks at the ring for up to 200 µs, and
-  // returns at once when a request comes in meanwhile.
+  // limit); after a pass that handled requests it first looks at the ring
+  // for up to 200 µs, and returns at once when a request comes in meanwhile.
   void WaitForRequest(int timeoutMs);
 
   // Reads "Domain0".."Domain10" of an INI file into the domain map; an
@@ -57,6 +57,7 @@ class CAuthSocket {
   platform::PollSet m_wait;
   std::map<uint32_t, int> m_domains;
   std::unique_ptr<CTimeBuffer> m_timeBuffer;
+  bool m_handledLastPass = false;  // the last Process took a request
 };
 
 }  // namespace gatrion
