@@ -112,16 +112,32 @@ rss_mib() {
 value() {  # value FILE KEY
   sed -n "s/^result\.$2=//p" "$1" | head -n1
 }
-run_load() {  # run_load NAME ARGS...: the figures go to $WORK/NAME.txt
+# On a virtual machine the host may run other guests on our processors: the
+# time it took from this one ("steal", the eighth field of /proc/stat's cpu
+# line) stalls the service and the generator alike and moves every figure.
+# It is given as a share of the time our processors were busy or stolen.
+cpu_line() { head -n1 /proc/stat; }
+steal_percent() {  # steal_percent "BEFORE" "AFTER": steal as a share of the time the processors wanted to run
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); t = 0;
+    for (i = 2; i <= 9; i++) if (i != 5 && i != 6) t += y[i] - x[i];  # all but idle and iowait
+    if (t > 0) printf "%.1f", 100 * (y[9] - x[9]) / t; else print "n/a" }'
+}
+run_load() {  # run_load NAME ARGS...: the figures go to $WORK/NAME.txt, the steal over it to $WORK/NAME.steal
   local name=$1; shift
   echo "-- $name"
+  local before
+  before=$(cpu_line)
   "$LOAD" --threads "$THREADS" "$@" >"$WORK/$name.txt" 2>"$WORK/$name.err" || true
+  steal_percent "$before" "$(cpu_line)" >"$WORK/$name.steal"
   grep -v '^result\.' "$WORK/$name.txt" | grep -v '^  thread' || true
   cat "$WORK/$name.err" | grep -v '^connected' || true
+  echo "processor time taken by the host: $(cat "$WORK/$name.steal") %"
 }
+steal() { cat "$WORK/$1.steal" 2>/dev/null || echo "n/a"; }
 
 # Other work on the machine moves every figure, latencies most: say how much there was.
 LOAD_START=$(cut -d' ' -f1-3 /proc/loadavg)
+CPU_START=$(cpu_line)
 echo "== 1. idle =="
 sleep 1
 c0=$(cpu_seconds "$SERVICE_PID")
@@ -215,6 +231,7 @@ echo "== figures =="
 STORM_ALL=$(f storm storm_all_answered_s)
 cat <<EOF
 $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) cores (nproc), $(uname -r), load average $LOAD_START at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; generator threads $THREADS; ${SECS} s measured per phase; Release build
+processor time taken by the host (steal): $(steal_percent "$CPU_START" "$(cpu_line)") % of the busy time over the run; service $(steal service) %, paced $(steal paced) %, paced-polling $(steal paced-polling) % (above a few per cent, latencies are the host's)
 idle service, no connection:          $IDLE % of one core, resident $IDLE_RSS MiB
 idle service, 1,000 quiet connections: $IDLE_CONN % of one core, worker A $IDLE_A % (target < 1 %)
 lookup ceiling, one thread:           $(printf '%.0f' "$CEILING") lookups/s through the service's account store, each on its own; $(printf '%.0f' "$CEILING_PASS") lookups/s in passes of 64
