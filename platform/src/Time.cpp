@@ -25,6 +25,14 @@ LocalTime ToLocalTime(std::time_t t) {
   return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0, tm.tm_wday};
 }
 
+std::string FormatLocalTime(std::time_t t, const char* format) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return std::string(buf, n);
+}
+
 LocalTime GetLocalTime() {
   using namespace std::chrono;
   auto now = system_clock::now();

@@ -95,7 +95,9 @@ TEST(GameCertifyClient, ListCountsAreCheckedBeforeTheyAreTrusted) {
     std::vector<uint8_t> reply;
     bool got = client.PopReply(&reply);
     EXPECT_EQ(got, c.replySize != 0) << c.what;
-    if (got) EXPECT_EQ(reply.size(), c.replySize);
+    if (got) {
+      EXPECT_EQ(reply.size(), c.replySize);
+    }
   }
 }
 

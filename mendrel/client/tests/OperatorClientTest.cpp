@@ -88,7 +88,9 @@ TEST(OperatorClient, LoginCarriesChecksumSequenceAndVersion) {
     EXPECT_EQ(COperatorClient::Checksum(before.data(), static_cast<uint32_t>(c.total)), ~sum);
     // One process-wide counter, incremented before use.
     uint32_t sequence = Word(wire, 21);
-    if (lastSequence) EXPECT_EQ(sequence, lastSequence + 1);
+    if (lastSequence) {
+      EXPECT_EQ(sequence, lastSequence + 1);
+    }
     lastSequence = sequence;
     PACKET_HEADER h{};
     ASSERT_TRUE(client.PopReply(&h, nullptr));

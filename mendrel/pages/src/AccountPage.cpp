@@ -344,31 +344,40 @@ void CAccountPageLogic::OnInsertCharacter() {
   if (!askText || !askText("Please input the character name", typed)) return;
   std::string name = platform::Utf8ToCp949(typed);
   if (name.empty()) return;
+  CharacterSummary summary;
+  if (!FetchSummary(name, IDC_ACCOUNT_INSERT, &summary)) return;
+  prompt.StatusText("Insert chracter completed.");
+  m_account.AddCharacter(summary.name, summary.level, summary.cls);
+  FillCharacterList();
+}
+
+bool CAccountPageLogic::FetchSummary(const std::string& name, int button, CharacterSummary* summary) {
+  IToolPrompt& prompt = ToolState().Prompt();
   std::string server;
-  if (!ServerName(&server)) return;
+  if (!ServerName(&server)) return false;
   CDlgRequest dlg;
-  if (!dlg.Connect(server.c_str(), [this](bool on) { Enable(IDC_ACCOUNT_INSERT, on); })) {
+  if (!dlg.Connect(server.c_str(), [this, button](bool on) { Enable(button, on); })) {
     prompt.StatusText("Can not connect server.");
-    return;
+    return false;
   }
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = MakeNameKey(name);
   packet.Fill(kGameCharacterSummary, &key, 0, nullptr);
   int ok = dlg.Transfer(packet, 0, 0);
   dlg.Close();
-  if (!ok) return;
+  if (!ok) return false;
   // The slot takes the server's answer only when it is one: a summary of at
   // least class and level, under a name.
   const GAME_PACKET_HEADER* h = packet.GetHeader();
-  std::string replyName = KeyName(h->key);
-  if (h->result != kGameResultOk || h->length < 2 || replyName.empty()) {
+  summary->name = KeyName(h->key);
+  if (h->result != kGameResultOk || h->length < 2 || summary->name.empty()) {
     prompt.MessageBox("Datasize error.", kErrorCaption, BUTTONS_OK);
-    return;
+    return false;
   }
   const uint8_t* p = packet.GetPayload();
-  prompt.StatusText("Insert chracter completed.");
-  m_account.AddCharacter(replyName, p[1], p[0]);
-  FillCharacterList();
+  summary->cls = p[0];
+  summary->level = p[1];
+  return true;
 }
 
 void CAccountPageLogic::OnDeleteCharacter() {
@@ -396,29 +405,11 @@ void CAccountPageLogic::OnRefreshCharacter() {
     prompt.MessageBox("Select sel.", "", BUTTONS_OK);
     return;
   }
-  std::string server;
-  if (!ServerName(&server)) return;
-  CDlgRequest dlg;
-  if (!dlg.Connect(server.c_str(), [this](bool on) { Enable(IDC_ACCOUNT_REFRESH, on); })) {
-    prompt.StatusText("Can not connect server.");
-    return;
-  }
-  CPacketBuffer packet(kPacketRoom);
-  GAME_KEY key = MakeNameKey(SlotName(*c));
-  packet.Fill(kGameCharacterSummary, &key, 0, nullptr);
-  int ok = dlg.Transfer(packet, 0, 0);
-  dlg.Close();
-  if (!ok) return;
-  const GAME_PACKET_HEADER* h = packet.GetHeader();
-  std::string replyName = KeyName(h->key);
-  if (h->result != kGameResultOk || h->length < 2 || replyName.empty()) {
-    prompt.MessageBox("Datasize error.", kErrorCaption, BUTTONS_OK);
-    return;
-  }
-  const uint8_t* p = packet.GetPayload();
+  CharacterSummary summary;
+  if (!FetchSummary(SlotName(*c), IDC_ACCOUNT_REFRESH, &summary)) return;
   prompt.StatusText("Insert chracter completed.");
   m_account.RemoveCharacter(row);
-  m_account.AddCharacter(replyName, p[1], p[0]);
+  m_account.AddCharacter(summary.name, summary.level, summary.cls);
   FillCharacterList();
 }
 

@@ -12,6 +12,7 @@
 #include "mendrel/data/Table.h"
 #include "mendrel/records/CharData.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 namespace mendrel::pages {
 namespace {
@@ -165,12 +166,7 @@ const char* AlignmentGrade(int32_t a) {
 }
 
 std::string FormatRecordTime(uint32_t seconds) {
-  time_t t = static_cast<time_t>(seconds);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%y%m%d %H:%M:%S", &tm);
-  return buf;
+  return platform::FormatLocalTime(static_cast<std::time_t>(seconds), "%y%m%d %H:%M:%S");
 }
 
 void CBaseInfo::Show(const CHARDATA& c, mendrel::CTable* table) {

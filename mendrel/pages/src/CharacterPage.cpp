@@ -21,6 +21,33 @@ bool EndsWithChr(const std::string& path) {
   return path.size() >= 4 && platform::CompareNoCase(std::string_view(path).substr(path.size() - 4), ".chr") == 0;
 }
 
+// Takes the character record that the request in `packet` asks for, then
+// each of its growth items, whose request `fillItemRequest` puts into the
+// packet. False, with the connection closed, when the record did not come.
+bool TakeRecordAndGrowth(CDlgRequest& dlg, CPacketBuffer& packet, CHARDATA& record, std::vector<GROWTHITEM>& growth,
+                         const std::function<void(const ITEMDATA&)>& fillItemRequest) {
+  if (!dlg.Transfer(packet, kCharDataSize, 0) || packet.GetLength() != static_cast<int32_t>(kCharDataSize)) {
+    dlg.Close();
+    return false;
+  }
+  std::memcpy(&record, packet.GetPayload(), kCharDataSize);
+  growth.clear();
+  for (int i = 0; i < kCharItemSlots; ++i) {
+    const ITEMDATA& item = record.items[i];
+    if (!IsGrowthItemId(item.id)) continue;
+    // A cancelled wait closes the connection: the rest would only fail.
+    if (dlg.Client().GetState() == CClientSocket::STATE_CLOSED) break;
+    fillItemRequest(item);
+    if (!dlg.Transfer(packet, kGrowthItemSize, 1)) continue;
+    GROWTHITEM g;
+    std::memcpy(&g, packet.GetPayload(), sizeof g);
+    g.serial_count = item.serial_count;
+    g.serial_time = item.serial_time;
+    growth.push_back(g);
+  }
+  return true;
+}
+
 }  // namespace
 
 CHARDATA& WorkingRecord(CToolState& state) { return *reinterpret_cast<CHARDATA*>(state.CharacterRecord()); }
@@ -122,28 +149,11 @@ void CCharacterPageLogic::FetchDirect(const std::string& name, const std::string
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = MakeNameKey(name);
   packet.Fill(kGameGetCharacter, &key, 0, nullptr);
-  if (!dlg.Transfer(packet, kCharDataSize, 0) || packet.GetLength() != static_cast<int32_t>(kCharDataSize)) {
-    dlg.Close();
+  if (!TakeRecordAndGrowth(dlg, packet, Record(), m_growth, [&](const ITEMDATA& item) {
+        GAME_KEY itemKey = GrowthKey(item);
+        packet.Fill(kGameGetGrowthItem, &itemKey, 0, nullptr);
+      }))
     return;
-  }
-  CHARDATA& record = Record();
-  std::memcpy(&record, packet.GetPayload(), kCharDataSize);
-
-  m_growth.clear();
-  for (int i = 0; i < kCharItemSlots; ++i) {
-    const ITEMDATA& item = record.items[i];
-    if (!IsGrowthItemId(item.id)) continue;
-    // A cancelled wait closes the connection: the rest would only fail.
-    if (dlg.Client().GetState() == CClientSocket::STATE_CLOSED) break;
-    key = GrowthKey(item);
-    packet.Fill(kGameGetGrowthItem, &key, 0, nullptr);
-    if (!dlg.Transfer(packet, kGrowthItemSize, 1)) continue;
-    GROWTHITEM g;
-    std::memcpy(&g, packet.GetPayload(), sizeof g);
-    g.serial_count = item.serial_count;
-    g.serial_time = item.serial_time;
-    m_growth.push_back(g);
-  }
   Show();
 
   if (dlg.Client().GetState() != CClientSocket::STATE_CLOSED) {
@@ -182,26 +192,11 @@ void CCharacterPageLogic::OnSelectBackupEntry() {
   CPacketBuffer packet(kPacketRoom);
   GAME_KEY key = MakeNameKey(platform::Utf8ToCp949(fields.character));
   packet.Fill(kBackupGetCharacter, &key, static_cast<int32_t>(path.size()), path.data());
-  if (!dlg.Transfer(packet, kCharDataSize, 0) || packet.GetLength() != static_cast<int32_t>(kCharDataSize)) {
-    dlg.Close();
+  if (!TakeRecordAndGrowth(dlg, packet, Record(), m_growth, [&](const ITEMDATA& item) {
+        std::string itemPath = BackupItemPath(path, item.serial_count, item.serial_time);
+        packet.Fill(kBackupGetCharacter, &key, static_cast<int32_t>(itemPath.size()), itemPath.data());
+      }))
     return;
-  }
-  CHARDATA& record = Record();
-  std::memcpy(&record, packet.GetPayload(), kCharDataSize);
-  m_growth.clear();
-  for (int s = 0; s < kCharItemSlots; ++s) {
-    const ITEMDATA& item = record.items[s];
-    if (!IsGrowthItemId(item.id)) continue;
-    if (dlg.Client().GetState() == CClientSocket::STATE_CLOSED) break;
-    std::string itemPath = BackupItemPath(path, item.serial_count, item.serial_time);
-    packet.Fill(kBackupGetCharacter, &key, static_cast<int32_t>(itemPath.size()), itemPath.data());
-    if (!dlg.Transfer(packet, kGrowthItemSize, 1)) continue;
-    GROWTHITEM g;
-    std::memcpy(&g, packet.GetPayload(), sizeof g);
-    g.serial_count = item.serial_count;
-    g.serial_time = item.serial_time;
-    m_growth.push_back(g);
-  }
   Show();
   m_state.Prompt().StatusText("Get backup data completed.");
   dlg.Close();

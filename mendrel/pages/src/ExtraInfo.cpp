@@ -9,6 +9,7 @@
 #include "mendrel/records/CharData.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 namespace mendrel::pages {
 namespace {
@@ -21,12 +22,7 @@ std::string Utf8Field(const char* field, size_t width) {
 }
 
 std::string LocalTime(uint32_t seconds) {
-  time_t t = static_cast<time_t>(seconds);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%y-%m-%d %H:%M:%S", &tm);
-  return buf;
+  return platform::FormatLocalTime(static_cast<std::time_t>(seconds), "%y-%m-%d %H:%M:%S");
 }
 
 // The text after the last dot of the file name, as typed (case kept).

@@ -85,14 +85,8 @@ std::string CInvenData::ShowItemInfo(int row) {
   if (row < 0 || row >= static_cast<int>(m_Rows.size()) || !m_Rows[row].slot) return std::string();
   const ITEMDATA& item = *m_Rows[row].slot;
   BASEITEM base{};
-  if (!m_Table.FindItem(item.id, &base)) {
-    m_Prompt.MessageBox("Not found item (version check)", "error", BUTTONS_OK);
-    std::memset(&base, 0, sizeof base);
-  }
   OPTIONS options[8];
-  // Only a nonzero id that the table lacks is a version problem; empty places are not.
-  if (!LookUpOptions(m_Table, item, options))
-    m_Prompt.MessageBox("Not found option(version check).", "error", BUTTONS_OK);
+  LookUpForDescription(m_Table, item, &base, options, m_Prompt);
   return InventoryDescription(item, base, options, GrowthOf(item), m_pColors);
 }
 

@@ -123,13 +123,8 @@ std::string CItemBuffer::SelectionText(int line) {
   if (line < 0 || line >= static_cast<int>(m_Lines.size()) || !m_Lines[line].item) return std::string();
   const ITEMDATA& item = *m_Lines[line].item;
   BASEITEM base{};
-  if (!m_Table.FindItem(item.id, &base)) {
-    m_Prompt.MessageBox("Not found item (version check)", "error", BUTTONS_OK);
-    std::memset(&base, 0, sizeof base);
-  }
   OPTIONS options[8];
-  if (!LookUpOptions(m_Table, item, options))
-    m_Prompt.MessageBox("Not found option(version check).", "error", BUTTONS_OK);
+  LookUpForDescription(m_Table, item, &base, options, m_Prompt);
   if (IsGrowthItemId(item.id) && !FindGrowth(&item)) return std::string();
   return BufferDescription(item, base, options);
 }

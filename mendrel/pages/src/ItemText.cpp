@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 namespace mendrel::pages {
 
@@ -38,12 +39,7 @@ void AddOptions(std::string& s, const ITEMDATA& item, const OPTIONS options[8], 
 }  // namespace
 
 std::string LocalDateText(uint32_t time, bool withTime) {
-  time_t t = static_cast<time_t>(time);
-  struct tm tm;
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, withTime ? "%y-%m-%d %H:%M:%S" : "%y-%m-%d", &tm);
-  return buf;
+  return platform::FormatLocalTime(static_cast<std::time_t>(time), withTime ? "%y-%m-%d %H:%M:%S" : "%y-%m-%d");
 }
 
 std::string BaseItemLines(const BASEITEM& b, bool picker) {
@@ -113,6 +109,16 @@ std::string InventoryDescription(const ITEMDATA& item, const BASEITEM& b, const 
           Field(growth->pet_name, sizeof growth->pet_name).c_str());
   }
   return platform::Cp949ToUtf8(s);
+}
+
+void LookUpForDescription(CTable& table, const ITEMDATA& item, BASEITEM* base, OPTIONS options[8],
+                          IToolPrompt& prompt) {
+  if (!table.FindItem(item.id, base)) {
+    prompt.MessageBox("Not found item (version check)", "error", BUTTONS_OK);
+    std::memset(base, 0, sizeof *base);
+  }
+  // Only a nonzero id that the table lacks is a version problem; empty places are not.
+  if (!LookUpOptions(table, item, options)) prompt.MessageBox("Not found option(version check).", "error", BUTTONS_OK);
 }
 
 bool LookUpOptions(CTable& table, const ITEMDATA& item, OPTIONS out[8]) {

@@ -24,12 +24,7 @@ namespace {
 std::string ToUtf8(std::string_view cp949) { return platform::Cp949ToUtf8(cp949); }
 
 std::string FormatTime(int64_t t) {
-  std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%y-%m-%d %H:%M:%S", &tm);
-  return buf;
+  return platform::FormatLocalTime(static_cast<std::time_t>(t), "%y-%m-%d %H:%M:%S");
 }
 
 }  // namespace
@@ -112,23 +107,26 @@ void CServerManagerPageLogic::TakeData(WORKITEM& item) {
   platform::CopyCp949(item.data, sizeof item.data, cp);
 }
 
-void CServerManagerPageLogic::OnInsertWork() {
-  std::vector<SERVERLIST> servers;
+const WORKTYPE* CServerManagerPageLogic::ChooseWork(std::vector<SERVERLIST>& servers, const char* shutdownQuestion) {
   if (!ReadChosenServers(servers)) {
     m_Prompt.MessageBox("Just selected server at the least zero.", "Error", BUTTONS_OK);
-    return;
+    return nullptr;
   }
   const WORKTYPE* type = ChosenType();
-  if (type == nullptr) return;
-  if (type->kind == WORK_SHUTDOWN) {
-    // The combo hides it below the level; the work itself is checked too.
-    if (!m_Level || m_Level() < kShutdownLevel) {
-      m_Prompt.MessageBox("Shutdown needs the Editor level or above.", "Error", BUTTONS_OK);
-      return;
-    }
-    if (m_Prompt.MessageBox("Do you really insert shutdown command?", "Important", BUTTONS_YES_NO) != ANSWER_YES)
-      return;
+  if (type == nullptr || type->kind != WORK_SHUTDOWN) return type;
+  // The combo hides it below the level; the work itself is checked too.
+  if (!m_Level || m_Level() < kShutdownLevel) {
+    m_Prompt.MessageBox("Shutdown needs the Editor level or above.", "Error", BUTTONS_OK);
+    return nullptr;
   }
+  if (m_Prompt.MessageBox(shutdownQuestion, "Important", BUTTONS_YES_NO) != ANSWER_YES) return nullptr;
+  return type;
+}
+
+void CServerManagerPageLogic::OnInsertWork() {
+  std::vector<SERVERLIST> servers;
+  const WORKTYPE* type = ChooseWork(servers, "Do you really insert shutdown command?");
+  if (type == nullptr) return;
   auto item = std::make_unique<WORKITEM>();
   item->type = *type;
   item->due = due;
@@ -144,19 +142,8 @@ void CServerManagerPageLogic::OnExecute() {
     return;
   }
   std::vector<SERVERLIST> servers;
-  if (!ReadChosenServers(servers)) {
-    m_Prompt.MessageBox("Just selected server at the least zero.", "Error", BUTTONS_OK);
-    return;
-  }
-  const WORKTYPE* type = ChosenType();
+  const WORKTYPE* type = ChooseWork(servers, "Do you really shutdown server?");
   if (type == nullptr) return;
-  if (type->kind == WORK_SHUTDOWN) {
-    if (!m_Level || m_Level() < kShutdownLevel) {
-      m_Prompt.MessageBox("Shutdown needs the Editor level or above.", "Error", BUTTONS_OK);
-      return;
-    }
-    if (m_Prompt.MessageBox("Do you really shutdown server?", "Important", BUTTONS_YES_NO) != ANSWER_YES) return;
-  }
   m_Immediate = WORKITEM();
   m_Immediate.type = *type;
   m_Immediate.due = 0;

@@ -97,7 +97,9 @@ TEST_F(DlgRequestTest, EachOutcomeOfATransferShowsItsText) {
     ASSERT_FALSE(prompt.modals.empty());
     EXPECT_EQ(prompt.modals[0].caption, "Processing");
     EXPECT_EQ(prompt.modals[0].text, "Please wait...");
-    if (c.result) EXPECT_EQ(payloadByte, 7) << c.what;
+    if (c.result) {
+      EXPECT_EQ(payloadByte, 7) << c.what;
+    }
     // The status text comes with every reply whose result word is 0.
     bool resultZero = !c.deny && !c.m.notFoundAsResult && !c.m.closeMidReply;
     EXPECT_EQ(prompt.LastStatus(), resultZero ? "Get direct data completed." : "") << c.what;

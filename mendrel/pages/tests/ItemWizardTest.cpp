@@ -166,7 +166,9 @@ TEST_F(ItemWizardTest, ItemsOfTypes14And16AskTheirAmountWithinOneToNinetyNine) {
     ITEMDATA item{};
     ASSERT_EQ(Run(&item), 1);
     EXPECT_EQ(item.amount, c.amount) << c.typed;
-    if (c.id == ItemTestTables::kQuestScroll) EXPECT_EQ(item.grade, GRADE_QUEST) << "5000..5999";
+    if (c.id == ItemTestTables::kQuestScroll) {
+      EXPECT_EQ(item.grade, GRADE_QUEST) << "5000..5999";
+    }
   }
   EXPECT_EQ(script.runs,
             (std::vector<std::string>{"picker", "amount", "picker", "amount", "picker", "amount", "picker", "amount"}))

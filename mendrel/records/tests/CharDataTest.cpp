@@ -124,7 +124,9 @@ TEST(CharData, BlankRecordSetsItsValuesAndKeepsTheRest) {
   }
   for (size_t i = 9465; i < 9737; ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
   for (size_t i = 9737; i < 10240; ++i) {
-    if (i < 9756 || i >= 9760) ASSERT_EQ(b[i], 0) << "byte " << i;
+    if (i < 9756 || i >= 9760) {
+      ASSERT_EQ(b[i], 0) << "byte " << i;
+    }
   }
   EXPECT_EQ(c.alignment, 320000);
 }

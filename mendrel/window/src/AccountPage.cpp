@@ -23,8 +23,8 @@ namespace mendrel::window {
 
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string S(const QString& text) { return text.toStdString(); }
+using pagectl::Q;
+using pagectl::S;
 
 CToolPage* MakeAccountPage(QWidget* parent) { return new CAccountPage(parent); }
 const PageRegistration kRegistration(PageKind::Account, MakeAccountPage);

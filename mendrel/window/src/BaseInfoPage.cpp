@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "ExpCalcDlg.h"
+#include "PageControls.h"
 #include "mendrel/pages/ToolState.h"
 
 namespace mendrel::window {
@@ -11,13 +12,9 @@ namespace {
 
 using namespace mendrel::pages;
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+using pagectl::Q;
 
-QPushButton* Button(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(QString(text).remove('&'));
-  return b;
-}
+using pagectl::Button;
 
 }  // namespace
 

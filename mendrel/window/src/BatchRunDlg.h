@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "PageControls.h"
 #include "mendrel/pages/ToolState.h"
 
 namespace mendrel::window {
@@ -52,11 +53,7 @@ class CBatchRunDlg : public QDialog {
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   }
 
-  static QPushButton* Button(const QString& text) {
-    auto* b = new QPushButton(text);
-    b->setAccessibleName(QString(text).remove('&'));
-    return b;
-  }
+  static QPushButton* Button(const QString& text) { return pagectl::Button(text); }
 
   // Once the logic has started a run.
   void BeginRun() {

@@ -18,8 +18,8 @@ using pagectl::Button;
 using pagectl::Idle;
 using pagectl::Label;
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string S(const QString& text) { return text.toStdString(); }
+using pagectl::Q;
+using pagectl::S;
 
 CToolPage* MakeCastlePage(QWidget* parent) { return new CDlgCastle(parent); }
 const PageRegistration kRegistration(PageKind::Castle, MakeCastlePage);
@@ -77,24 +77,9 @@ CDlgCastle::CDlgCastle(QWidget* parent) : CToolPage(parent) {
   list->setMinimumWidth(200);
   list->header()->setStretchLastSection(true);
 
-  auto* search = new QGroupBox("Search");
-  auto* sg = new QGridLayout(search);
-  sg->addWidget(Label("Server", server), 0, 0);
-  sg->addWidget(server, 0, 1, 1, 2);
-  sg->addWidget(Label("Castle Zone", castleNumber), 1, 0);
-  sg->addWidget(castleNumber, 1, 1, 1, 2);
-  sg->addWidget(backup, 2, 1);
-  sg->addWidget(direct, 2, 2);
-  sg->addWidget(find, 3, 1, 1, 2);
-  dataListLabel = Label("Data List", dataList);
-  sg->addWidget(dataListLabel, 4, 0);
-  sg->addWidget(dataList, 4, 1, 1, 2);
-  auto* files = new QHBoxLayout;
-  files->addWidget(save);
-  files->addWidget(Idle("Save File"));
-  files->addWidget(Idle("Load File"));
-  files->addWidget(Idle("Clear Screen"));
-  sg->addLayout(files, 5, 0, 1, 3);
+  QGroupBox* search =
+      pagectl::SearchBox(server, "Castle Zone", castleNumber, backup, direct, find, dataList, &dataListLabel,
+                         {save, Idle("Save File"), Idle("Load File"), Idle("Clear Screen")});
 
   auto* ownerBox = new QGroupBox("Owner");
   auto* og = new QGridLayout(ownerBox);

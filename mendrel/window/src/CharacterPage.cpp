@@ -18,7 +18,7 @@ namespace {
 using pagectl::Button;
 using pagectl::Label;
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+using pagectl::Q;
 
 CToolPage* MakeCharacterPage(QWidget* parent) { return new CCharacterPage(parent); }
 const PageRegistration kRegistration(PageKind::Character, MakeCharacterPage);

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "PageControls.h"
+
 namespace mendrel::window {
 
 using namespace mendrel::pages;
@@ -23,11 +25,7 @@ namespace {
 PageRegistration g_Registration(PageKind::Director,
                                 [](QWidget* parent) -> CToolPage* { return new CDirectorPage(parent); });
 
-QPushButton* Button(const char* text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setAccessibleName(QString(text).remove('&'));
-  return b;
-}
+using pagectl::Button;
 }  // namespace
 
 // ---------------------------------------------------------------- editor

@@ -15,6 +15,22 @@
 
 namespace mendrel::window {
 
+namespace {
+
+// The keys that end an in-place edit: Escape cancels it, Return or Enter
+// keeps it. Either hands the focus back to the list, and is taken here, so
+// the dialog's default button never sees it.
+bool EndsEdit(QKeyEvent* event, QWidget* list, bool* cancelled) {
+  int key = event->key();
+  if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  if (key == Qt::Key_Escape) *cancelled = true;
+  list->setFocus();
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
 CInPlaceEdit::CInPlaceEdit(CEditListCtrl* list, int row, int column, const QString& text)
     : QLineEdit(list->viewport()), m_list(list), m_row(row), m_column(column), m_initial(text) {
   setObjectName("InPlaceEdit");
@@ -34,23 +50,10 @@ void CInPlaceEdit::Widen() {
 }
 
 void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-      m_cancelled = true;
-      m_list->setFocus();
-      event->accept();
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      // Taken here, so the dialog's default button never sees it.
-      m_list->setFocus();
-      event->accept();
-      return;
-    default:
-      QLineEdit::keyPressEvent(event);
-      event->accept();
-      Widen();
-  }
+  if (EndsEdit(event, m_list, &m_cancelled)) return;
+  QLineEdit::keyPressEvent(event);
+  event->accept();
+  Widen();
 }
 
 void CInPlaceEdit::focusOutEvent(QFocusEvent* event) {
@@ -94,19 +97,7 @@ void CInPlaceCombo::hidePopup() {
 }
 
 void CInPlaceCombo::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-      m_cancelled = true;
-      m_list->setFocus();
-      event->accept();
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      m_list->setFocus();
-      event->accept();
-      return;
-    default: QComboBox::keyPressEvent(event);
-  }
+  if (!EndsEdit(event, m_list, &m_cancelled)) QComboBox::keyPressEvent(event);
 }
 
 void CInPlaceCombo::focusOutEvent(QFocusEvent* event) {

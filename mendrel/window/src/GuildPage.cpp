@@ -30,8 +30,8 @@ using pagectl::Button;
 using pagectl::Idle;
 using pagectl::Label;
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string S(const QString& text) { return text.toStdString(); }
+using pagectl::Q;
+using pagectl::S;
 
 CToolPage* MakeGuildPage(QWidget* parent) { return new CGuildPage(parent); }
 const PageRegistration kRegistration(PageKind::Guild, MakeGuildPage);
@@ -88,24 +88,8 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
   notices = List({"Preview", "Writer"}, {150, 90}, "Notices");
 
   // Search.
-  auto* search = new QGroupBox("Search");
-  auto* sg = new QGridLayout(search);
-  sg->addWidget(Label("Server", server), 0, 0);
-  sg->addWidget(server, 0, 1, 1, 2);
-  sg->addWidget(Label("Guild Name", guildName), 1, 0);
-  sg->addWidget(guildName, 1, 1, 1, 2);
-  sg->addWidget(backup, 2, 1);
-  sg->addWidget(direct, 2, 2);
-  sg->addWidget(find, 3, 1, 1, 2);
-  dataListLabel = Label("Data List", dataList);
-  sg->addWidget(dataListLabel, 4, 0);
-  sg->addWidget(dataList, 4, 1, 1, 2);
-  auto* files = new QHBoxLayout;
-  files->addWidget(save);
-  files->addWidget(saveFile);
-  files->addWidget(loadFile);
-  files->addWidget(newGuild);
-  sg->addLayout(files, 5, 0, 1, 3);
+  QGroupBox* search = pagectl::SearchBox(server, "Guild Name", guildName, backup, direct, find, dataList,
+                                         &dataListLabel, {save, saveFile, loadFile, newGuild});
 
   // Base values.
   auto* base = new QGroupBox("Guild Info");

@@ -23,25 +23,6 @@ namespace mendrel::window {
 
 namespace itemui {
 
-QString Plain(const QString& caption) {
-  QString s;
-  for (int i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') s += '&', ++i;
-      continue;
-    }
-    s += caption[i];
-  }
-  return s;
-}
-
-QPushButton* Button(const QString& caption, QWidget* parent) {
-  auto* b = new QPushButton(caption, parent);
-  b->setAccessibleName(Plain(caption));
-  b->setAutoDefault(false);
-  return b;
-}
-
 QPlainTextEdit* ReadOnlyText(const QString& name, QWidget* parent) {
   auto* e = new QPlainTextEdit(parent);
   e->setReadOnly(true);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PageControls.h"
 #include "mendrel/pages/ItemBuffer.h"
 #include "mendrel/pages/ItemSerial.h"
 
@@ -26,10 +27,11 @@ class QWidget;
 namespace mendrel::window {
 
 namespace itemui {
-// A push button whose accessible name is its caption without the mnemonic "&".
-QPushButton* Button(const QString& caption, QWidget* parent);
-// A caption as screen readers say it: "&" marks dropped, "&&" kept as "&".
-QString Plain(const QString& caption);
+// The item dialogs' buttons: Enter never presses one.
+inline QPushButton* Button(const QString& caption, QWidget* parent) {
+  return pagectl::NoDefaultButton(caption, parent);
+}
+using pagectl::Plain;
 // A read-only multi-line edit named for screen readers.
 QPlainTextEdit* ReadOnlyText(const QString& name, QWidget* parent);
 // Shows a "\r\n" text.

@@ -1,10 +1,15 @@
-// Controls the sheet's pages build alike: labels that name their control for
-// keyboard and screen-reader users, and buttons named by their caption
-// without its mnemonic mark.
+// Controls the tool's pages and dialogs build alike: labels that name their
+// control for keyboard and screen-reader users, and buttons named by their
+// caption without its mnemonic mark; and the text conversions they share
+// (the page logic's texts are UTF-8).
 #pragma once
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QString>
 #include <string>
@@ -12,17 +17,42 @@
 
 namespace mendrel::window::pagectl {
 
+inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline std::string S(const QString& text) { return text.toStdString(); }
+
+// A caption as screen readers say it: "&" marks dropped, "&&" kept as "&".
+inline QString Plain(const QString& caption) {
+  QString s;
+  for (int i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') s += '&', ++i;
+      continue;
+    }
+    s += caption[i];
+  }
+  return s;
+}
+
 // A label that names its control for keyboard and screen-reader users.
 inline QLabel* Label(const QString& text, QWidget* buddy) {
   auto* l = new QLabel(text);
   l->setBuddy(buddy);
-  buddy->setAccessibleName(QString(text).remove('&'));
+  buddy->setAccessibleName(Plain(text));
   return l;
 }
 
-inline QPushButton* Button(const QString& text, const QString& accessible = QString()) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(accessible.isEmpty() ? QString(text).remove('&') : accessible);
+inline QPushButton* Button(const QString& text, const QString& accessible = QString(), QWidget* parent = nullptr) {
+  auto* b = new QPushButton(text, parent);
+  b->setAccessibleName(accessible.isEmpty() ? Plain(text) : accessible);
+  return b;
+}
+
+inline QPushButton* Button(const QString& text, QWidget* parent) { return Button(text, QString(), parent); }
+
+// A button that Enter in its dialog never presses.
+inline QPushButton* NoDefaultButton(const QString& text, QWidget* parent = nullptr) {
+  QPushButton* b = Button(text, parent);
+  b->setAutoDefault(false);
   return b;
 }
 
@@ -36,9 +66,8 @@ inline QPushButton* Idle(const QString& text) {
 // A button whose caption changes with the page's mode keeps an accessible
 // name that says the same.
 inline void SetCaption(QAbstractButton* b, const std::string& caption) {
-  QString text = QString::fromStdString(caption);
-  b->setText(text);
-  b->setAccessibleName(QString(text).remove('&'));
+  b->setText(Q(caption));
+  b->setAccessibleName(Plain(Q(caption)));
 }
 
 // Where a record page reads from: Backup or Direct, and the backup's data
@@ -51,9 +80,33 @@ inline void ShowSource(bool backupMode, QAbstractButton* backup, QAbstractButton
   dataList->setVisible(backupMode);
 }
 
+// The Search box of a record page: the server, the record's name, Backup or
+// Direct, the find button, the backup's data list (its label goes to
+// `dataListLabel`, which ShowSource hides with it) and a row of buttons.
+inline QGroupBox* SearchBox(QComboBox* server, const QString& nameLabel, QWidget* name, QAbstractButton* backup,
+                            QAbstractButton* direct, QPushButton* find, QComboBox* dataList, QLabel** dataListLabel,
+                            const QList<QWidget*>& row) {
+  auto* search = new QGroupBox("Search");
+  auto* sg = new QGridLayout(search);
+  sg->addWidget(Label("Server", server), 0, 0);
+  sg->addWidget(server, 0, 1, 1, 2);
+  sg->addWidget(Label(nameLabel, name), 1, 0);
+  sg->addWidget(name, 1, 1, 1, 2);
+  sg->addWidget(backup, 2, 1);
+  sg->addWidget(direct, 2, 2);
+  sg->addWidget(find, 3, 1, 1, 2);
+  *dataListLabel = Label("Data List", dataList);
+  sg->addWidget(*dataListLabel, 4, 0);
+  sg->addWidget(dataList, 4, 1, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  for (QWidget* w : row) buttons->addWidget(w);
+  sg->addLayout(buttons, 5, 0, 1, 3);
+  return search;
+}
+
 inline void Fill(QComboBox* box, const std::vector<std::string>& entries, int current) {
   box->clear();
-  for (const std::string& e : entries) box->addItem(QString::fromStdString(e));
+  for (const std::string& e : entries) box->addItem(Q(e));
   box->setCurrentIndex(current);
 }
 

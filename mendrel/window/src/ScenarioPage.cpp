@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "PageControls.h"
 #include "mendrel/pages/ToolState.h"
 #include "mendrel/scenario/ScenarioRowView.h"
 
@@ -20,17 +21,12 @@ namespace mendrel::window {
 
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+using pagectl::Q;
 
 CToolPage* MakeScenarioPage(QWidget* parent) { return new CScenarioPage(parent); }
 const PageRegistration kRegistration(PageKind::Scenario, MakeScenarioPage);
 
-QPushButton* Button(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(QString(text).remove('&'));
-  b->setAutoDefault(false);
-  return b;
-}
+QPushButton* Button(const QString& text) { return pagectl::NoDefaultButton(text); }
 
 }  // namespace
 

@@ -10,30 +10,21 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "PageControls.h"
 #include "mendrel/pages/ToolState.h"
 
 namespace mendrel::window {
 
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+using pagectl::Q;
 
 CToolPage* MakeServerManagerPage(QWidget* parent) { return new CServerManagerPage(parent); }
 const PageRegistration kRegistration(PageKind::ServerManager, MakeServerManagerPage);
 
-QPushButton* Button(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(QString(text).remove('&'));
-  b->setAutoDefault(false);
-  return b;
-}
+QPushButton* Button(const QString& text) { return pagectl::NoDefaultButton(text); }
 
-QLabel* Label(const QString& text, QWidget* buddy) {
-  auto* l = new QLabel(text);
-  l->setBuddy(buddy);
-  buddy->setAccessibleName(QString(text).remove('&'));
-  return l;
-}
+using pagectl::Label;
 
 QTreeWidget* List(const QStringList& columns, const QList<int>& widths, const QString& name) {
   auto* t = new QTreeWidget;

@@ -4,16 +4,12 @@
 #include <QVBoxLayout>
 
 #include "GuildInput.h"
+#include "PageControls.h"
 
 namespace mendrel::window {
 
 namespace {
-QPushButton* Button(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setAccessibleName(text);
-  b->setAutoDefault(false);
-  return b;
-}
+QPushButton* Button(const QString& text) { return pagectl::NoDefaultButton(text); }
 }  // namespace
 
 CDlgUnion::CDlgUnion(QWidget* parent) : QDialog(parent) {

@@ -7,6 +7,7 @@
 #include "common/RecentList.h"
 #include "pellory/Crc32.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 namespace pellory::console {
 
@@ -45,12 +46,7 @@ OPERATORINFO MakeOperatorInfo(const EditorFields& f, uint32_t now) {
 }
 
 static std::string LocalTimeText(uint32_t t) {
-  std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%y-%m-%d %H:%M", &tm);
-  return buf;
+  return platform::FormatLocalTime(static_cast<std::time_t>(t), "%y-%m-%d %H:%M");
 }
 
 OperatorRow MakeOperatorRow(const OPERATORINFO& rec) {

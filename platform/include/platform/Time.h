@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace platform {
 
@@ -33,6 +34,8 @@ struct LocalTime {
 };
 LocalTime GetLocalTime();
 LocalTime ToLocalTime(std::time_t t);
+// `t` in local time, formatted as strftime does (at most 63 bytes).
+std::string FormatLocalTime(std::time_t t, const char* format);
 // Seconds since 1970, as the wire and the files carry them.
 uint32_t UnixTime32();
 

@@ -134,6 +134,16 @@ class CAccountPageLogic {
 
  private:
   bool ServerName(std::string* cp949) const;
+  // A character's name, class and level as the game server reports them.
+  struct CharacterSummary {
+    std::string name;
+    uint8_t cls = 0;
+    uint8_t level = 0;
+  };
+  // Asks the selected game server for the summary of `name`, with `button`
+  // disabled while it waits; false, told to the operator, when the server
+  // cannot be reached or its answer is no summary.
+  bool FetchSummary(const std::string& name, int button, CharacterSummary* summary);
   void Enable(int control, bool on) {
     if (enableControl) enableControl(control, on);
   }

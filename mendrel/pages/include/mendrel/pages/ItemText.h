@@ -11,6 +11,7 @@
 
 #include "mendrel/data/StringTable.h"
 #include "mendrel/data/Table.h"
+#include "mendrel/pages/ToolPrompt.h"
 #include "mendrel/records/ItemData.h"
 
 namespace mendrel::pages {
@@ -38,5 +39,10 @@ std::string InventoryDescription(const ITEMDATA& item, const BASEITEM& base, con
 // Looks the item's eight option ids up. Returns false only when a nonzero id
 // is missing from the table: an empty place (id 0) is no lookup failure.
 bool LookUpOptions(CTable& table, const ITEMDATA& item, OPTIONS out[8]);
+
+// What a description of the item needs from the table: its base record
+// (zeroed when the table lacks it) and its options. Each one missing is told
+// to the operator as a version mismatch.
+void LookUpForDescription(CTable& table, const ITEMDATA& item, BASEITEM* base, OPTIONS options[8], IToolPrompt& prompt);
 
 }  // namespace mendrel::pages

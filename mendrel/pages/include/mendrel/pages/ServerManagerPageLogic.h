@@ -147,6 +147,10 @@ class CServerManagerPageLogic : public IRemoteWindow, public IRemoteDebugSink {
  private:
   const WORKTYPE* ChosenType() const;
   bool ReadChosenServers(std::vector<SERVERLIST>& out) const;
+  // The chosen servers and work type, told to the operator when either is
+  // missing; a shutdown also needs the level and a yes to `shutdownQuestion`.
+  // Null when the work is not to be done.
+  const WORKTYPE* ChooseWork(std::vector<SERVERLIST>& servers, const char* shutdownQuestion);
   // The data field as the work keeps it; warns at 90 bytes or more.
   void TakeData(WORKITEM& item);
   WORKITEM* CurrentWork();
