@@ -238,10 +238,10 @@ lookup ceiling, one thread:           $(printf '%.0f' "$CEILING") lookups/s thro
 reference server (loopback limit):    $(printf '%.0f' "$REF_RATE") logins/s$REF_NOTE
 service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($(printf '%.0f' "$ALL_RATE") replies/s), $ROAD_RATIO of the lookup ceiling (target 0.7), $ROAD_RATIO_PASS of the ceiling in passes, $RATIO of the reference
   closed-loop login latency:          p50 $(f service login_p50_us) us, p99 $(f service login_p99_us) us, p999 $(f service login_p999_us) us
-  service CPU under load:             $(f service service_cpu_percent) % of one core, worker A $(f service thread_percent.gatrion-login) %, worker B $(f service thread_percent.gatrion-billing) %
+  service CPU under load:             $(f service service_cpu_percent) % of one core, worker A $(f service thread_percent.gatrion-login) %, worker B $(f service thread_percent.gatrion-billing) %, sends $(f service thread_percent.gatrion-send) %
   one lookup and a reply per request: $(printf '%.0f' "$(f lookups replies_per_s)") replies/s (wrong passwords only)
   a reply without lookup:             $(printf '%.0f' "$(f nolookup replies_per_s)") replies/s (names with an apostrophe)
-paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us), worker A $(f paced thread_percent.gatrion-login) %
+paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us), worker A $(f paced thread_percent.gatrion-login) %, sends $(f paced thread_percent.gatrion-send) %
   the generator polling:              $(printf '%.0f' "$(f paced-polling logins_per_s)") logins/s, login p50 $(f paced-polling login_p50_us) us, p99 $(f paced-polling login_p99_us) us, p999 $(f paced-polling login_p999_us) us, worker A $(f paced-polling thread_percent.gatrion-login) %
 storm of 1,000 connects at once:      $(f storm storm_answered) of 1,000 logins answered, all within ${STORM_ALL:-?} s (0: not all; target 2 s); the last connect established after $(f storm storm_last_connect_s) s
 1,000 connections:                    connected $(f thousand connected) in $(f thousand connect_s) s, $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB

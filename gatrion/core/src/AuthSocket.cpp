@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <new>
-#include <thread>
 
 #include "NumberedKeys.h"
 #include "gatrion/Log.h"
+#include "gatrion/SpscRing.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Socket.h"
@@ -14,9 +14,6 @@
 namespace gatrion {
 namespace {
 constexpr int kResultBatch = 64;
-constexpr int kRequestSpinUs = 200;
-// Looking takes a processor; with fewer than this, worker A may need it.
-constexpr unsigned kSpinProcessors = 4;
 }  // namespace
 
 CAuthSocket::CAuthSocket(CBillingQueue& queue, const std::string& domainFile) : m_queue(queue) {
@@ -113,21 +110,8 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
 
 void CAuthSocket::WaitForRequest(int timeoutMs) {
   if (m_wait.Size() == 0) m_wait.Add(m_queue.RequestWakeFd(), platform::PollSet::kRead);
-  // Under load worker A's passes follow each other within tens of
-  // microseconds. Looking at the ring that long before sleeping spares
-  // worker A a wake-up per pass (a system call, and on most machines an
-  // interrupt to the sleeper's processor); an idle service sleeps as before.
-  static const bool spin = std::thread::hardware_concurrency() >= kSpinProcessors;
   // Only after work: a pass that found nothing (the idle time-out) sleeps at once.
-  if (timeoutMs != 0 && spin && m_handledLastPass) {
-    uint64_t until = platform::MonotonicMicros() + kRequestSpinUs;
-    do {
-      for (int i = 0; i < 64; ++i) {
-        if (m_queue.RequestWaiting()) return;
-        platform::CpuRelax();
-      }
-    } while (platform::MonotonicMicros() < until);
-  }
+  if (timeoutMs != 0 && m_handledLastPass && LookBeforeSleeping([this] { return m_queue.RequestWaiting(); })) return;
   if (timeoutMs != 0 && !m_queue.RequestConsumerMaySleep()) return;  // a request came in meanwhile
   int ready = m_wait.Wait(timeoutMs);
   m_queue.RequestConsumerAwake();

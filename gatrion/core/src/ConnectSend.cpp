@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "gatrion/Log.h"
 #include "gatrion/SocketErrorText.h"
@@ -24,6 +25,7 @@ const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<c
 CConnectSend::CConnectSend() = default;
 
 CConnectSend::~CConnectSend() {
+  StopSender();  // it may still read the batches
   std::free(m_buffers);
   std::free(m_outBuffers);
 }
@@ -36,15 +38,19 @@ bool CConnectSend::Init() {
   // 100 MB of receive buffers; calloc maps them lazily, so only the buffers
   // of connected peers ever take memory.
   if (!m_buffers) m_buffers = static_cast<uint8_t*>(std::calloc(kMaxHosts, kRecvBufferSize));
-  if (!m_outBuffers) m_outBuffers = static_cast<uint8_t*>(std::calloc(kMaxHosts, kSendBufferSize));
+  // Two halves per slot: the reply sender sends one while the pass fills the other.
+  if (!m_outBuffers) m_outBuffers = static_cast<uint8_t*>(std::calloc(2 * kMaxHosts, kSendBufferSize));
   if (!m_hosts || !m_work || !m_buffers || !m_outBuffers) return false;
   for (int i = 0; i < kMaxHosts; ++i) {
     m_hosts[i] = HOST_SLOT{};
     m_hosts[i].buffer = m_buffers + static_cast<size_t>(i) * kRecvBufferSize;
-    m_hosts[i].out = m_outBuffers + static_cast<size_t>(i) * kSendBufferSize;
+    m_hosts[i].out = m_outBuffers + static_cast<size_t>(2 * i) * kSendBufferSize;
+    m_hosts[i].spare = m_hosts[i].out + kSendBufferSize;
   }
   m_listed.clear();
   m_listed.reserve(kMaxHosts);
+  m_posted.clear();
+  m_posted.reserve(kMaxHosts);
   m_pendingHosts = 0;
   m_failedHosts = 0;
   return true;
@@ -73,8 +79,10 @@ bool CConnectSend::RemoveHost(int socket) {
     LogEvent("deleted....\n");
     return false;
   }
-  m_hostMap.Remove(static_cast<uint32_t>(socket));
   HOST_SLOT& h = m_hosts[i];
+  // The caller closes the socket next: the reply sender must be done with it.
+  if (h.posted) Reap(i);
+  m_hostMap.Remove(static_cast<uint32_t>(socket));
   const uint8_t* a = AddressBytes(h.address);
   LogEvent("Remove Host Ok : Socket %d, ip %d.%d.%d.%d\n", socket, a[0], a[1], a[2], a[3]);
   if (h.parsePending) --m_pendingHosts;
@@ -315,8 +323,51 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
   return true;
 }
 
+bool CConnectSend::StartSender() {
+  if (m_sender) return true;
+  std::unique_ptr<CReplySender> sender(new (std::nothrow) CReplySender(kMaxHosts));
+  if (!sender || !sender->Start(m_sendTimeoutMs)) return false;
+  m_sender = std::move(sender);
+  return true;
+}
+
+void CConnectSend::StopSender() {
+  if (!m_sender) return;
+  m_sender->Stop();
+  ReapGone();
+  m_sender.reset();
+}
+
+bool CConnectSend::Reap(int hostIndex) {
+  HOST_SLOT& h = m_hosts[hostIndex];
+  if (!h.posted) return !h.sendFailed;
+  m_sender->WaitIdle(hostIndex);
+  h.posted = 0;
+  int error = m_sender->TakeError(hostIndex);
+  if (error) MarkFailed(hostIndex, error);  // logged by the sender
+  return !h.sendFailed;
+}
+
+void CConnectSend::ReapGone() {
+  size_t kept = 0;
+  for (int i : m_posted) {
+    if (!m_hosts[i].posted) continue;  // reaped on its own meanwhile
+    if (m_sender->Idle(i))
+      Reap(i);
+    else
+      m_posted[kept++] = i;
+  }
+  m_posted.resize(kept);
+}
+
 bool CConnectSend::FlushHost(int hostIndex) {
   HOST_SLOT& h = m_hosts[hostIndex];
+  // What the reply sender holds goes first, and must have gone whole.
+  if (h.posted && !Reap(hostIndex)) {
+    h.outLen = 0;
+    h.confirmWaiting = 0;
+    return false;
+  }
   if (h.outLen == 0) return !h.sendFailed;
   int len = h.outLen;
   bool confirm = h.confirmWaiting != 0;
@@ -334,6 +385,10 @@ bool CConnectSend::FlushHost(int hostIndex) {
 }
 
 void CConnectSend::FlushReplies() {
+  if (Threaded()) {
+    PostReplies();
+    return;
+  }
   // A slot may flush (and be listed again) while the list is walked.
   for (size_t k = 0; k < m_listed.size(); ++k) {
     int i = m_listed[k];
@@ -341,6 +396,35 @@ void CConnectSend::FlushReplies() {
     if (m_hosts[i].socket != 0 && m_hosts[i].socket != -1) FlushHost(i);
   }
   m_listed.clear();
+}
+
+void CConnectSend::PostReplies() {
+  ReapGone();
+  for (int i : m_listed) {
+    HOST_SLOT& h = m_hosts[i];
+    h.outListed = 0;
+    if (h.socket == 0 || h.socket == -1 || h.outLen == 0) continue;
+    // The last batch is almost always gone by the end of the next pass; a
+    // peer that reads slowly holds this pass as a synchronous send would.
+    if (h.posted && !Reap(i)) {
+      h.outLen = 0;
+      h.confirmWaiting = 0;
+      continue;
+    }
+    if (h.sendFailed) {
+      h.outLen = 0;
+      h.confirmWaiting = 0;
+      continue;
+    }
+    m_sender->Post(i, h.socket, h.out, h.outLen, h.confirmWaiting != 0);
+    std::swap(h.out, h.spare);
+    h.outLen = 0;
+    h.confirmWaiting = 0;
+    h.posted = 1;
+    m_posted.push_back(i);
+  }
+  m_listed.clear();
+  m_sender->Announce();
 }
 
 bool CConnectSend::SendConfirm(const BILLING_RECORD& record, int code) {
@@ -421,6 +505,7 @@ bool CConnectSend::SendServerList(const BILLING_RECORD& record) {
 }
 
 int CConnectSend::TakeFailedSocket() {
+  if (m_sender) ReapGone();
   if (!m_failedHosts) return -1;
   for (int i = 0; i < kMaxHosts; ++i) {
     HOST_SLOT& h = m_hosts[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "gatrion/Log.h"
 #include "gatrion/SocketErrorText.h"
@@ -34,6 +35,8 @@ int RefusalByte(int code) {
 
 }  // namespace
 
+bool LoginServerConfig::DefaultSendThread() { return std::thread::hardware_concurrency() >= 2; }
+
 LoginServerConfig LoginServerConfig::Defaults() {
   LoginServerConfig c;
   c.serverListFile = platform::ToLocalPath("c:\\gameserver\\ServerList.ini");
@@ -59,10 +62,15 @@ std::unique_ptr<CLoginServer> CLoginServer::Create(const LoginServerConfig& conf
   s->m_socketSet.reserve(kMaxSocketSet);
   s->m_ready.reserve(kMaxSocketSet + 1);
   if (!s->m_events.Add(queue.ResultWakeFd(), platform::EventSet::kRead)) return nullptr;
+  // Without the thread the sends stay on worker A, as on one processor.
+  if (config.sendThread && s->m_connections.StartSender() &&
+      !s->m_events.Add(s->m_connections.SenderFailureFd(), platform::EventSet::kRead))
+    return nullptr;
   return s;
 }
 
 CLoginServer::~CLoginServer() {
+  m_connections.StopSender();  // it may still write to the sockets closed here
   for (int s : m_socketSet) {
     int fd = s;
     platform::CloseSocket(fd);
@@ -139,6 +147,10 @@ void CLoginServer::RunOnce(int timeoutMs) {
     for (const platform::EventSet::Ready& r : m_events.ReadyList()) {
       if (r.fd == wake) {
         m_billing.DrainResultWake();
+        continue;
+      }
+      if (r.fd == m_connections.SenderFailureFd()) {
+        m_connections.DrainSenderFailures();  // the failed connections close below
         continue;
       }
       uint32_t order = static_cast<size_t>(r.fd) < m_addedAs.size() ? m_addedAs[static_cast<size_t>(r.fd)] : 0;

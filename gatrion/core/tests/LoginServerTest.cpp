@@ -27,16 +27,23 @@ std::string BlockReply(uint8_t type, std::string_view account, int32_t key, int3
   return BlockReq(type, account, code, timed, end, key, start);
 }
 
-struct LoginTest : LoopbackTest {
+// Every case runs with the replies sent by a thread of their own and by
+// worker A itself, as on a machine of one processor.
+struct LoginTest : LoopbackTest, ::testing::WithParamInterface<bool> {
   void SetUp() override {
     LoopbackTest::SetUp();
+    config.sendThread = GetParam();
     store.Add("alice", "Secret1", "Alice.Kim@Example.COM");
     store.Add("bob", "pw");
     store.Add("carol", "pw");
   }
 };
 
-TEST_F(LoginTest, ALoginIsAnsweredOnlyAfterTheBillingWorkerConfirmedIt) {
+INSTANTIATE_TEST_SUITE_P(Sends, LoginTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "OnTheSendThread" : "OnWorkerA");
+});
+
+TEST_P(LoginTest, ALoginIsAnsweredOnlyAfterTheBillingWorkerConfirmedIt) {
   holdBilling = true;
   Start();
   auto gs = Connect("127.0.0.2");
@@ -55,7 +62,7 @@ TEST_F(LoginTest, ALoginIsAnsweredOnlyAfterTheBillingWorkerConfirmedIt) {
 // Everything one pass produces for a connection goes in one send, in the
 // order it was produced: its own replies, the kick of a session that a login
 // on another connection ended, and a confirmation of worker B.
-TEST_F(LoginTest, APassSendsOncePerConnectionWhatItProducedForIt) {
+TEST_P(LoginTest, APassSendsOncePerConnectionWhatItProducedForIt) {
   holdBilling = true;
   Start();
   auto a = Connect("127.0.0.2");
@@ -93,7 +100,7 @@ TEST_F(LoginTest, APassSendsOncePerConnectionWhatItProducedForIt) {
   EXPECT_EQ(Read(*b, 21), Confirm(kTypeLoginResult, "alice", 4, 0));
 }
 
-TEST_F(LoginTest, RefusedLoginsAnswerCode1AndHoldNoSession) {
+TEST_P(LoginTest, RefusedLoginsAnswerCode1AndHoldNoSession) {
   store.Add("longpw", "abcdefghijklmnopqrst");  // 20 bytes stored
   store.Add("o'neil", "pw");
   Start();
@@ -121,7 +128,7 @@ TEST_F(LoginTest, RefusedLoginsAnswerCode1AndHoldNoSession) {
   EXPECT_EQ(Read(*gs, 21), Confirm(kTypeLoginResult, "alice", 99, 1)) << "database down";
 }
 
-TEST_F(LoginTest, BlockedAccountsAreRefusedWithTheirCodeOrTheBlockEntry) {
+TEST_P(LoginTest, BlockedAccountsAreRefusedWithTheirCodeOrTheBlockEntry) {
   Start();
   auto tool = Connect("127.0.0.9");
   auto gs = Connect("127.0.0.2");
@@ -154,7 +161,7 @@ TEST_F(LoginTest, BlockedAccountsAreRefusedWithTheirCodeOrTheBlockEntry) {
   EXPECT_EQ(store.Lookups(), 0);  // a blocked account never reaches the database
 }
 
-TEST_F(LoginTest, BlockSetLookUpReleaseAndTheKickOfABlockedSession) {
+TEST_P(LoginTest, BlockSetLookUpReleaseAndTheKickOfABlockedSession) {
   Start();
   auto gs = Connect("127.0.0.2");
   gs->Send(LoginReq("alice", 5, "Secret1"));
@@ -181,7 +188,7 @@ TEST_F(LoginTest, BlockSetLookUpReleaseAndTheKickOfABlockedSession) {
   EXPECT_EQ(Read(*gs, 21), Confirm(kTypeLoginResult, "alice", 6, 0));
 }
 
-TEST_F(LoginTest, ASecondLoginFromAnotherGameServerKicksTheFirst) {
+TEST_P(LoginTest, ASecondLoginFromAnotherGameServerKicksTheFirst) {
   Start();
   auto first = Connect("127.0.0.2");
   auto second = Connect("127.0.0.3");
@@ -204,7 +211,7 @@ TEST_F(LoginTest, ASecondLoginFromAnotherGameServerKicksTheFirst) {
   EXPECT_EQ(held.Key(), 2);
 }
 
-TEST_F(LoginTest, AReSyncMovesAnAccountAndAReSyncOfAHeldAccountIsQuiet) {
+TEST_P(LoginTest, AReSyncMovesAnAccountAndAReSyncOfAHeldAccountIsQuiet) {
   Start();
   auto a = Connect("127.0.0.2");
   auto b = Connect("127.0.0.3");
@@ -229,7 +236,7 @@ TEST_F(LoginTest, AReSyncMovesAnAccountAndAReSyncOfAHeldAccountIsQuiet) {
   EXPECT_TRUE(a->Received().empty());
 }
 
-TEST_F(LoginTest, LogoffsPasswordChecksAndMailQueries) {
+TEST_P(LoginTest, LogoffsPasswordChecksAndMailQueries) {
   store.Add("kim", "pw", "Kim\xB0\x41Q@Example.COM");  // a CP949 character whose second byte is 'A'
   store.Add("lee", "pw", "lee@elsewhere.org");
   Start();
@@ -272,7 +279,7 @@ TEST_F(LoginTest, LogoffsPasswordChecksAndMailQueries) {
   EXPECT_EQ(Read(*gs, 21), Confirm(kTypeLoginResult, "alice", 2, 0));
 }
 
-TEST_F(LoginTest, AClosingGameServerLogsOffItsUsersAndLeavesTheServerList) {
+TEST_P(LoginTest, AClosingGameServerLogsOffItsUsersAndLeavesTheServerList) {
   Start();
   auto a = Connect("127.0.0.2");
   auto b = Connect("127.0.0.3");
@@ -301,7 +308,7 @@ TEST_F(LoginTest, AClosingGameServerLogsOffItsUsersAndLeavesTheServerList) {
   EXPECT_TRUE(log.Debugged("Invalid Socket \n"));
 }
 
-TEST_F(LoginTest, AConfirmationGoesToTheReconnectedGameServerOrIsLoggedOff) {
+TEST_P(LoginTest, AConfirmationGoesToTheReconnectedGameServerOrIsLoggedOff) {
   holdBilling = true;
   Start();
   auto gs = Connect("127.0.0.2");
@@ -327,7 +334,7 @@ TEST_F(LoginTest, AConfirmationGoesToTheReconnectedGameServerOrIsLoggedOff) {
   EXPECT_TRUE(billing->TimeBuffer()->Find("alice", held, at));
 }
 
-TEST_F(LoginTest, AFullBillingRingRefusesLoginsWithCode101) {
+TEST_P(LoginTest, AFullBillingRingRefusesLoginsWithCode101) {
   ringSize = 3;  // holds two records
   holdBilling = true;
   Start();
@@ -339,7 +346,7 @@ TEST_F(LoginTest, AFullBillingRingRefusesLoginsWithCode101) {
   EXPECT_EQ(Read(*gs, 42), Confirm(kTypeLoginResult, "alice", 1, 0) + Confirm(kTypeLoginResult, "bob", 2, 0));
 }
 
-TEST_F(LoginTest, OnlyAdmittedAddressesAreServed) {
+TEST_P(LoginTest, OnlyAdmittedAddressesAreServed) {
   serverList =
       "[GameServers]\nServerCount=2\nIP1=127.0.0.2\nSubnetMask1=255.255.255.255\n"
       "IP2=127.0.1.0\nSubnetMask2=255.255.255.0\n";
@@ -386,7 +393,7 @@ class NoMoreDescriptors {
   bool m_ok = false;
 };
 
-TEST_F(LoginTest, AnAcceptThatRunsOutOfDescriptorsRestsTheListenerUntilAConnectionCloses) {
+TEST_P(LoginTest, AnAcceptThatRunsOutOfDescriptorsRestsTheListenerUntilAConnectionCloses) {
   config.acceptRestMs = 3600 * 1000;  // longer than the test: only a close ends the rest here
   Start();
   auto first = Connect("127.0.0.2");
@@ -414,7 +421,7 @@ TEST_F(LoginTest, AnAcceptThatRunsOutOfDescriptorsRestsTheListenerUntilAConnecti
   EXPECT_EQ(Read(waiting, 21), Confirm(kTypeLoginResult, "alice", 4, 0));
 }
 
-TEST_F(LoginTest, AListenerAtRestTakesConnectionsAgainOnceTheRestIsOver) {
+TEST_P(LoginTest, AListenerAtRestTakesConnectionsAgainOnceTheRestIsOver) {
   config.acceptRestMs = 1;
   Start();
   Peer waiting(port, "127.0.0.3", Peer::kNoWait);

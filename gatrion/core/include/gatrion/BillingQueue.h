@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "gatrion/CertifyPacket.h"
+#include "gatrion/SpscRing.h"
 #include "platform/Socket.h"
 
 namespace gatrion {
@@ -62,12 +63,12 @@ class CBillingQueue {
   // until it next means to sleep. A consumer that never says anything is
   // taken to sleep: every announcement wakes it.
   // True when a record waits on the ring (a look, no system call).
-  bool RequestWaiting() const { return Waiting(m_request); }
-  bool ResultWaiting() const { return Waiting(m_result); }
-  bool RequestConsumerMaySleep() { return MaySleep(m_request); }
-  void RequestConsumerAwake() { m_request.consumerSleeps.store(false, std::memory_order_relaxed); }
-  bool ResultConsumerMaySleep() { return MaySleep(m_result); }
-  void ResultConsumerAwake() { m_result.consumerSleeps.store(false, std::memory_order_relaxed); }
+  bool RequestWaiting() const { return m_request.Waiting(); }
+  bool ResultWaiting() const { return m_result.Waiting(); }
+  bool RequestConsumerMaySleep() { return m_request.MaySleep(); }
+  void RequestConsumerAwake() { m_request.Awake(); }
+  bool ResultConsumerMaySleep() { return m_result.MaySleep(); }
+  void ResultConsumerAwake() { m_result.Awake(); }
 
   // Readable while a request (for worker B) or a result (for worker A) may be
   // waiting. The consumer drains it before it empties the ring.
@@ -79,38 +80,17 @@ class CBillingQueue {
   void WakeWorkerA() { m_resultWake.Notify(); }
   void WakeWorkerB() { m_requestWake.Notify(); }
 
-  int RingSize() const { return m_size; }
+  int RingSize() const { return m_request.Size(); }
 
  private:
-  struct Ring {
-    BILLING_SLOT* slots = nullptr;
-    alignas(64) std::atomic<int32_t> read{0};
-    alignas(64) std::atomic<int32_t> write{0};
-    alignas(64) std::atomic<bool> consumerSleeps{true};
-  };
-  bool Push(Ring& ring, const BILLING_RECORD& record, uint32_t address);
-  bool Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address);
-  // The producer publishes its records, then reads the flag; the consumer
-  // raises the flag, then reads the ring. The two fences make sure that at
-  // least one of them sees the other: no record waits for a sleeper unseen.
+  using Ring = CSpscRing<BILLING_SLOT>;
   static void Announce(Ring& ring, bool& unannounced, platform::EventFd& wake) {
     if (!unannounced) return;
     unannounced = false;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (ring.consumerSleeps.load(std::memory_order_relaxed)) wake.Notify();
+    if (ring.ShouldWake()) wake.Notify();
   }
-  static bool Waiting(const Ring& ring) {
-    return ring.read.load(std::memory_order_relaxed) != ring.write.load(std::memory_order_acquire);
-  }
-  static bool MaySleep(Ring& ring) {
-    ring.consumerSleeps.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (ring.read.load(std::memory_order_relaxed) == ring.write.load(std::memory_order_acquire)) return true;
-    ring.consumerSleeps.store(false, std::memory_order_relaxed);
-    return false;
-  }
+  static bool Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address);
 
-  int m_size;
   Ring m_request;
   Ring m_result;
   platform::EventFd m_requestWake;

@@ -15,6 +15,7 @@
 #include "gatrion/BlockEntry.h"
 #include "gatrion/CertifyPacket.h"
 #include "gatrion/IndexMap.h"
+#include "gatrion/ReplySender.h"
 #include "gatrion/WorkQueue.h"
 
 namespace gatrion {
@@ -42,6 +43,8 @@ struct HOST_SLOT {
   int32_t outLen;
   uint8_t outListed;       // the slot is on the list of those with replies waiting
   uint8_t confirmWaiting;  // a login result waits among them
+  uint8_t posted;          // the reply sender holds a batch of this slot that was not yet reaped
+  uint8_t* spare;          // the other kSendBufferSize bytes: the batch the reply sender sends
 };
 
 class CConnectSend {
@@ -115,6 +118,20 @@ class CConnectSend {
   // A socket whose send failed (or -1): the caller closes them one by one.
   int TakeFailedSocket();
 
+  // From now on the end-of-pass sends (FlushReplies) leave on a thread of
+  // their own (see ReplySender.h); false when it could not be started, and
+  // sends stay on the caller's thread. Sends through a send hook and the
+  // sends of FlushHost stay on the caller's thread, after the connection's
+  // batch on the thread has gone. StopSender (or the destructor) sends what
+  // was handed over, then ends it.
+  bool StartSender();
+  void StopSender();
+  // Readable after a send on that thread failed; -1 without the thread.
+  int SenderFailureFd() const { return m_sender ? m_sender->FailureFd() : -1; }
+  void DrainSenderFailures() {
+    if (m_sender) m_sender->DrainFailures();
+  }
+
   // Replaces the socket send (in-memory drivers capture the replies). The
   // hook returns the bytes taken, or -1 with platform::SetLastSocketError.
   using SendHook = int (*)(void* ctx, int socket, const void* data, int len);
@@ -138,12 +155,22 @@ class CConnectSend {
   // The 21-byte replies: login result (2) and password-check result (10).
   bool SendCode(const BILLING_RECORD& record, uint8_t type, int code);
   void MarkFailed(int hostIndex, int error);
+  bool Threaded() const { return m_sender && !m_sendHook; }
+  // Waits until the reply sender has sent the slot's batch, then takes its
+  // failure (false when it failed).
+  bool Reap(int hostIndex);
+  // Takes the failures of batches that have gone.
+  void ReapGone();
+  // FlushReplies with the reply sender: hands each listed slot's batch over.
+  void PostReplies();
 
   CIndexMap m_hostMap;
   std::unique_ptr<HOST_SLOT[]> m_hosts;
   uint8_t* m_buffers = nullptr;
   uint8_t* m_outBuffers = nullptr;
   std::vector<int> m_listed;  // slots with replies waiting, in the order they got them
+  std::vector<int> m_posted;  // slots with a batch on the reply sender not yet reaped
+  std::unique_ptr<CReplySender> m_sender;
   std::unique_ptr<BILLING_RECORD[]> m_work;
   CWorkQueue m_workQueue;
   int m_pendingHosts = 0;

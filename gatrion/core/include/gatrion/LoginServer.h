@@ -44,6 +44,11 @@ struct LoginServerConfig {
   // then rests this long, or until a connection closes, instead of being
   // retried (and logged) on every step.
   uint32_t acceptRestMs = 500;
+  // The replies a pass produced leave on a thread of their own while worker
+  // A goes on (ConnectSend.h, ReplySender.h); off, worker A sends them
+  // itself at the end of the pass. On where a processor is left for it.
+  bool sendThread = DefaultSendThread();
+  static bool DefaultSendThread();
 
   // Ports and files of the service: port 9999, "c:\gameserver\ServerList.ini"
   // and "c:\BlockList.dat" under the program's root directory.

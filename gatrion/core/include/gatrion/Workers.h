@@ -8,7 +8,9 @@
 // ring's wake-up for A, the request ring's wake-up for B) and wake at least
 // every kWorkerIdleWaitMs to look at their run flag; B first looks at its
 // ring for a moment after its last record, as A's next pass is near under
-// load (CAuthSocket::WaitForRequest).
+// load (CAuthSocket::WaitForRequest). Worker A's replies leave on a third
+// thread that its login server owns (ReplySender.h), started and stopped
+// with it.
 //
 // States, written by the worker and read by the main thread (release/acquire):
 //   0 not started, 1 thread running, 2 object built,
