@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -49,7 +50,8 @@ struct Account {
 struct Pending {
   uint8_t op;
   int account;
-  int64_t t0;
+  int64_t t0;      // when it was due (paced) or issued
+  int64_t issued;  // when it was put in the connection's output
 };
 
 struct Conn {
@@ -83,6 +85,9 @@ struct Stats {
   uint64_t sent[kOpCount] = {}, answered[kOpCount] = {}, wrongCode[kOpCount] = {};
   uint64_t busy = 0, kicksExpected = 0, kicksReceived = 0, protocolErrors = 0, closedByPeer = 0, fillSent = 0;
   CHistogram latency[kOpCount];
+  // Paced: how late requests were put out, and logins timed from then
+  // instead of from when they were due (the generator's own delays apart).
+  CHistogram late, loginFromIssue;
   std::string firstError;
 };
 
@@ -314,8 +319,10 @@ void Worker::Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, cons
   bool inWindow = now >= t_.measureStart && now < t_.measureEnd;
   if (good) {
     if (inWindow) ++m_st.answered[pend.op];
-    if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd)
+    if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd) {
       m_st.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
+      if (pend.op == kOpLogin) m_st.loginFromIssue.Record(static_cast<uint64_t>(now - pend.issued));
+    }
   } else {
     ++m_st.wrongCode[pend.op];
     if (m_st.firstError.empty()) {
@@ -380,7 +387,9 @@ bool Worker::Issue(Conn& c, int64_t t0) {
       BuildLogin(c.out.data() + at, kQueryMail, a.name, key, a.password, static_cast<uint32_t>(ai));
       break;
   }
-  c.pending[key] = Pending{static_cast<uint8_t>(op), ai, t0};
+  int64_t issued = m_cfg.rate > 0 ? NowNs() : t0;
+  c.pending[key] = Pending{static_cast<uint8_t>(op), ai, t0, issued};
+  if (t0 >= t_.measureStart && t0 < t_.measureEnd) m_st.late.Record(static_cast<uint64_t>(issued - t0));
   a.busy = true;
   ++m_st.sent[op];
   return true;
@@ -403,7 +412,8 @@ void Worker::FillStep(Conn& c) {
   }
   uint32_t key = c.NextKey();
   BuildCheck(p, "fill-check", key, "x");
-  c.pending[key] = Pending{kOpFillCheck, -1, NowNs()};
+  int64_t t0 = NowNs();
+  c.pending[key] = Pending{kOpFillCheck, -1, t0, t0};
   c.fillWaiting = true;
   m_st.fillSent += n;
 }
@@ -642,6 +652,8 @@ bool RunLoad(const LoadConfig& cfg, LoadResult& res, std::ostream& log) {
       res.latency[op].Merge(s.latency[op]);
       if (op != kOpLogoff) res.all.Merge(s.latency[op]);
     }
+    res.late.Merge(s.late);
+    res.loginFromIssue.Merge(s.loginFromIssue);
     res.busy += s.busy;
     res.kicksExpected += s.kicksExpected;
     res.kicksReceived += s.kicksReceived;
@@ -689,6 +701,14 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
                 (unsigned long long)r.kicksReceived, (unsigned long long)r.kicksExpected, (unsigned long long)r.busy,
                 (unsigned long long)r.protocolErrors, (unsigned long long)r.unanswered);
   out << line;
+  if (cfg.rate > 0) {
+    std::snprintf(line, sizeof line,
+                  "requests put out late by p50 %.1f us, p99 %.1f us; logins from then to their reply p50 %.1f us, "
+                  "p99 %.1f us\n",
+                  us(r.late.Percentile(0.5)), us(r.late.Percentile(0.99)), us(r.loginFromIssue.Percentile(0.5)),
+                  us(r.loginFromIssue.Percentile(0.99)));
+    out << line;
+  }
   if (!r.firstError.empty()) out << "first problem: " << r.firstError << "\n";
   if (r.serviceSampled) {
     std::snprintf(line, sizeof line,
@@ -716,6 +736,8 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
   out << "result.login_p50_us=" << us(r.latency[kOpLogin].Percentile(0.5)) << "\n";
   out << "result.login_p99_us=" << us(r.latency[kOpLogin].Percentile(0.99)) << "\n";
   out << "result.login_p999_us=" << us(r.latency[kOpLogin].Percentile(0.999)) << "\n";
+  out << "result.late_p99_us=" << us(r.late.Percentile(0.99)) << "\n";
+  out << "result.login_from_issue_p99_us=" << us(r.loginFromIssue.Percentile(0.99)) << "\n";
   out << "result.all_p50_us=" << us(r.all.Percentile(0.5)) << "\n";
   out << "result.all_p99_us=" << us(r.all.Percentile(0.99)) << "\n";
   out << "result.all_p999_us=" << us(r.all.Percentile(0.999)) << "\n";
@@ -734,8 +756,12 @@ void PrintReport(const LoadConfig& cfg, const LoadResult& r, std::ostream& out) 
     out << "result.service_cpu_s=" << r.serviceCpuSeconds << "\n";
     out << "result.service_cpu_percent=" << 100.0 * r.serviceCpuSeconds / r.seconds << "\n";
     out << "result.service_rss_kib=" << r.serviceRssKiB << "\n";
-    for (auto& t : r.serviceThreads)
-      out << "result.thread_percent." << t.name << "=" << 100.0 * t.seconds / r.seconds << "\n";
+    // Threads of one name (the reply senders) are summed: the figure is the
+    // share of one core that the name's work took.
+    std::map<std::string, double> byName;
+    for (auto& t : r.serviceThreads) byName[t.name] += t.seconds;
+    for (auto& [name, seconds] : byName)
+      out << "result.thread_percent." << name << "=" << 100.0 * seconds / r.seconds << "\n";
   }
 }
 

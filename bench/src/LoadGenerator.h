@@ -84,7 +84,9 @@ struct LoadResult {
   double repliesPerSecond = 0;  // all replies per second
   CHistogram latency[kOpCount];
   CHistogram all;
-  double fillSeconds = 0;  // time the re-sync fill took (0 without fill)
+  CHistogram late;            // paced: how late requests were put out
+  CHistogram loginFromIssue;  // paced: logins from being put out to their reply
+  double fillSeconds = 0;     // time the re-sync fill took (0 without fill)
   uint64_t fillSent = 0;
   // The service over the measured window (when a pid was given).
   bool serviceSampled = false;

@@ -257,6 +257,7 @@ void CServiceModule::Run() {
   m_shared = std::make_unique<WorkerShared>();
   m_shared->loginConfig.port = m_settings.port;
   m_shared->loginConfig.mailDomain = m_settings.mailDomain;
+  if (m_settings.sendThreads >= 0) m_shared->loginConfig.sendThreads = m_settings.sendThreads;
   m_shared->mainQueue = &m_mainQueue;
   DatabaseSettings db = m_settings.database;
   m_shared->makeAccountStore = [db]() -> std::unique_ptr<IAccountStore> {

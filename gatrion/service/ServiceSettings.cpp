@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "gatrion/LoginServer.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 
@@ -25,6 +26,9 @@ ServiceSettings ServiceSettings::Load(const std::string& path, bool* othersMayRe
   s.database.password = ini.GetString("Database", "Password", s.database.password);
   s.database.sqliteCacheKiB = ini.GetInt("Database", "SqliteCacheKiB", s.database.sqliteCacheKiB);
   if (s.database.sqliteCacheKiB < 0) s.database.sqliteCacheKiB = 0;
+  s.sendThreads = ini.GetInt("Service", "SendThreads", s.sendThreads);
+  if (s.sendThreads < -1) s.sendThreads = -1;
+  if (s.sendThreads > kMaxSendThreads) s.sendThreads = kMaxSendThreads;
   if (const std::string* port = ini.Find("Service", "Port")) {
     // Only digits count: the profile reader's own number rules read "99o9"
     // as 99 and "abc" as 0.

@@ -6,7 +6,7 @@
 //
 //   [Database]  ConnectionString=dsn=vardune;   User=vardune   Password=kfx3851
 //               SqliteCacheKiB=65536
-//   [Service]   Port=9999   MailDomain=example.com
+//   [Service]   Port=9999   MailDomain=example.com   SendThreads=(by processors)
 //               UnitDirectory=/etc/systemd/system   Systemctl=systemctl
 #pragma once
 #include <cstdint>
@@ -31,6 +31,9 @@ struct ServiceSettings {
   DatabaseSettings database;
   uint16_t port = 9999;  // 0 lets the system pick a free port (tests)
   std::string mailDomain = "example.com";
+  // Threads that send the serving thread's replies (0: it sends them
+  // itself); -1 chooses by the number of processors. At most 8.
+  int sendThreads = -1;
   // Where "-Service" writes the unit file, and the program that reloads and
   // stops units; tests point both elsewhere.
   std::string unitDirectory = "/etc/systemd/system";

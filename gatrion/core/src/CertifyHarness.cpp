@@ -9,7 +9,7 @@ CCertifyHarness::CCertifyHarness(const std::string& mailDomain, const std::strin
   if (!m_queue->Valid()) return;
   LoginServerConfig config;
   config.mailDomain = mailDomain;
-  config.sendThread = false;  // replies are captured in memory, on the caller's thread
+  config.sendThreads = 0;  // replies are captured in memory, on the caller's thread
   m_server = CLoginServer::Create(config, *m_queue, m_accounts);
   if (!m_server) return;
   m_server->Connections().SetSendHook(&CCertifyHarness::Capture, this);

@@ -323,9 +323,9 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
   return true;
 }
 
-bool CConnectSend::StartSender() {
+bool CConnectSend::StartSender(int threads) {
   if (m_sender) return true;
-  std::unique_ptr<CReplySender> sender(new (std::nothrow) CReplySender(kMaxHosts));
+  std::unique_ptr<CReplySender> sender(new (std::nothrow) CReplySender(kMaxHosts, threads));
   if (!sender || !sender->Start(m_sendTimeoutMs)) return false;
   m_sender = std::move(sender);
   return true;

@@ -35,7 +35,10 @@ int RefusalByte(int code) {
 
 }  // namespace
 
-bool LoginServerConfig::DefaultSendThread() { return std::thread::hardware_concurrency() >= 2; }
+int LoginServerConfig::DefaultSendThreads() {
+  unsigned processors = std::thread::hardware_concurrency();
+  return processors >= 8 ? 2 : processors >= 2 ? 1 : 0;
+}
 
 LoginServerConfig LoginServerConfig::Defaults() {
   LoginServerConfig c;
@@ -62,8 +65,8 @@ std::unique_ptr<CLoginServer> CLoginServer::Create(const LoginServerConfig& conf
   s->m_socketSet.reserve(kMaxSocketSet);
   s->m_ready.reserve(kMaxSocketSet + 1);
   if (!s->m_events.Add(queue.ResultWakeFd(), platform::EventSet::kRead)) return nullptr;
-  // Without the thread the sends stay on worker A, as on one processor.
-  if (config.sendThread && s->m_connections.StartSender() &&
+  // Without send threads the sends stay on worker A, as on one processor.
+  if (config.sendThreads > 0 && s->m_connections.StartSender(std::min(config.sendThreads, kMaxSendThreads)) &&
       !s->m_events.Add(s->m_connections.SenderFailureFd(), platform::EventSet::kRead))
     return nullptr;
   return s;

@@ -12,47 +12,60 @@ namespace {
 constexpr int kIdleWaitMs = 200;
 }  // namespace
 
-// One job per connection at most is on the ring: a ring of one more slot
+// One job per connection at most is on the rings: a ring of one more slot
 // than connections never fills.
-CReplySender::CReplySender(int connections)
+CReplySender::CReplySender(int connections, int threads)
     : m_connections(connections < 1 ? 1 : connections),
-      m_jobs(m_connections + 1),
+      m_laneCount(threads < 1 ? 1 : threads),
       m_busy(new (std::nothrow) std::atomic<uint32_t>[static_cast<size_t>(m_connections)]()),
-      m_error(new (std::nothrow) int32_t[static_cast<size_t>(m_connections)]()) {}
+      m_error(new (std::nothrow) int32_t[static_cast<size_t>(m_connections)]()) {
+  for (int i = 0; i < m_laneCount; ++i) m_lanes.push_back(std::make_unique<Lane>(m_connections / m_laneCount + 2));
+}
 
 CReplySender::~CReplySender() { Stop(); }
 
 bool CReplySender::Start(uint32_t sendTimeoutMs) {
-  if (m_thread.joinable()) return true;
-  if (!m_jobs.Valid() || !m_busy || !m_error || m_wake.Fd() < 0 || m_failure.Fd() < 0) return false;
+  if (m_started) return true;
+  if (!m_busy || !m_error || m_failure.Fd() < 0) return false;
+  for (auto& lane : m_lanes)
+    if (!lane->jobs.Valid() || lane->wake.Fd() < 0) return false;
   m_timeoutMs = sendTimeoutMs;
   m_stop.store(false, std::memory_order_relaxed);
-  try {
-    m_thread = std::thread([this] { Run(); });
-  } catch (...) {
-    return false;
+  m_started = true;
+  for (auto& lane : m_lanes) {
+    try {
+      lane->thread = std::thread([this, l = lane.get()] { Run(*l); });
+    } catch (...) {
+      Stop();
+      return false;
+    }
   }
   return true;
 }
 
 void CReplySender::Stop() {
-  if (!m_thread.joinable()) return;
+  if (!m_started) return;
   m_stop.store(true, std::memory_order_release);
-  m_wake.Notify();
-  m_thread.join();
+  for (auto& lane : m_lanes) lane->wake.Notify();
+  for (auto& lane : m_lanes)
+    if (lane->thread.joinable()) lane->thread.join();
+  m_started = false;
 }
 
 void CReplySender::Post(int connection, int socket, const uint8_t* data, int len, bool confirm) {
   m_busy[connection].store(1, std::memory_order_relaxed);
-  // Cannot fail: a connection has one job at most on the ring.
-  m_jobs.Push(Job{data, connection, socket, len, static_cast<uint8_t>(confirm ? 1 : 0)});
-  m_unannounced = true;
+  Lane& lane = LaneOf(connection);
+  // Cannot fail: a connection has one job at most on its ring.
+  lane.jobs.Push(Job{data, connection, socket, len, static_cast<uint8_t>(confirm ? 1 : 0)});
+  lane.unannounced = true;
 }
 
 void CReplySender::Announce() {
-  if (!m_unannounced) return;
-  m_unannounced = false;
-  if (m_jobs.ShouldWake()) m_wake.Notify();
+  for (auto& lane : m_lanes) {
+    if (!lane->unannounced) continue;
+    lane->unannounced = false;
+    if (lane->jobs.ShouldWake()) lane->wake.Notify();
+  }
 }
 
 void CReplySender::WaitIdle(int connection) {
@@ -68,25 +81,25 @@ int CReplySender::TakeError(int connection) {
   return e;
 }
 
-void CReplySender::WaitForJob() {
-  if (m_handledLast && LookBeforeSleeping([this] { return m_jobs.Waiting(); })) return;
-  if (!m_jobs.MaySleep()) return;
+void CReplySender::WaitForJob(Lane& lane) {
+  if (lane.handledLast && LookBeforeSleeping([&lane] { return lane.jobs.Waiting(); })) return;
+  if (!lane.jobs.MaySleep()) return;
   int ready = 0;
   if (!m_stop.load(std::memory_order_acquire)) {
-    if (m_wait.Size() == 0) m_wait.Add(m_wake.Fd(), platform::PollSet::kRead);
-    ready = m_wait.Wait(kIdleWaitMs);
+    if (lane.wait.Size() == 0) lane.wait.Add(lane.wake.Fd(), platform::PollSet::kRead);
+    ready = lane.wait.Wait(kIdleWaitMs);
   }
-  m_jobs.Awake();
-  if (ready > 0) m_wake.Drain();
+  lane.jobs.Awake();
+  if (ready > 0) lane.wake.Drain();
 }
 
-void CReplySender::Run() {
+void CReplySender::Run(Lane& lane) {
   platform::NameThisThread("gatrion-send");
   for (;;) {
     Job job;
-    m_handledLast = false;
-    while (m_jobs.Pop(job)) {
-      m_handledLast = true;
+    lane.handledLast = false;
+    while (lane.jobs.Pop(job)) {
+      lane.handledLast = true;
       int sent = platform::SendWithin(job.socket, job.data, job.len, m_timeoutMs);
       int error = 0;
       if (sent != job.len) {
@@ -103,8 +116,8 @@ void CReplySender::Run() {
       if (error) m_failure.Notify();
     }
     // Everything handed over before the stop has gone: the ring is empty.
-    if (m_stop.load(std::memory_order_acquire) && !m_jobs.Waiting()) return;
-    WaitForJob();
+    if (m_stop.load(std::memory_order_acquire) && !lane.jobs.Waiting()) return;
+    WaitForJob(lane);
   }
 }
 

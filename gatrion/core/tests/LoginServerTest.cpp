@@ -32,7 +32,7 @@ std::string BlockReply(uint8_t type, std::string_view account, int32_t key, int3
 struct LoginTest : LoopbackTest, ::testing::WithParamInterface<bool> {
   void SetUp() override {
     LoopbackTest::SetUp();
-    config.sendThread = GetParam();
+    config.sendThreads = GetParam() ? 2 : 0;
     store.Add("alice", "Secret1", "Alice.Kim@Example.COM");
     store.Add("bob", "pw");
     store.Add("carol", "pw");

@@ -1,4 +1,4 @@
-// The reply sender's thread over real loopback connections: what is handed
+// The reply sender's threads over real loopback connections: what is handed
 // over arrives whole and in order per connection, a stop sends what was
 // handed over, and a failed send is reported to its owner once.
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(ReplySender, EachConnectionsBatchesArriveWholeAndInOrderAndAStopSendsWhatWa
   std::vector<std::thread> readers;
   for (int c = 0; c < kConnections; ++c)
     readers.emplace_back([&, c] { got[c] = ReadAll(pairs[c].peer, expected[c].size()); });
-  CReplySender sender(kConnections);
+  CReplySender sender(kConnections, 2);  // connections 0 and 2 share a thread
   ASSERT_TRUE(sender.Start(5000));
   for (int n = 0; n < kBatches; ++n) {
     for (int c = 0; c < kConnections; ++c) {
@@ -152,7 +152,7 @@ TEST(ReplySender, APeerThatStopsReadingHoldsTheThreadOnlyUntilTheDeadline) {
 TEST(ReplySender, TheConnectionTableClosesASocketOnlyAfterItsRepliesWent) {
   CConnectSend table;
   ASSERT_TRUE(table.Init());
-  ASSERT_TRUE(table.StartSender());
+  ASSERT_TRUE(table.StartSender(2));
   for (int round = 0; round < 50; ++round) {
     Pair p;
     ASSERT_NO_FATAL_FAILURE(Connect(p));

@@ -115,11 +115,12 @@ TEST(ServiceSettings, DefaultsAndTheFileOverridingThem) {
   EXPECT_EQ(d.database.user, "vardune");
   EXPECT_EQ(d.database.password, "kfx3851");
   EXPECT_EQ(d.port, 9999);
+  EXPECT_EQ(d.sendThreads, -1);
 
   std::string file = dir.File("gatrion.ini");
   gatrion::service::test::WriteFile(file,
                                     "[database]\nconnectionstring=Driver=x;Database=/a;b.db;\nPassword=\" s p \"\n"
-                                    "[Service]\nPort=70000\nMailDomain=mail.example.org\n");
+                                    "[Service]\nPort=70000\nMailDomain=mail.example.org\nSendThreads=0\n");
   ::chmod(file.c_str(), 0644);
   bool othersMayRead = false;
   ServiceSettings s = ServiceSettings::Load(file, &othersMayRead);
@@ -128,6 +129,12 @@ TEST(ServiceSettings, DefaultsAndTheFileOverridingThem) {
   EXPECT_EQ(s.database.user, "vardune");
   EXPECT_EQ(s.port, 9999);  // out of range keeps the default
   EXPECT_EQ(s.mailDomain, "mail.example.org");
+  EXPECT_EQ(s.sendThreads, 0);
+  for (auto [entry, threads] : {std::pair{"SendThreads=3", 3}, {"SendThreads=99", 8}, {"SendThreads=-5", -1}}) {
+    ASSERT_TRUE(gatrion::service::test::WriteFile(file, std::string("[Service]\n") + entry + "\n"));
+    EXPECT_EQ(ServiceSettings::Load(file).sendThreads, threads) << entry;
+  }
+  ASSERT_TRUE(gatrion::service::test::WriteFile(file, "[Service]\nMailDomain=mail.example.org\n"));
   EXPECT_TRUE(othersMayRead);
   ::chmod(file.c_str(), 0600);
   ServiceSettings::Load(file, &othersMayRead);

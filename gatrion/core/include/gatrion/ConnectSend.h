@@ -118,13 +118,13 @@ class CConnectSend {
   // A socket whose send failed (or -1): the caller closes them one by one.
   int TakeFailedSocket();
 
-  // From now on the end-of-pass sends (FlushReplies) leave on a thread of
+  // From now on the end-of-pass sends (FlushReplies) leave on threads of
   // their own (see ReplySender.h); false when it could not be started, and
   // sends stay on the caller's thread. Sends through a send hook and the
   // sends of FlushHost stay on the caller's thread, after the connection's
   // batch on the thread has gone. StopSender (or the destructor) sends what
   // was handed over, then ends it.
-  bool StartSender();
+  bool StartSender(int threads = 1);
   void StopSender();
   // Readable after a send on that thread failed; -1 without the thread.
   int SenderFailureFd() const { return m_sender ? m_sender->FailureFd() : -1; }

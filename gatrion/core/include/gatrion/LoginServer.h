@@ -30,6 +30,8 @@ constexpr int kMaxSocketSet = 1024;
 // Connections taken from the accept queue in one pass at most.
 constexpr int kAcceptsPerPass = 64;
 
+constexpr int kMaxSendThreads = 8;
+
 struct LoginServerConfig {
   uint32_t listenAddress = 0;    // network order; 0 = every local address
   uint16_t port = kCertifyPort;  // used by the worker; 0 picks a free port
@@ -44,11 +46,12 @@ struct LoginServerConfig {
   // then rests this long, or until a connection closes, instead of being
   // retried (and logged) on every step.
   uint32_t acceptRestMs = 500;
-  // The replies a pass produced leave on a thread of their own while worker
-  // A goes on (ConnectSend.h, ReplySender.h); off, worker A sends them
-  // itself at the end of the pass. On where a processor is left for it.
-  bool sendThread = DefaultSendThread();
-  static bool DefaultSendThread();
+  // The replies a pass produced leave on threads of their own while worker
+  // A goes on (ConnectSend.h, ReplySender.h); with 0, worker A sends them
+  // itself at the end of the pass. By default one where a processor is left
+  // for it, two where there are eight or more.
+  int sendThreads = DefaultSendThreads();  // at most kMaxSendThreads
+  static int DefaultSendThreads();
 
   // Ports and files of the service: port 9999, "c:\gameserver\ServerList.ini"
   // and "c:\BlockList.dat" under the program's root directory.

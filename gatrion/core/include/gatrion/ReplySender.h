@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "gatrion/SpscRing.h"
 #include "platform/Socket.h"
@@ -25,22 +26,25 @@ namespace gatrion {
 
 class CReplySender {
  public:
-  // `connections`: the connection indexes it serves, 0 .. connections-1.
-  explicit CReplySender(int connections);
+  // `connections`: the connection indexes it serves, 0 .. connections-1,
+  // spread over `threads` threads (connection % threads), each with a ring
+  // of its own.
+  explicit CReplySender(int connections, int threads = 1);
   ~CReplySender();
   CReplySender(const CReplySender&) = delete;
   CReplySender& operator=(const CReplySender&) = delete;
 
-  // Starts the thread; false when it or its memory could not be had (the
-  // caller then sends on its own).
+  // Starts the threads; false when one of them or their memory could not be
+  // had (the caller then sends on its own).
   bool Start(uint32_t sendTimeoutMs);
-  // Sends what was handed over, then ends the thread. Idempotent.
+  // Sends what was handed over, then ends the threads. Idempotent.
   void Stop();
+  int Threads() const { return m_laneCount; }
 
   // Worker A only, for an idle connection. `data` stays untouched until the
   // connection is idle again; the send is not started before Announce.
   void Post(int connection, int socket, const uint8_t* data, int len, bool confirm);
-  // Wakes the thread when it sleeps and something was posted since the last call.
+  // Wakes each thread that sleeps and was handed something since the last call.
   void Announce();
   bool Idle(int connection) const { return m_busy[connection].load(std::memory_order_acquire) == 0; }
   // Announces, then waits until the connection's batch has gone (or failed).
@@ -62,21 +66,29 @@ class CReplySender {
     int32_t len;
     uint8_t confirm;
   };
-  void Run();
-  void WaitForJob();
+  // One thread and what only it and worker A share.
+  struct Lane {
+    explicit Lane(int ringSize) : jobs(ringSize) {}
+    CSpscRing<Job> jobs;
+    platform::EventFd wake;
+    platform::PollSet wait;  // the thread's own
+    std::thread thread;
+    bool unannounced = false;  // worker A's
+    bool handledLast = false;  // the thread's
+  };
+  void Run(Lane& lane);
+  void WaitForJob(Lane& lane);
+  Lane& LaneOf(int connection) { return *m_lanes[static_cast<size_t>(connection % m_laneCount)]; }
 
   int m_connections;
-  CSpscRing<Job> m_jobs;
+  int m_laneCount;
+  std::vector<std::unique_ptr<Lane>> m_lanes;
   std::unique_ptr<std::atomic<uint32_t>[]> m_busy;
-  std::unique_ptr<int32_t[]> m_error;  // written by the thread before it clears busy
-  platform::EventFd m_wake;
+  std::unique_ptr<int32_t[]> m_error;  // written by a thread before it clears busy
   platform::EventFd m_failure;
-  platform::PollSet m_wait;  // the thread's own
-  std::thread m_thread;
   std::atomic<bool> m_stop{false};
   uint32_t m_timeoutMs = 5000;
-  bool m_unannounced = false;
-  bool m_handledLast = false;
+  bool m_started = false;
 };
 
 }  // namespace gatrion

@@ -55,9 +55,7 @@ class CSpscRing {
     return true;
   }
   // True when an item waits (a look, no system call).
-  bool Waiting() const {
-    return m_read.load(std::memory_order_relaxed) != m_write.load(std::memory_order_acquire);
-  }
+  bool Waiting() const { return m_read.load(std::memory_order_relaxed) != m_write.load(std::memory_order_acquire); }
 
   // Consumer: false when an item waits already (it must not sleep then).
   bool MaySleep() {
