@@ -242,6 +242,7 @@ service, $CONNS connections:            $(printf '%.0f' "$SVC_RATE") logins/s ($
   one lookup and a reply per request: $(printf '%.0f' "$(f lookups replies_per_s)") replies/s (wrong passwords only)
   a reply without lookup:             $(printf '%.0f' "$(f nolookup replies_per_s)") replies/s (names with an apostrophe)
 paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") logins/s, login p50 $(f paced login_p50_us) us, p99 $(f paced login_p99_us) us, p999 $(f paced login_p999_us) us (target p99 < 5000 us), worker A $(f paced thread_percent.gatrion-login) %, sends $(f paced thread_percent.gatrion-send) %
+  the generator's own delay:          requests put out late by p99 $(f paced late_p99_us) us; logins from being put out to their reply p99 $(f paced login_from_issue_p99_us) us
   the generator polling:              $(printf '%.0f' "$(f paced-polling logins_per_s)") logins/s, login p50 $(f paced-polling login_p50_us) us, p99 $(f paced-polling login_p99_us) us, p999 $(f paced-polling login_p999_us) us, worker A $(f paced-polling thread_percent.gatrion-login) %
 storm of 1,000 connects at once:      $(f storm storm_answered) of 1,000 logins answered, all within ${STORM_ALL:-?} s (0: not all; target 2 s); the last connect established after $(f storm storm_last_connect_s) s
 1,000 connections:                    connected $(f thousand connected) in $(f thousand connect_s) s, $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
