@@ -82,7 +82,8 @@ int CReplySender::TakeError(int connection) {
 }
 
 void CReplySender::WaitForJob(Lane& lane) {
-  if (lane.handledLast && LookBeforeSleeping([&lane] { return lane.jobs.Waiting(); })) return;
+  // No look before sleeping, unlike worker B: measured under paced load it
+  // bought no latency and cost the two threads most of a core more.
   if (!lane.jobs.MaySleep()) return;
   int ready = 0;
   if (!m_stop.load(std::memory_order_acquire)) {
@@ -97,9 +98,7 @@ void CReplySender::Run(Lane& lane) {
   platform::NameThisThread("gatrion-send");
   for (;;) {
     Job job;
-    lane.handledLast = false;
     while (lane.jobs.Pop(job)) {
-      lane.handledLast = true;
       int sent = platform::SendWithin(job.socket, job.data, job.len, m_timeoutMs);
       int error = 0;
       if (sent != job.len) {

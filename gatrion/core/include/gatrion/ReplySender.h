@@ -74,7 +74,6 @@ class CReplySender {
     platform::PollSet wait;  // the thread's own
     std::thread thread;
     bool unannounced = false;  // worker A's
-    bool handledLast = false;  // the thread's
   };
   void Run(Lane& lane);
   void WaitForJob(Lane& lane);
