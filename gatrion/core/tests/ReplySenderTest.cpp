@@ -113,7 +113,9 @@ TEST(ReplySender, AFailedSendIsReportedOnceWakesItsOwnerAndHoldsNoOtherConnectio
   for (int i = 0; i < 3 && !Readable(sender.FailureFd()); ++i) {
     sender.Post(0, gone.ours, reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size()), true);
     sender.WaitIdle(0);
-    if (!Readable(sender.FailureFd())) EXPECT_EQ(sender.TakeError(0), 0);
+    if (!Readable(sender.FailureFd())) {
+      EXPECT_EQ(sender.TakeError(0), 0);
+    }
   }
   ASSERT_TRUE(Readable(sender.FailureFd()));
   int error = sender.TakeError(0);

@@ -4,6 +4,7 @@
 // and the Director's requests with their rights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -27,7 +28,7 @@ std::vector<uint8_t> Reply(uint8_t code, const char* account, int32_t result, in
   std::vector<uint8_t> r(kOperatorHeaderSize + body.size(), 0);
   PACKET_HEADER h{};
   h.code = code;
-  std::strncpy(h.account, account, sizeof h.account);
+  std::memcpy(h.account, account, std::min(std::strlen(account), sizeof h.account));  // a full field has no NUL
   h.length = static_cast<int32_t>(body.size());
   h.result = result;
   h.parameter = parameter;

@@ -62,12 +62,6 @@ ITEMDATA Item(int16_t id, uint32_t count = 0, uint32_t time = 0) {
   return it;
 }
 
-QPushButton* ButtonNamed(QWidget* w, const char* name) {
-  for (QPushButton* b : w->findChildren<QPushButton*>())
-    if (b->accessibleName() == name) return b;
-  return nullptr;
-}
-
 class ItemWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
