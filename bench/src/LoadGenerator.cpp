@@ -321,7 +321,7 @@ void Worker::Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, cons
     if (inWindow) ++m_st.answered[pend.op];
     if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd) {
       m_st.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
-      if (pend.op == kOpLogin) m_st.loginFromIssue.Record(static_cast<uint64_t>(now - pend.issued));
+      if (m_cfg.rate > 0 && pend.op == kOpLogin) m_st.loginFromIssue.Record(static_cast<uint64_t>(now - pend.issued));
     }
   } else {
     ++m_st.wrongCode[pend.op];
@@ -387,9 +387,10 @@ bool Worker::Issue(Conn& c, int64_t t0) {
       BuildLogin(c.out.data() + at, kQueryMail, a.name, key, a.password, static_cast<uint32_t>(ai));
       break;
   }
-  int64_t issued = m_cfg.rate > 0 ? NowNs() : t0;
+  const bool paced = m_cfg.rate > 0;
+  int64_t issued = paced ? NowNs() : t0;
   c.pending[key] = Pending{static_cast<uint8_t>(op), ai, t0, issued};
-  if (t0 >= t_.measureStart && t0 < t_.measureEnd) m_st.late.Record(static_cast<uint64_t>(issued - t0));
+  if (paced && t0 >= t_.measureStart && t0 < t_.measureEnd) m_st.late.Record(static_cast<uint64_t>(issued - t0));
   a.busy = true;
   ++m_st.sent[op];
   return true;

@@ -13,11 +13,6 @@
 namespace gatrion {
 namespace {
 
-void LogSendError() {
-  char text[kSocketErrorTextSize];
-  LogEvent("%s\n", GetSocketErrorText(text));
-}
-
 const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<const uint8_t*>(&address); }
 
 }  // namespace
@@ -307,7 +302,7 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
   if (!known || len > kSendBufferSize) {
     if (!known || FlushHost(hostIndex)) {
       if (SendBytes(socket, data, len) == len) return true;
-      LogSendError();
+      LogSocketError();
       if (known) MarkFailed(hostIndex, platform::LastSocketError());
     }
     return false;
@@ -338,6 +333,11 @@ void CConnectSend::StopSender() {
   m_sender.reset();
 }
 
+void CConnectSend::DropWaiting(HOST_SLOT& h) {
+  h.outLen = 0;
+  h.confirmWaiting = 0;
+}
+
 bool CConnectSend::Reap(int hostIndex) {
   HOST_SLOT& h = m_hosts[hostIndex];
   if (!h.posted) return !h.sendFailed;
@@ -363,23 +363,19 @@ void CConnectSend::ReapGone() {
 bool CConnectSend::FlushHost(int hostIndex) {
   HOST_SLOT& h = m_hosts[hostIndex];
   // What the reply sender holds goes first, and must have gone whole.
-  if (h.posted && !Reap(hostIndex)) {
-    h.outLen = 0;
-    h.confirmWaiting = 0;
+  if (!Reap(hostIndex)) {
+    DropWaiting(h);
     return false;
   }
-  if (h.outLen == 0) return !h.sendFailed;
+  if (h.outLen == 0) return true;
   int len = h.outLen;
   bool confirm = h.confirmWaiting != 0;
-  h.outLen = 0;
-  h.confirmWaiting = 0;
-  if (h.sendFailed) return false;
+  DropWaiting(h);
   if (SendBytes(h.socket, h.out, len) == len) return true;
   // Replies cut in the middle leave the stream unframeable for the peer:
   // nothing more may follow them on this connection.
   int error = platform::LastSocketError();
-  LogSendError();
-  if (confirm) LogEvent("Some Problem in SendConfirm...\n");
+  LogFailedBatch(confirm);
   MarkFailed(hostIndex, error);
   return false;
 }
@@ -406,20 +402,13 @@ void CConnectSend::PostReplies() {
     if (h.socket == 0 || h.socket == -1 || h.outLen == 0) continue;
     // The last batch is almost always gone by the end of the next pass; a
     // peer that reads slowly holds this pass as a synchronous send would.
-    if (h.posted && !Reap(i)) {
-      h.outLen = 0;
-      h.confirmWaiting = 0;
-      continue;
-    }
-    if (h.sendFailed) {
-      h.outLen = 0;
-      h.confirmWaiting = 0;
+    if (!Reap(i)) {
+      DropWaiting(h);
       continue;
     }
     m_sender->Post(i, h.socket, h.out, h.outLen, h.confirmWaiting != 0);
     std::swap(h.out, h.spare);
-    h.outLen = 0;
-    h.confirmWaiting = 0;
+    DropWaiting(h);
     h.posted = 1;
     m_posted.push_back(i);
   }

@@ -36,8 +36,12 @@ int RefusalByte(int code) {
 }  // namespace
 
 int LoginServerConfig::DefaultSendThreads() {
-  unsigned processors = std::thread::hardware_concurrency();
-  return processors >= 8 ? 2 : processors >= 2 ? 1 : 0;
+  // Counting processors reads the system's files: once per process.
+  static const int threads = [] {
+    unsigned processors = std::thread::hardware_concurrency();
+    return processors >= 8 ? 2 : processors >= 2 ? 1 : 0;
+  }();
+  return threads;
 }
 
 LoginServerConfig LoginServerConfig::Defaults() {
@@ -90,8 +94,7 @@ bool CLoginServer::Listen(uint16_t port) {
   // short queue wait on SYN retries that back off to minutes.
   int s = platform::TcpListen(m_config.listenAddress, port, platform::kSystemMaxBacklog);
   if (s == platform::kNoSocket) {
-    char text[kSocketErrorTextSize];
-    LogEvent("%s\n", GetSocketErrorText(text));
+    LogSocketError();
     m_listener = -1;
     return false;
   }

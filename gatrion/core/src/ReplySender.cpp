@@ -1,5 +1,6 @@
 #include "gatrion/ReplySender.h"
 
+#include <algorithm>
 #include <new>
 
 #include "gatrion/Log.h"
@@ -12,14 +13,18 @@ namespace {
 constexpr int kIdleWaitMs = 200;
 }  // namespace
 
+void LogFailedBatch(bool confirmAmong) {
+  LogSocketError();
+  if (confirmAmong) LogEvent("Some Problem in SendConfirm...\n");
+}
+
 // One job per connection at most is on the rings: a ring of one more slot
 // than connections never fills.
 CReplySender::CReplySender(int connections, int threads)
-    : m_connections(connections < 1 ? 1 : connections),
-      m_laneCount(threads < 1 ? 1 : threads),
-      m_busy(new (std::nothrow) std::atomic<uint32_t>[static_cast<size_t>(m_connections)]()),
-      m_error(new (std::nothrow) int32_t[static_cast<size_t>(m_connections)]()) {
-  for (int i = 0; i < m_laneCount; ++i) m_lanes.push_back(std::make_unique<Lane>(m_connections / m_laneCount + 2));
+    : m_laneCount(std::max(threads, 1)),
+      m_busy(new (std::nothrow) std::atomic<uint32_t>[static_cast<size_t>(std::max(connections, 1))]()),
+      m_error(new (std::nothrow) int32_t[static_cast<size_t>(std::max(connections, 1))]()) {
+  for (int i = 0; i < m_laneCount; ++i) m_lanes.push_back(std::make_unique<Lane>(connections / m_laneCount + 2));
 }
 
 CReplySender::~CReplySender() { Stop(); }
@@ -104,9 +109,7 @@ void CReplySender::Run(Lane& lane) {
       if (sent != job.len) {
         error = platform::LastSocketError();
         if (error == 0) error = platform::kWsaEconnreset;
-        char text[kSocketErrorTextSize];
-        LogEvent("%s\n", GetSocketErrorText(text));
-        if (job.confirm) LogEvent("Some Problem in SendConfirm...\n");
+        LogFailedBatch(job.confirm != 0);
         m_error[job.connection] = error;
       }
       std::atomic<uint32_t>& busy = m_busy[job.connection];

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gatrion/Log.h"
 #include "platform/Socket.h"
 
 namespace gatrion {
@@ -90,6 +91,11 @@ char* SocketErrorTextFor(int code, char* text, size_t size) {
 
 char* GetSocketErrorText(char* text, size_t size) {
   return SocketErrorTextFor(platform::LastSocketError(), text, size);
+}
+
+void LogSocketError() {
+  char text[kSocketErrorTextSize];
+  LogEvent("%s\n", GetSocketErrorText(text));
 }
 
 }  // namespace gatrion

@@ -157,8 +157,11 @@ class CConnectSend {
   void MarkFailed(int hostIndex, int error);
   bool Threaded() const { return m_sender && !m_sendHook; }
   // Waits until the reply sender has sent the slot's batch, then takes its
-  // failure (false when it failed).
+  // failure; false when the slot's sends have failed (this batch or before).
   bool Reap(int hostIndex);
+  // Forgets the replies waiting in the slot's buffer (they were handed over,
+  // sent, or can no longer be).
+  static void DropWaiting(HOST_SLOT& h);
   // Takes the failures of batches that have gone.
   void ReapGone();
   // FlushReplies with the reply sender: hands each listed slot's batch over.

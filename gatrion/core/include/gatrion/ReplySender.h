@@ -24,6 +24,10 @@
 
 namespace gatrion {
 
+// Logs a batch of replies that did not go out whole: the socket error, and
+// that a login result was among them.
+void LogFailedBatch(bool confirmAmong);
+
 class CReplySender {
  public:
   // `connections`: the connection indexes it serves, 0 .. connections-1,
@@ -39,7 +43,6 @@ class CReplySender {
   bool Start(uint32_t sendTimeoutMs);
   // Sends what was handed over, then ends the threads. Idempotent.
   void Stop();
-  int Threads() const { return m_laneCount; }
 
   // Worker A only, for an idle connection. `data` stays untouched until the
   // connection is idle again; the send is not started before Announce.
@@ -79,7 +82,6 @@ class CReplySender {
   void WaitForJob(Lane& lane);
   Lane& LaneOf(int connection) { return *m_lanes[static_cast<size_t>(connection % m_laneCount)]; }
 
-  int m_connections;
   int m_laneCount;
   std::vector<std::unique_ptr<Lane>> m_lanes;
   std::unique_ptr<std::atomic<uint32_t>[]> m_busy;

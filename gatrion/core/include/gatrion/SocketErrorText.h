@@ -12,5 +12,7 @@ constexpr size_t kSocketErrorTextSize = 512;
 char* GetSocketErrorText(char* text, size_t size = kSocketErrorTextSize);
 // The same for a given code.
 char* SocketErrorTextFor(int code, char* text, size_t size = kSocketErrorTextSize);
+// Logs the text of the calling thread's last socket error as one line.
+void LogSocketError();
 
 }  // namespace gatrion
