@@ -14,29 +14,16 @@
 #include <random>
 #include <string>
 
+#include "LoadGenerator.h"
 #include "OdbcAccountStore.h"
 #include "ServiceSettings.h"
 #include "gatrion/Log.h"
 #include "platform/Text.h"
 
-namespace {
-
-std::string Format(const std::string& f, int n) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f.c_str(), n);
-  return buf;
-}
-
-// One %d and nothing else that printf would read.
-bool SafeFormat(const std::string& f) {
-  size_t at = f.find('%');
-  if (at == std::string::npos || f.find('%', at + 1) != std::string::npos) return false;
-  size_t j = at + 1;
-  while (j < f.size() && f[j] >= '0' && f[j] <= '9') ++j;
-  return j < f.size() && f[j] == 'd' && j - at <= 3;
-}
-
-}  // namespace
+// The names and passwords are those of the load generator: the same forms,
+// checked the same way.
+using bench::FormatName;
+using bench::IsSafeIntFormat;
 
 int main(int argc, char** argv) {
   double seconds = 5;
@@ -56,8 +43,8 @@ int main(int argc, char** argv) {
     else if (a == "--password-format")
       passwordFormat = argv[i + 1];
   }
-  if (seconds <= 0 || seconds > 600 || accounts < 1 || pass < 1 || !SafeFormat(nameFormat) ||
-      !SafeFormat(passwordFormat)) {
+  if (seconds <= 0 || seconds > 600 || accounts < 1 || pass < 1 || !IsSafeIntFormat(nameFormat) ||
+      !IsSafeIntFormat(passwordFormat)) {
     std::fprintf(
         stderr,
         "usage: %s [--seconds S (<= 600)] [--accounts N] [--pass N] [--account-format F] [--password-format F]\n",
@@ -84,9 +71,9 @@ int main(int argc, char** argv) {
     for (int k = 0; k < pass; ++k) {
       int n = static_cast<int>(rng() % static_cast<uint32_t>(accounts));
       gatrion::USER_INFO row;
-      std::string name = Format(nameFormat, n);
+      std::string name = FormatName(nameFormat, n);
       if (store.GetUserInfo(name, row) != gatrion::kUserInfoFound ||
-          platform::FieldText(row.password, sizeof row.password) != Format(passwordFormat, n))
+          platform::FieldText(row.password, sizeof row.password) != FormatName(passwordFormat, n))
         ++wrong;
       ++lookups;
     }

@@ -11,17 +11,13 @@ bool CBillingQueue::Valid() const {
 }
 
 bool CBillingQueue::PushRequest(const BILLING_RECORD& record, uint32_t address) {
-  if (!m_request.Push(BILLING_SLOT{record, address})) return false;
-  m_requestsUnannounced = true;
-  return true;
+  return m_request.Push(BILLING_SLOT{record, address});
 }
 
 bool CBillingQueue::PopRequest(BILLING_RECORD& record, uint32_t& address) { return Pop(m_request, record, address); }
 
 bool CBillingQueue::PushResult(const BILLING_RECORD& record, uint32_t address) {
-  if (!m_result.Push(BILLING_SLOT{record, address})) return false;
-  m_resultsUnannounced = true;
-  return true;
+  return m_result.Push(BILLING_SLOT{record, address});
 }
 
 bool CBillingQueue::PopResult(BILLING_RECORD& record, uint32_t& address) { return Pop(m_result, record, address); }

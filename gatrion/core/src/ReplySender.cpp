@@ -59,18 +59,13 @@ void CReplySender::Stop() {
 
 void CReplySender::Post(int connection, int socket, const uint8_t* data, int len, bool confirm) {
   m_busy[connection].store(1, std::memory_order_relaxed);
-  Lane& lane = LaneOf(connection);
   // Cannot fail: a connection has one job at most on its ring.
-  lane.jobs.Push(Job{data, connection, socket, len, static_cast<uint8_t>(confirm ? 1 : 0)});
-  lane.unannounced = true;
+  LaneOf(connection).jobs.Push(Job{data, connection, socket, len, static_cast<uint8_t>(confirm ? 1 : 0)});
 }
 
 void CReplySender::Announce() {
-  for (auto& lane : m_lanes) {
-    if (!lane->unannounced) continue;
-    lane->unannounced = false;
-    if (lane->jobs.ShouldWake()) lane->wake.Notify();
-  }
+  for (auto& lane : m_lanes)
+    if (lane->jobs.Announce()) lane->wake.Notify();
 }
 
 void CReplySender::WaitIdle(int connection) {

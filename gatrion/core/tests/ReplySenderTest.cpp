@@ -51,9 +51,9 @@ std::string ReadAll(int s, size_t n) {
   return in;
 }
 
-bool Readable(int fd) {
+bool Readable(int fd, int waitMs = 0) {
   pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1;
+  return ::poll(&p, 1, waitMs) == 1;
 }
 
 std::string Batch(int connection, int number, size_t len) {
@@ -109,17 +109,17 @@ TEST(ReplySender, AFailedSendIsReportedOnceWakesItsOwnerAndHoldsNoOtherConnectio
   CReplySender sender(2);
   ASSERT_TRUE(sender.Start(5000));
   // The first send to a reset peer may still be taken; one of these fails.
+  // The thread wakes its owner just after the connection went idle, so the
+  // error is there at once and the wake-up follows.
   std::string big(1'000'000, 'x');
-  for (int i = 0; i < 3 && !Readable(sender.FailureFd()); ++i) {
+  int error = 0;
+  for (int i = 0; i < 3 && error == 0; ++i) {
     sender.Post(0, gone.ours, reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size()), true);
     sender.WaitIdle(0);
-    if (!Readable(sender.FailureFd())) {
-      EXPECT_EQ(sender.TakeError(0), 0);
-    }
+    error = sender.TakeError(0);
   }
-  ASSERT_TRUE(Readable(sender.FailureFd()));
-  int error = sender.TakeError(0);
   EXPECT_TRUE(error == platform::kWsaEconnreset || error == platform::kWsaEconnaborted) << error;
+  ASSERT_TRUE(Readable(sender.FailureFd(), 5000)) << "the owner is woken";
   EXPECT_EQ(sender.TakeError(0), 0) << "reported once";
   sender.DrainFailures();
   EXPECT_FALSE(Readable(sender.FailureFd()));
@@ -146,6 +146,9 @@ TEST(ReplySender, APeerThatStopsReadingHoldsTheThreadOnlyUntilTheDeadline) {
   EXPECT_EQ(ReadAll(alive.peer, 21), reply) << "the other connection's batch goes once the deadline ended the first";
   sender.WaitIdle(0);
   EXPECT_EQ(sender.TakeError(0), platform::kWsaEtimedout);
+  // The peer may have the bytes before the send returns: the batch is the
+  // thread's until its connection is idle.
+  sender.WaitIdle(1);
 }
 
 // The connection table with the thread: replies of a connection that closes

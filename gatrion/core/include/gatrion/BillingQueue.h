@@ -54,8 +54,12 @@ class CBillingQueue {
   bool PopResult(BILLING_RECORD& record, uint32_t& address);
   // The producer's end of a batch: wakes the consumer when anything was
   // pushed since the last announcement (one descriptor write per batch).
-  void AnnounceRequests() { Announce(m_request, m_requestsUnannounced, m_requestWake); }
-  void AnnounceResults() { Announce(m_result, m_resultsUnannounced, m_resultWake); }
+  void AnnounceRequests() {
+    if (m_request.Announce()) m_requestWake.Notify();
+  }
+  void AnnounceResults() {
+    if (m_result.Announce()) m_resultWake.Notify();
+  }
 
   // A consumer that is about to sleep on its wake-up descriptor says so
   // first; false when its ring holds a record already (it must not sleep
@@ -80,24 +84,14 @@ class CBillingQueue {
   void WakeWorkerA() { m_resultWake.Notify(); }
   void WakeWorkerB() { m_requestWake.Notify(); }
 
-  int RingSize() const { return m_request.Size(); }
-
  private:
   using Ring = CSpscRing<BILLING_SLOT>;
-  static void Announce(Ring& ring, bool& unannounced, platform::EventFd& wake) {
-    if (!unannounced) return;
-    unannounced = false;
-    if (ring.ShouldWake()) wake.Notify();
-  }
   static bool Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address);
 
   Ring m_request;
   Ring m_result;
   platform::EventFd m_requestWake;
   platform::EventFd m_resultWake;
-  // Written by each ring's producer only.
-  alignas(64) bool m_requestsUnannounced = false;
-  alignas(64) bool m_resultsUnannounced = false;
 };
 
 }  // namespace gatrion

@@ -76,7 +76,6 @@ class CReplySender {
     platform::EventFd wake;
     platform::PollSet wait;  // the thread's own
     std::thread thread;
-    bool unannounced = false;  // worker A's
   };
   void Run(Lane& lane);
   void WaitForJob(Lane& lane);

@@ -4,7 +4,7 @@
 //
 // The consumer that means to sleep on its wake-up descriptor calls MaySleep
 // first and sleeps only when it says true; once awake it calls Awake. The
-// producer pushes a batch, then calls ShouldWake once and writes the wake-up
+// producer pushes a batch, then calls Announce once and writes the wake-up
 // descriptor only when that says true. The two sequentially consistent
 // fences make sure that at least one side sees the other: an item never
 // waits for a sleeper that nobody wakes.
@@ -35,7 +35,6 @@ class CSpscRing {
   CSpscRing& operator=(const CSpscRing&) = delete;
 
   bool Valid() const { return m_slots != nullptr; }
-  int Size() const { return m_size; }
 
   // Producer only. False when the ring is full.
   bool Push(const T& item) {
@@ -44,6 +43,7 @@ class CSpscRing {
     if (next == m_read.load(std::memory_order_acquire)) return false;
     m_slots[write] = item;
     m_write.store(next, std::memory_order_release);
+    m_unannounced = true;
     return true;
   }
   // Consumer only. False when the ring is empty.
@@ -66,9 +66,12 @@ class CSpscRing {
     return false;
   }
   void Awake() { m_consumerSleeps.store(false, std::memory_order_relaxed); }
-  // Producer, after its batch: true when the consumer must be woken. A
-  // consumer that never says anything is taken to sleep.
-  bool ShouldWake() {
+  // Producer, after its batch: true when something was pushed since the
+  // last call and the consumer must be woken for it. A consumer that never
+  // says anything is taken to sleep.
+  bool Announce() {
+    if (!m_unannounced) return false;
+    m_unannounced = false;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return m_consumerSleeps.load(std::memory_order_relaxed);
   }
@@ -78,6 +81,7 @@ class CSpscRing {
   T* m_slots = nullptr;
   alignas(64) std::atomic<int32_t> m_read{0};
   alignas(64) std::atomic<int32_t> m_write{0};
+  bool m_unannounced = false;  // the producer's, beside its index
   alignas(64) std::atomic<bool> m_consumerSleeps{true};
 };
 
