@@ -71,8 +71,10 @@ void CDlgRequest::TakeHeader() {
     m_dwDrain = length - m_dwWanted;
     GAME_PACKET_HEADER kept = m_Header;
     if (m_Header.length > 0) kept.length = static_cast<int32_t>(m_dwWanted);
+    // The packet keeps its room: a caller that reuses it for the next list
+    // must not find that list cut to this one's length.
     m_pPacket->Free();
-    m_pPacket->Create(m_dwWanted);
+    m_pPacket->Create(m_dwListRoom);
     m_pPacket->SetPacket(&kept, nullptr);
   } else if (length > m_pPacket->GetPayloadRoom()) {
     m_bTooLong = true;
@@ -121,16 +123,31 @@ int CDlgRequest::Tick() {
   return MODAL_RUNNING;
 }
 
+namespace {
+void ClearPayload(CPacketBuffer& packet) {
+  if (packet.GetPayload()) std::memset(packet.GetPayload(), 0, packet.GetPayloadRoom());
+}
+}  // namespace
+
 int CDlgRequest::Transfer(CPacketBuffer& packet, uint32_t expected, int quiet) {
-  IToolPrompt& prompt = m_State.Prompt();
   m_pPacket = &packet;
   m_bList = false;
-  if (!packet.GetHeader() || !m_Client.Send(packet.GetHeader()) || RunWait(STATE_START) != MODAL_OK) {
-    prompt.MessageBox("Disconected.", kCaption, BUTTONS_OK);
+  bool sent = packet.GetHeader() && m_Client.Send(packet.GetHeader());
+  // The request is in the out-ring now. Whatever the packet held before is
+  // wiped, so that a reply without a payload can never be read as a record.
+  ClearPayload(packet);
+  if (!sent || RunWait(STATE_START) != MODAL_OK) {
+    m_State.Prompt().MessageBox("Disconected.", kCaption, BUTTONS_OK);
     Close();
     return 0;
   }
-  const GAME_PACKET_HEADER& h = *packet.GetHeader();
+  int ok = Judge(*packet.GetHeader(), expected, quiet);
+  if (!ok) ClearPayload(packet);
+  return ok;
+}
+
+int CDlgRequest::Judge(const GAME_PACKET_HEADER& h, uint32_t expected, int quiet) {
+  IToolPrompt& prompt = m_State.Prompt();
   switch (h.result) {
     case kGameResultOk:
       prompt.StatusText("Get direct data completed.");
@@ -142,8 +159,14 @@ int CDlgRequest::Transfer(CPacketBuffer& packet, uint32_t expected, int quiet) {
         if (!quiet) prompt.MessageBox("Not found file.", kCaption, BUTTONS_OK);
         return 0;
       }
-      if (h.length < 0) return 1;
-      if (expected > 0 && static_cast<uint32_t>(h.length) != expected) {
+      if (expected == 0) return 1;
+      // A record of a known size comes whole or not at all: a negative length
+      // carries none (not found, as -2 says), another size is not that record.
+      if (h.length < 0) {
+        if (!quiet) prompt.MessageBox("Not found file.", kCaption, BUTTONS_OK);
+        return 0;
+      }
+      if (static_cast<uint32_t>(h.length) != expected) {
         if (!quiet) prompt.MessageBox("Datasize error.", kCaption, BUTTONS_OK);
         return 0;
       }

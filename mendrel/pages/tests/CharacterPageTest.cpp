@@ -164,6 +164,35 @@ TEST_F(CharacterPageTest, AStoreIsReportedDoneOnlyWhenTheServerSavedIt) {
   }
 }
 
+// A growth request answered with result 0 and no record of 84 bytes (0/-1,
+// short, long) leaves that item out of the growth list: nothing of the
+// character record or of an earlier growth record goes to the game server
+// under the item's serials on the next save.
+TEST_F(CharacterPageTest, AGrowthReplyOfAnotherLengthIsLeftOut) {
+  const std::vector<uint8_t> growth = game.GetGrowthItem(102, 1765200100u);
+  ASSERT_EQ(growth.size(), kGrowthItemSize);
+  for (int32_t length : {-1, 40, 85}) {
+    SCOPED_TRACE(length);
+    Fetch("Mage03");  // an earlier growth record in the list
+    ASSERT_EQ(page->GrowthList().size(), 1u);
+    GameDataServer::Misbehaviour m;
+    m.lengthFaultCommand = kGameGetGrowthItem;
+    m.lengthFault = length;
+    game.SetMisbehaviour(m);
+    Fetch("Knight01");
+    game.SetMisbehaviour({});
+    EXPECT_STREQ(page->Record().name, "Knight01");
+    EXPECT_TRUE(page->GrowthList().empty());
+    game.ClearRequests();
+    prompt.Clear();
+    page->OnSave();
+    EXPECT_EQ(prompt.LastMessage(), "save data completed");
+    EXPECT_EQ(Count(kGameSetCharacter), 1);
+    EXPECT_EQ(Count(kGameSetGrowthItem), 0);
+    EXPECT_EQ(game.GetGrowthItem(102, 1765200100u), growth);
+  }
+}
+
 TEST_F(CharacterPageTest, AStoreWhoseReplyNeverCameIsNotDone) {
   Fetch("Knight01");
   GameDataServer::Misbehaviour m;

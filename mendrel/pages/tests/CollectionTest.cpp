@@ -18,6 +18,7 @@ namespace mendrel::pages {
 namespace {
 
 namespace fs = std::filesystem;
+using testpeers::GameDataServer;
 
 class CollectionTest : public DemoServerTest {
  protected:
@@ -170,6 +171,82 @@ TEST_F(CollectionTest, AStopBetweenLinesEndsTheRunAndAnUnknownServerEndsIt) {
   Run(d, "Nowhere tester01 Knight01\n", {dest, false, false, false});
   EXPECT_EQ(prompt.LastMessage(), "Can not get server info.");
   EXPECT_EQ(d.Done(), 0);
+}
+
+// An account or growth request answered with result 0 and no record of the
+// record's size (0/-1, short, long) stores no file for it: the entry fails
+// as a failed fetch does and offers "Retry?".
+TEST_F(CollectionTest, AReplyOfAnotherLengthStoresNoFile) {
+  struct Case {
+    uint8_t command;
+    int32_t length;
+    std::vector<std::string> boxes;  // after the load's report
+  } cases[] = {
+      {kGameGetAccount, -1, {"Not found file.", "Retry?"}},
+      {kGameGetAccount, 100, {"Datasize error.", "Retry?"}},
+      {kGameGetAccount, static_cast<int32_t>(kAccountDataSize) + 1, {"Datasize error.", "Retry?"}},
+      {kGameGetGrowthItem, -1, {"Not found file.", "Disconnected.", "Retry?"}},
+      {kGameGetGrowthItem, 10, {"Datasize error.", "Disconnected.", "Retry?"}},
+      {kGameGetGrowthItem, static_cast<int32_t>(kGrowthItemSize) + 1, {"Datasize error.", "Disconnected.", "Retry?"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + "/" + std::to_string(c.length));
+    const std::string out = dest + "/" + std::to_string(++run);
+    GameDataServer::Misbehaviour m;
+    m.lengthFaultCommand = c.command;
+    m.lengthFault = c.length;
+    game.SetMisbehaviour(m);
+    prompt.Clear();
+    CCollection col(state);
+    std::vector<bool> button;
+    col.runButton = [&](bool on) { button.push_back(on); };
+    Run(col, "Server01 tester01 Knight01\n", {out, false, false, false});  // "Retry?" answered OK: the run ends
+    std::vector<std::string> boxes;
+    for (size_t i = 1; i < prompt.messages.size(); ++i) boxes.push_back(prompt.messages[i].text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(col.Done(), 0);
+    EXPECT_TRUE(fs::exists(out + "/Server01/chr2/Knight01.chr")) << "the files before the failure stay";
+    EXPECT_FALSE(fs::exists(out + "/Server01/acc2/tester01.acc"));
+    EXPECT_EQ(fs::exists(out + "/Server01/item/1021765200100.itm"), c.command != kGameGetGrowthItem);
+    ASSERT_FALSE(button.empty());
+    EXPECT_TRUE(button.back());
+  }
+}
+
+// A file that cannot be made: the character's offers "Retry?", a growth
+// item's or the account's ends the run with "FileError".
+TEST_F(CollectionTest, AFileThatCannotBeMadeIsSaid) {
+  struct Case {
+    const char* what;
+    const char* inTheWay;  // a folder where the file would go
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"character", "chr2/Knight01.chr", {"Retry?"}},
+      {"growth item", "item/1021765200100.itm", {"FileError"}},
+      {"account", "acc2/tester01.acc", {"FileError"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dest + "/" + std::to_string(++run);
+    fs::create_directories(out + "/Server01/" + c.inTheWay);
+    prompt.Clear();
+    CCollection col(state);
+    std::vector<bool> button;
+    col.runButton = [&](bool on) { button.push_back(on); };
+    Run(col, "Server01 tester01 Knight01\nServer01 tester02 Mage03\n", {out, false, false, false});
+    std::vector<std::string> boxes;
+    for (size_t i = 1; i < prompt.messages.size(); ++i) boxes.push_back(prompt.messages[i].text);
+    EXPECT_EQ(boxes, c.boxes);
+    if (boxes.size() == 1 && boxes[0] == "FileError") {
+      EXPECT_EQ(prompt.messages.back().caption, "Error");
+    }
+    EXPECT_EQ(col.Done(), 0) << "the run ends at the first line";
+    EXPECT_FALSE(fs::exists(out + "/Server01/chr2/Mage03.chr"));
+    ASSERT_FALSE(button.empty());
+    EXPECT_TRUE(button.back()) << "the connection is closed";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // connection begins with, and backup lists in date order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -175,6 +176,98 @@ TEST_F(DlgRequestTest, BackupListsComeSortedByDateAndAnEmptyOneSaysSo) {
   EXPECT_EQ(dlg.GetList(packet, list), 0);
   EXPECT_EQ(prompt.LastMessage(), "Not found data.");
   EXPECT_EQ(dlg.Client().GetState(), CClientSocket::STATE_CLOSED);
+  CDlgRequest::FreeList(list);
+  list.Destroy();
+}
+
+// A reply of result 0 whose length is not the record's: -1 (no payload), a
+// short one and a long one, to each kind of record request. None succeeds,
+// each says why, and the packet holds nothing of any record afterwards, not
+// even of the one it carried before.
+TEST_F(DlgRequestTest, OnlyARecordOfItsOwnSizeIsTaken) {
+  ASSERT_TRUE(game.Put(GameDataServer::kAccount, "acc01", std::vector<uint8_t>(kAccountDataSize, 5)));
+  ASSERT_TRUE(game.PutGrowthItem(4, 9, std::vector<uint8_t>(kGrowthItemSize, 6)));
+  struct Request {
+    const char* what;
+    uint8_t command;
+    GAME_KEY key;
+    uint32_t size;
+  } requests[] = {
+      {"character", kGameGetCharacter, MakeNameKey("Knight01"), kCharDataSize},
+      {"account", kGameGetAccount, MakeNameKey("acc01"), kAccountDataSize},
+      {"growth item", kGameGetGrowthItem, MakeGrowthKey(4, 9), kGrowthItemSize},
+  };
+  struct Fault {
+    const char* what;
+    int32_t delta;  // 0: length -1
+    const char* box;
+  } faults[] = {{"0/-1", 0, "Not found file."}, {"0/short", -1, "Datasize error."}, {"0/long", 1, "Datasize error."}};
+  for (const Request& r : requests) {
+    for (const Fault& f : faults) {
+      const std::string what = std::string(r.what) + " " + f.what;
+      GameDataServer::Misbehaviour m;
+      m.lengthFaultCommand = r.command;
+      m.lengthFault = f.delta ? static_cast<int32_t>(r.size) + f.delta : -1;
+      game.SetMisbehaviour(m);
+      prompt.Clear();
+      CDlgRequest dlg(state);
+      ASSERT_EQ(dlg.Connect("Lanos"), 1);
+      CPacketBuffer packet(20000);
+      // What a previous transfer left: a character record.
+      GAME_KEY knight = MakeNameKey("Knight01");
+      std::vector<uint8_t> stale(kCharDataSize, 0xEE);
+      packet.Fill(kGameSetCharacter, &knight, static_cast<int32_t>(stale.size()), stale.data());
+      packet.Fill(r.command, &r.key, 0, nullptr);
+      EXPECT_EQ(dlg.Transfer(packet, r.size, 0), 0) << what;
+      EXPECT_EQ(prompt.LastMessage(), f.box) << what;
+      EXPECT_EQ(prompt.LastStatus(), "Get direct data completed.") << what;
+      const uint8_t* p = packet.GetPayload();
+      EXPECT_TRUE(std::all_of(p, p + packet.GetPayloadRoom(), [](uint8_t b) { return b == 0; }))
+          << what << ": nothing of a record is left to read";
+      EXPECT_EQ(packet.GetHeader()->command, r.command) << what << ": the reply's header stays to be judged";
+      EXPECT_EQ(dlg.Client().GetState(), CClientSocket::STATE_CONNECTED) << what;
+
+      // Quiet: the same refusal without a box.
+      prompt.Clear();
+      packet.Fill(r.command, &r.key, 0, nullptr);
+      EXPECT_EQ(dlg.Transfer(packet, r.size, 1), 0) << what;
+      EXPECT_EQ(prompt.LastMessage(), "") << what;
+      dlg.Close();
+    }
+  }
+  // With no size expected (a save), a negative length is still an answer.
+  GameDataServer::Misbehaviour playing;
+  playing.lengthFaultCommand = kGameSetCharacter;
+  playing.lengthFault = -1;
+  game.SetMisbehaviour(playing);
+  CDlgRequest dlg(state);
+  ASSERT_EQ(dlg.Connect("Lanos"), 1);
+  CPacketBuffer packet(20000);
+  GAME_KEY knight = MakeNameKey("Knight01");
+  std::vector<uint8_t> record(kCharDataSize, 3);
+  packet.Fill(kGameSetCharacter, &knight, static_cast<int32_t>(record.size()), record.data());
+  EXPECT_EQ(dlg.Transfer(packet, 0, 0), 1);
+  EXPECT_EQ(packet.GetLength(), -1);
+  dlg.Close();
+}
+
+TEST_F(DlgRequestTest, AReusedPacketCarriesAWholeListEachTime) {
+  std::vector<uint8_t> chr(kCharDataSize, 1);
+  ASSERT_FALSE(backup.AddBackup(GameDataServer::kCharacter, "Lanos", "Mage03", "2026-02-02", chr).empty());
+  CDlgRequest dlg(state);
+  ASSERT_EQ(dlg.Connect("!Backup"), 1);
+  CPacketBuffer packet(65536);
+  CLinkedList list;
+  list.Initialize();
+  GAME_KEY mage = MakeNameKey("Mage03"), knight = MakeNameKey("Knight01");
+  packet.Fill(kBackupCharacterList, &mage, 5, "Lanos");
+  ASSERT_EQ(dlg.GetList(packet, list), 1);
+  EXPECT_EQ(list.GetCurrentCount(), 1);
+  EXPECT_EQ(packet.GetPayloadRoom(), 65536u);
+  packet.Fill(kBackupCharacterList, &knight, 5, "Lanos");
+  ASSERT_EQ(dlg.GetList(packet, list), 1);
+  EXPECT_EQ(list.GetCurrentCount(), 3) << "the second list is not cut to the first one's length";
+  dlg.Close();
   CDlgRequest::FreeList(list);
   list.Destroy();
 }

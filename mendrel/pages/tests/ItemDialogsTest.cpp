@@ -179,3 +179,19 @@ TEST_F(GrowthLookupTest, ASerialTheServerHoldsAndOneItDoesNot) {
   EXPECT_EQ(lookup.Make("Lanos", "1", "-1"), 0) << "a serial outside its field";
   EXPECT_EQ(prompt.LastMessage(), "A serial must be a whole number from 0 to 4294967295.");
 }
+
+// A reply of result 0 that is not an 84-byte record is "Nothing", never a
+// growth record of level 0.
+TEST_F(GrowthLookupTest, AReplyOfAnotherLengthIsNothing) {
+  CGrowthLookup lookup(state);
+  for (int32_t length : {-1, 83, 85}) {
+    GameDataServer::Misbehaviour m;
+    m.lengthFaultCommand = kGameGetGrowthItem;
+    m.lengthFault = length;
+    game.SetMisbehaviour(m);
+    prompt.Clear();
+    EXPECT_EQ(lookup.Make("Lanos", "102", "1765200100"), 0) << length;
+    EXPECT_EQ(prompt.LastMessage(), "Nothing") << length;
+    EXPECT_EQ(lookup.Result(), "") << length;
+  }
+}

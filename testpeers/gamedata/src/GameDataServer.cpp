@@ -351,7 +351,13 @@ void GameDataServer::Reply(Connection& c, const uint8_t* request, int32_t result
   const Misbehaviour& m = m_misbehaviour;
   if (m.replyResult && request[0] != 100) result = m.replyResult;
   std::vector<uint8_t> frame;
-  if (m.replyLength) {
+  if (m.lengthFaultCommand && request[0] == m.lengthFaultCommand) {
+    size_t extra = m.lengthFault > 0 ? static_cast<size_t>(std::min(m.lengthFault, kMaxRequestPayload)) : 0;
+    std::vector<uint8_t> bytes(extra, 0x5A);
+    size_t own = length > 0 && payload ? std::min(extra, static_cast<size_t>(length)) : 0;
+    if (own) std::memcpy(bytes.data(), payload, own);
+    frame = Frame(request[0], key ? key : request + kAtKey, 0, m.lengthFault, bytes.data(), extra);
+  } else if (m.replyLength) {
     size_t extra = m.replyLength > 0 ? static_cast<size_t>(std::min(m.replyLength, kMaxRequestPayload)) : 0;
     frame = Frame(request[0], key ? key : request + kAtKey, result, m.replyLength, nullptr, extra);
   } else {

@@ -63,13 +63,19 @@ class CDlgRequest : private IModalWork {
   // not in the data list, or the connect fails.
   int Connect(const char* serverName, std::function<void(bool enabled)> callerButton = {});
   // One record request and its reply, which lands in the packet. expected:
-  // the payload size the reply must have (0: any). quiet: no "Not found
-  // file." or "Datasize error." box. 1 on success. After a cancel the
-  // connection is closed; after every other outcome it stays open.
+  // the payload size the reply must have (0: any length, negative ones
+  // included, as a save's -1). With a size expected only a reply of exactly
+  // that size succeeds: a negative length is "Not found file.", another size
+  // "Datasize error.". quiet: neither box. 1 on success. The packet's payload
+  // is zeroed once the request is queued and again after every failure, so
+  // only a reply that succeeded is ever found there; the header of a reply
+  // stays for the caller to judge. After a cancel the connection is closed;
+  // after every other outcome it stays open.
   int Transfer(CPacketBuffer& packet, uint32_t expected, int quiet);
   // One list request: the reply's entries become REQUEST_LIST_ITEMs of the
   // list (freed first), sorted by their date text, greatest first. 1 when the
-  // list was filled; the list's items belong to the caller (FreeList).
+  // list was filled; the list's items belong to the caller (FreeList). The
+  // packet keeps its payload room, so it can carry the next list as well.
   int GetList(CPacketBuffer& packet, CLinkedList& list);
   // Closes the connection and enables the caller's button again.
   void Close();
@@ -82,6 +88,8 @@ class CDlgRequest : private IModalWork {
  private:
   int Tick() override;
   int RunWait(int firstState);
+  // What a transfer's reply means, with the dialog's text for it; 1: a success.
+  int Judge(const GAME_PACKET_HEADER& h, uint32_t expected, int quiet);
   // Takes the reply's header: sizes the payload to receive and to drain.
   void TakeHeader();
   // Moves buffered payload bytes; true when the whole reply is in.

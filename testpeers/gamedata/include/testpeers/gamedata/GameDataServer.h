@@ -44,6 +44,12 @@ class GameDataServer {
     bool noReply = false;               // requests are recorded and never answered
     bool notFoundAsResult = false;      // "not found" as result 2 instead of result 0 with length -2
     int32_t replyResult = 0;            // nonzero: replies after the login carry this result word
+    // Replies to this one command (0: none) announce lengthFault in place of
+    // their own length, result 0: with -1 (or any negative length) no payload,
+    // with a shorter length the record's first bytes, with a longer one the
+    // record and 0x5A bytes behind it. The other commands answer as ever.
+    uint8_t lengthFaultCommand = 0;
+    int32_t lengthFault = 0;
   };
 
   // One request as it arrived.
