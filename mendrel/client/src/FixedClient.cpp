@@ -118,6 +118,9 @@ int CFixedClient::ReceiveStep(int waitMs) {
   if (m_hSocket == platform::kNoSocket) return -1;
   int r = CutBuffered();
   if (r != 0) return r;
+  // A full buffer that holds no reply never will: nothing more is read while
+  // it is full, so the wait could only spin until its time-out.
+  if (m_dwBuffered == m_Buffer.size()) return -1;
   platform::PollSet ps;
   ps.Add(m_hSocket, platform::PollSet::kRead);
   if (ps.Wait(waitMs) < 0) return -1;
@@ -139,6 +142,7 @@ int CFixedClient::ReceiveStep(int waitMs) {
   }
   r = CutBuffered();
   if (r != 0) return r;
+  if (m_dwBuffered == m_Buffer.size()) return -1;
   return over ? -1 : 0;
 }
 

@@ -55,7 +55,8 @@ int CGameCertifyClient::CutReply(const uint8_t* buf, uint32_t size, uint32_t* fr
       *frame = kCertifyBlockSize;
       return 1;
     default:
-      // Not a reply for this client: the wait goes on until its time-out.
+      // Not a reply for this client: the wait goes on until its time-out, or
+      // ends at once when such bytes fill the buffer (ReceiveStep).
       return 0;
   }
 }

@@ -102,6 +102,9 @@ int COperatorClient::Request(uint8_t command, std::string_view name, const void*
   std::vector<uint8_t> packet = BuildRequest(command, name, payload, length, parameter);
   if (packet.empty()) return 0;
   CRequestJob job(this, std::move(packet), &OperatorRequestThread);
+  // A new or edited operator's record carries a password; no request is
+  // sent twice, so every packet is wiped once it is out.
+  job.wipeAfterSend = true;
   if (wait.Wait(job)) return 1;
   Close();
   return 0;

@@ -110,3 +110,28 @@ TEST(GameCertifyClient, ATimedOutRequestClosesTheClient) {
   EXPECT_EQ(client.Request(sizeof find, &find, 200), 0);
   EXPECT_FALSE(client.IsOpen());
 }
+
+// Bytes that start no reply of this client are waited past, as the service
+// may still send one; once they fill the buffer nothing more can be read, and
+// the request ends at once as a connection that is over, never at its
+// time-out.
+TEST(GameCertifyClient, ABufferFullOfAnUnknownReplyEndsTheRequest) {
+  {
+    CRawPeer peer;
+    uint16_t port = peer.Start(std::vector<uint8_t>(100, 0x77), kCertifyBlockSize);
+    CGameCertifyClient client;
+    ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+    BLOCK_ENTRY find = Block(CERTIFY_BLOCK_FIND, "x", 0);
+    EXPECT_EQ(client.Request(sizeof find, &find, 300), 0) << "a few such bytes: the wait goes on to its time-out";
+    EXPECT_FALSE(client.IsOpen());
+  }
+  CRawPeer peer;
+  uint16_t port = peer.Start(std::vector<uint8_t>(CFixedClient::kMaxReplyPayload + 4096, 0x77), kCertifyBlockSize);
+  CGameCertifyClient client;
+  ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+  BLOCK_ENTRY find = Block(CERTIFY_BLOCK_FIND, "x", 0);
+  EXPECT_EQ(client.Request(sizeof find, &find, CGameCertifyClient::kRequestTimeoutMs), 1)
+      << "the worker ended before the time-out";
+  EXPECT_EQ(client.QueuedReplies(), 0u);
+  client.Close();
+}

@@ -3,8 +3,12 @@
 // echoes, and the operator administration with its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "ScriptedPrompt.h"
 #include "ServersForTests.h"
@@ -169,6 +173,107 @@ TEST_F(OperatorsTest, TheDirectorAdministersOperatorsAndAddresses) {
   EXPECT_EQ(page.Addresses(), (std::vector<std::string>{"127.0.0.1", "10.1.2.0"}));
   page.DeleteAddress(1);
   EXPECT_EQ(page.Addresses(), (std::vector<std::string>{"127.0.0.1"}));
+}
+
+// Every request packet of the operators' client as it was built and as the
+// worker left it once sent.
+struct PacketSpy : IRequestWait {
+  explicit PacketSpy(IRequestWait& waitIn) : wait(waitIn) {}
+  int Wait(CRequestJob& job) override {
+    std::vector<uint8_t> built = job.Packet();
+    int r = wait.Wait(job);
+    packets.push_back({built, job.Packet()});
+    return r;
+  }
+  IRequestWait& wait;
+  std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> packets;
+};
+
+// The new operator's password travels in request 134; neither it nor the
+// edited record stays in the request packet once it is out, as the login's
+// password does not.
+TEST_F(OperatorsTest, AnOperatorsRecordIsWipedFromTheRequestOnceSent) {
+  CDlgLoginLogic login(state);
+  ASSERT_EQ(LogIn(login, "boss", "bosspass"), 1);
+  PacketSpy spy(state.WaitDialog());
+  state.OperatorClient().SetWait(&spy);
+  CDirectorPageLogic page(state);
+  page.SetEditorRunner([](CDlgOperatorLogic& e) {
+    if (e.IsNewOperator()) {
+      e.account = "newbie";
+      e.password = e.confirmation = "s3cretpw";
+    }
+    e.userName = "Someone";
+    e.level = 2;
+    return e.Apply() == 1;
+  });
+  page.OnShow();
+  page.InsertOperator();
+  ASSERT_EQ(page.Rows().size(), 3u);
+  page.EditOperator(2);
+  EXPECT_EQ(page.Rows()[2].level, "Operator");
+  state.OperatorClient().SetWait(&state.WaitDialog());
+
+  int records = 0;
+  for (const auto& [built, after] : spy.packets) {
+    if (built.empty() || built[0] != MSG_SET_OPERATOR) continue;
+    ++records;
+    ASSERT_EQ(built.size(), kOperatorHeaderSize + sizeof(OPERATORINFO));
+    if (records == 1) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(built.data()) + kOperatorHeaderSize + 16), "s3cretpw");
+    }
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](uint8_t b) { return b == 0; }))
+        << "request " << records << " is wiped once sent";
+  }
+  EXPECT_EQ(records, 2) << "the insert and the edit";
+  // The wiped packets were the ones the server got: the new operator logs in.
+  CDlgLoginLogic again(state);
+  EXPECT_EQ(LogIn(again, "newbie", "s3cretpw"), 1);
+}
+
+// A reply of result 0 to the login that is not the login's answer refuses
+// the login, whatever it says.
+TEST_F(OperatorsTest, AReplyOfAnotherCommandIsNoLogin) {
+  platform::SocketHandle listener = platform::TcpListen(platform::InetAddr("127.0.0.1"), 0, 4);
+  ASSERT_NE(listener, platform::kNoSocket);
+  WriteOptions("!FileCertify", platform::LocalPort(listener));
+  std::atomic<bool> stop{false};
+  std::thread peer([&] {
+    platform::SocketHandle s = platform::kNoSocket;
+    while (!stop && s == platform::kNoSocket) {
+      platform::PollSet ps;
+      ps.Add(listener, platform::PollSet::kRead);
+      if (ps.Wait(5) > 0) s = platform::TcpAccept(listener);
+    }
+    // Take the login request, then answer as if it were a list request:
+    // result 0, level 4, the account echoed.
+    std::vector<uint8_t> in;
+    while (!stop && in.size() < kOperatorHeaderSize) {
+      platform::PollSet ps;
+      ps.Add(s, platform::PollSet::kRead);
+      if (ps.Wait(5) <= 0) continue;
+      uint8_t buf[256];
+      int n = platform::Recv(s, buf, sizeof buf);
+      if (n <= 0) break;
+      in.insert(in.end(), buf, buf + n);
+    }
+    PACKET_HEADER h{};
+    h.code = MSG_LIST_OPERATORS;
+    std::memcpy(h.account, "boss", 4);
+    h.result = OPERATOR_DONE;
+    h.parameter = 4;
+    platform::Send(s, &h, sizeof h);
+    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::CloseSocket(s);
+  });
+  CDlgLoginLogic login(state);
+  EXPECT_EQ(LogIn(login, "boss", "bosspass"), 0);
+  EXPECT_EQ(login.Status(), "Log in failed.");
+  EXPECT_EQ(state.Level(), 0);
+  EXPECT_STREQ(state.OperatorName(), "") << "no name is taken from it";
+  stop = true;
+  peer.join();
+  platform::CloseSocket(listener);
 }
 
 TEST_F(OperatorsTest, RefusalsAndALostSession) {

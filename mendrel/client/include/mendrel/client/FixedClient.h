@@ -51,7 +51,8 @@ class CFixedClient {
   // One receive step: reads what the socket holds, then cuts replies. 1 when
   // a reply was queued, 0 when none is whole yet, -1 when the connection is
   // over (peer closed or reset, a hard error, a reply the protocol forbids,
-  // a full queue). Waits at most waitMs for bytes.
+  // a full buffer without a whole reply in it, a full queue). Waits at most
+  // waitMs for bytes.
   int ReceiveStep(int waitMs);
   // Both phases of a worker: SendAll, then ReceiveStep until a reply or the end.
   static int RunJob(CRequestJob& job, CFixedClient& client);

@@ -40,7 +40,8 @@ class COperatorClient : public CFixedClient {
   // A request with the waiting dialog (the wait set by SetWait, a blocking
   // wait of 30 s when none is set). 1 when a reply came; 0 when the client is
   // not connected, the name is longer than 15 bytes, or the wait ended
-  // without a reply (then the client is closed).
+  // without a reply (then the client is closed). The request packet is
+  // wiped once it is out, as the login's.
   int Request(uint8_t command, std::string_view name, const void* payload, int32_t length, int32_t parameter);
   int Request(uint8_t command, std::string_view name, const void* payload, int32_t length, int32_t parameter,
               IRequestWait& wait);

@@ -47,7 +47,7 @@ class CRequestJob {
   bool Running() const { return m_running.load(); }
   void* Client() const { return m_client; }
   std::vector<uint8_t>& Packet() { return m_packet; }
-  // The packet is wiped once it is out (a login carries a password).
+  // The packet is wiped once it is out (a login or an operator's record carries a password).
   bool wipeAfterSend = false;
 
  private:
