@@ -53,13 +53,20 @@ int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& ke
 }
 
 int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload, int32_t length,
-                 int32_t* replyLength, const CallerButton& button) {
+                 int32_t* replyLength, const CallerButton& button, bool* unsaid) {
+  if (unsaid) *unsaid = false;
   CDlgRequest dlg;
   if (!ConnectDialog(dlg, server, button)) return kRecordFailed;
   CPacketBuffer packet(kPacketRoom);
   packet.Fill(command, &key, length, payload);
   int ok = dlg.Transfer(packet, 0, 0);
   if (ok && replyLength) *replyLength = packet.GetLength();
+  // Still connected: a reply came (a cancel closes the connection). The
+  // dialog speaks of results 0, 2 and 3 only.
+  if (!ok && unsaid && packet.GetHeader() && dlg.Client().GetState() == CClientSocket::STATE_CONNECTED) {
+    int32_t result = packet.GetHeader()->result;
+    *unsaid = result != kGameResultOk && result != kGameResultNotFound && result != kGameResultAccessDenied;
+  }
   dlg.Close();
   return ok ? kRecordOk : kRecordFailed;
 }

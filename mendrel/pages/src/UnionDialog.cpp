@@ -72,10 +72,15 @@ bool CDlgUnionLogic::OnBroadcast() {
     return false;
   }
   int32_t length = 0;
-  if (RequestStore(m_server, kGameSetUnion, MakeNumberKey(static_cast<int32_t>(m_unionCode)), &m_union, sizeof m_union,
-                   &length) != kRecordOk)
+  bool unsaid = false;
+  int got = RequestStore(m_server, kGameSetUnion, MakeNumberKey(static_cast<int32_t>(m_unionCode)), &m_union,
+                         sizeof m_union, &length, {}, &unsaid);
+  // A dialog that stayed open without a word would look like a click missed.
+  if ((got != kRecordOk && unsaid) || (got == kRecordOk && length < 0)) {
+    ToolState().Prompt().MessageBox(kUnionNotStored, "Error", BUTTONS_OK);
     return false;
-  return length != kGameLengthPlaying;
+  }
+  return got == kRecordOk;
 }
 
 }  // namespace mendrel::pages

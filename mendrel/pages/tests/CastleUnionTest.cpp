@@ -195,6 +195,53 @@ TEST_F(UnionDialogTest, InsertDeleteAndBroadcast) {
   EXPECT_EQ(std::memcmp(&stored, &dlg.Union(), sizeof stored), 0);
 }
 
+// A broadcast the game server does not take leaves the dialog open, and the
+// operator is told why: by the transfer's own text, or, for a refusal it has
+// no text for, that the union was not stored.
+TEST_F(UnionDialogTest, ARefusedBroadcastIsSaidAndKeepsTheDialogOpen) {
+  struct Case {
+    const char* what;
+    bool deny;
+    int32_t result;  // a failure code of the server's own; 0: none
+    int32_t length;  // the reply's length; 0: the server's own
+    bool cancel;
+    const char* box;
+  } cases[] = {
+      {"access denied", true, 0, 0, false, "Access denied."},
+      {"a failure code of the server", false, 7, 0, false, kUnionNotStored},
+      {"refused (-1)", false, 0, -1, false, kUnionNotStored},
+      {"no reply, cancelled", false, 0, 0, true, "Disconected."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDlgUnionLogic d;
+    d.SetTarget("Server01", 1001);
+    ASSERT_TRUE(d.OnInitDialog());
+    const UNIONDATA before = Stored(1001);
+    GameDataServer::Misbehaviour m;
+    m.replyResult = c.result;
+    m.noReply = c.cancel;
+    if (c.length) {
+      m.lengthFaultCommand = kGameSetUnion;
+      m.lengthFault = c.length;
+    }
+    game.SetMisbehaviour(m);
+    game.DenyCommand(kGameSetUnion, c.deny);
+    if (c.cancel) prompt.cancelAfterTicks.push_back(20);
+    prompt.Clear();
+    EXPECT_FALSE(d.OnBroadcast());
+    game.SetMisbehaviour({});
+    game.DenyCommand(kGameSetUnion, false);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.LastMessage(), c.box);
+    EXPECT_EQ(prompt.messages.back().caption, "Error");
+    if (c.deny) {
+      UNIONDATA after = Stored(1001);
+      EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+    }
+  }
+}
+
 TEST_F(UnionDialogTest, BroadcastNeedsAnEditor) {
   state.OperatorClient().SetLevel(2);
   dlg.SetTarget("Server01", 1001);

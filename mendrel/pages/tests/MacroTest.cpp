@@ -84,6 +84,28 @@ TEST_F(MacroTest, AReadThatIsNotAWholeRecordStoresNothing) {
   EXPECT_EQ(macro.Stored(), 0);
 }
 
+// A read answered with length 0 (a server without its database folder) is
+// said, stores nothing and lets the run go on to the next line.
+TEST_F(MacroTest, AReadOfLengthZeroIsNoFolderAndTheRunGoesOn) {
+  GameDataServer::Misbehaviour m;
+  m.lengthFaultCommand = kGameGetCharacter;
+  m.lengthFault = 0;
+  game.SetMisbehaviour(m);
+  CMacro macro(state);
+  Run(macro, "Server01 tester01 Knight01 1\nServer01 tester01 Valkyr02 2\n");
+  game.SetMisbehaviour({});
+  std::vector<std::string> texts;
+  for (const auto& msg : prompt.messages) texts.push_back(msg.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Completed! line: 2", "Not found dababase folder of server.",
+                                             "Not found dababase folder of server."}));
+  EXPECT_EQ(prompt.messages.back().caption, "");
+  EXPECT_EQ(macro.Done(), 2) << "each line is passed, the run is not ended";
+  EXPECT_EQ(macro.Stored(), 0);
+  for (const auto& r : game.Requests()) EXPECT_NE(r.Command(), kGameSetCharacter);
+  EXPECT_EQ(Gold("Knight01"), 125000);
+  EXPECT_EQ(Gold("Valkyr02"), 64000);
+}
+
 TEST_F(MacroTest, AccessDeniedAndAnUnknownServerEndTheRun) {
   game.DenyCommand(kGameGetCharacter);
   CMacro m(state);

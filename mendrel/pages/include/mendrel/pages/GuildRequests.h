@@ -31,9 +31,11 @@ int RequestRecord(const std::string& server, uint8_t command, const GAME_KEY& ke
                   uint32_t expected, std::vector<uint8_t>* out, bool quietNotFound = false,
                   const CallerButton& button = {});
 // A store: the reply carries no record; its length word (0 stored, -1
-// refused) comes back in *replyLength on kRecordOk.
+// refused) comes back in *replyLength on kRecordOk. *unsaid, when given, is
+// set when the store failed on a reply the dialog shows no text for (a
+// failure code of the server's own), so the caller can say it.
 int RequestStore(const std::string& server, uint8_t command, const GAME_KEY& key, const void* payload, int32_t length,
-                 int32_t* replyLength, const CallerButton& button = {});
+                 int32_t* replyLength, const CallerButton& button = {}, bool* unsaid = nullptr);
 
 // One entry of a backup list, sorted as the dialog sorts them.
 struct BackupListEntry {

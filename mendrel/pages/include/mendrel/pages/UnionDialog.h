@@ -12,6 +12,9 @@
 
 namespace mendrel::pages {
 
+// A broadcast the game server refused without a text of the transfer's own.
+constexpr const char* kUnionNotStored = "Broadcast failed: the union was not stored.";
+
 class CDlgUnionLogic {
  public:
   CDlgUnionLogic();
@@ -22,7 +25,9 @@ class CDlgUnionLogic {
   bool OnInitDialog();
   void OnInsert();
   void OnDelete();
-  // True: the record was stored and the dialog ends as OK.
+  // True: the record was stored and the dialog ends as OK. A refusal is
+  // said (kUnionNotStored where the transfer has no text for it) and the
+  // dialog stays open.
   bool OnBroadcast();
 
   // The read-only text of the five places.
