@@ -15,6 +15,7 @@
 #include "mendrel/data/DataList.h"
 #include "platform/Socket.h"
 #include "testpeers/webserver/WebServer.h"
+#include "testsupport/TempDir.h"
 
 namespace mendrel {
 namespace {
@@ -167,9 +168,9 @@ TEST_F(WebBlockTest, AHangingConnectEndsAtTheTimeOutOrWhenStopped) {
 }
 
 TEST(WebBlockSettings, EntryAndOptions) {
-  char tmpl[] = "/tmp/webset-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  testsupport::TempDir tmp("webset");
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string& dir = tmp.Path();
   auto read = [&](const std::string& text, WEB_BLOCK_SETTINGS* out) {
     std::string p = dir + "/Option.ini";
     std::ofstream(p, std::ios::binary) << text;
@@ -190,7 +191,6 @@ TEST(WebBlockSettings, EntryAndOptions) {
   EXPECT_EQ(d.hostName, "");
   EXPECT_EQ(d.port, 80);
   EXPECT_FALSE(read("[ServerList]\nName:Game1\nIP:127.0.0.1\nPort:6100\n", &d));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

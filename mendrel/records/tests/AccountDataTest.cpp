@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/File.h"
+#include "testsupport/TempDir.h"
 
 namespace mendrel {
 namespace {
@@ -31,19 +32,6 @@ ACCOUNTDATA PatternRecord() {
   r.gold = 123456;
   return r;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/acctestXXXXXX";
-    m_path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 TEST(CSlotTable, FlagsCursorAndBounds) {
   CSlotTable t;
@@ -177,7 +165,7 @@ TEST(CAccountData, FifteenByteNamesFillTheFieldWithoutTerminator) {
 }
 
 TEST(AccountFile, SaveAndLoadRoundTrip) {
-  TempDir dir;
+  testsupport::TempDir dir("acctest");
   CAccountData acc;
   ASSERT_TRUE(acc.Create());
   ACCOUNTDATA r = PatternRecord();
@@ -205,7 +193,7 @@ TEST(AccountFile, SaveAndLoadRoundTrip) {
 }
 
 TEST(AccountFile, BrokenFilesAreRefusedAndTheRecordKept) {
-  TempDir dir;
+  testsupport::TempDir dir("acctest");
   CAccountData acc;
   ASSERT_TRUE(acc.Create());
   ACCOUNTDATA r = PatternRecord();

@@ -13,6 +13,7 @@
 #include "platform/Socket.h"
 #include "platform/Time.h"
 #include "testpeers/remote/RemoteControlServer.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -221,16 +222,13 @@ TEST(RemoteOptionsParse, TakesItsOwnOptions) {
   EXPECT_EQ(o.accounts[1].password, "d");
   EXPECT_EQ(o.fault, RemoteOptions::kUnknownType);
   EXPECT_EQ(o.heartbeatMs, 500);
-  char path[] = "/tmp/remote-accounts-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const char text[] = "gm01:first\r\ngm02:second\n";
-  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-  close(fd);
-  const char* fromFile[] = {"x", "--remote-accounts-file", path};
+  testsupport::TempDir dir("remote-accounts");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir.File("accounts.txt");
+  ASSERT_TRUE(testsupport::WriteFile(path, "gm01:first\r\ngm02:second\n"));
+  const char* fromFile[] = {"x", "--remote-accounts-file", path.c_str()};
   i = 1;
   EXPECT_EQ(testpeers::ParseRemoteOption(3, const_cast<char**>(fromFile), i, o), 1);
-  unlink(path);
   ASSERT_EQ(o.accounts.size(), 2u);
   EXPECT_EQ(o.accounts[0].password, "first");
   EXPECT_EQ(o.accounts[1].name, "gm02");
