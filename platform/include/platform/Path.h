@@ -1,10 +1,10 @@
-// Windows paths of the original programs mapped onto this machine. Every local
-// path goes through ToLocalPath: ".\a\b" and "a\b" are relative to the working
-// directory, "c:\a\b" (any drive) and "\a\b" lie below the program's root
-// directory. Each component that names an existing entry is matched without
-// regard to ASCII case, as Windows file names are; missing tails are kept as
-// written so they can be created. Paths that go to game servers stay backslash
-// text and never pass through here.
+// The Windows design's paths (".\Exp.tbl", "c:\BlockList.dat") mapped onto
+// this machine. Every local path goes through ToLocalPath: ".\a\b" and "a\b"
+// are relative to the working directory, "c:\a\b" (any drive) and "\a\b" lie
+// below the program's root directory. Each component that names an existing
+// entry is matched without regard to ASCII case, as Windows file names are;
+// missing tails are kept as written so they can be created. Paths that go to
+// game servers stay backslash text and never pass through here.
 #pragma once
 #include <string>
 #include <string_view>

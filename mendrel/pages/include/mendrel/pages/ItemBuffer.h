@@ -33,7 +33,8 @@
 
 namespace mendrel::pages {
 
-// The tool's private messages of the items (numbers of the original windows).
+// The tool's private messages of the items, by the numbers the Windows design
+// gives them.
 constexpr int WM_ITEM_GROWTH = 2050;
 constexpr int WM_ITEM_REFRESH = 2055;
 
