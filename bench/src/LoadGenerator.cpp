@@ -146,7 +146,7 @@ class Worker {
   std::vector<Conn*> m_conns;
   int m_epfd = -1;
   Stats m_st;
-  Times t_;
+  Times m_times;
   Phase m_phase = Phase::kLoad;
   bool m_issuing = false;
 };
@@ -316,10 +316,10 @@ void Worker::Answer(Conn& c, uint32_t key, uint8_t replyType, uint8_t code, cons
     }
     if (replyType == kReplyLogin && code == 101) ++m_st.busy;
   }
-  bool inWindow = now >= t_.measureStart && now < t_.measureEnd;
+  bool inWindow = now >= m_times.measureStart && now < m_times.measureEnd;
   if (good) {
     if (inWindow) ++m_st.answered[pend.op];
-    if (pend.t0 >= t_.measureStart && pend.t0 < t_.measureEnd) {
+    if (pend.t0 >= m_times.measureStart && pend.t0 < m_times.measureEnd) {
       m_st.latency[pend.op].Record(static_cast<uint64_t>(now - pend.t0));
       if (m_cfg.rate > 0 && pend.op == kOpLogin) m_st.loginFromIssue.Record(static_cast<uint64_t>(now - pend.issued));
     }
@@ -390,7 +390,8 @@ bool Worker::Issue(Conn& c, int64_t t0) {
   const bool paced = m_cfg.rate > 0;
   int64_t issued = paced ? NowNs() : t0;
   c.pending[key] = Pending{static_cast<uint8_t>(op), ai, t0, issued};
-  if (paced && t0 >= t_.measureStart && t0 < t_.measureEnd) m_st.late.Record(static_cast<uint64_t>(issued - t0));
+  if (paced && t0 >= m_times.measureStart && t0 < m_times.measureEnd)
+    m_st.late.Record(static_cast<uint64_t>(issued - t0));
   a.busy = true;
   ++m_st.sent[op];
   return true;
@@ -421,7 +422,7 @@ void Worker::FillStep(Conn& c) {
 
 void Worker::Run(Phase phase, const Times& t) {
   m_phase = phase;
-  t_ = t;
+  m_times = t;
   std::vector<epoll_event> events(256);
   const bool paced = m_cfg.rate > 0 && phase == Phase::kLoad;
   const int64_t interval = paced ? static_cast<int64_t>(1e9 * m_cfg.connections / m_cfg.rate) : 0;

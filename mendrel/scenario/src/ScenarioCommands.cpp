@@ -17,12 +17,12 @@ constexpr size_t kWord = 256;
 // Walks the words of an argument.
 class Words {
  public:
-  explicit Words(const char* text) : p_(text ? text : "") {}
+  explicit Words(const char* text) : m_at(text ? text : "") {}
   // The next word; false when none is left (out is then empty).
   bool Next(char* out) {
     out[0] = 0;
-    if (p_ == nullptr) return false;
-    p_ = AnyOneArg(p_, out, kWord);
+    if (m_at == nullptr) return false;
+    m_at = AnyOneArg(m_at, out, kWord);
     return out[0] != 0;
   }
   bool NextInt(int32_t& value) {
@@ -31,14 +31,14 @@ class Words {
   }
   // What is left, leading white space skipped.
   const char* Rest() {
-    if (p_ == nullptr) return "";
-    const char* q = p_;
+    if (m_at == nullptr) return "";
+    const char* q = m_at;
     SkipSpaces(&q);
     return q;
   }
 
  private:
-  const char* p_;
+  const char* m_at;
 };
 
 // The word after key anywhere in text; false when the key does not occur.

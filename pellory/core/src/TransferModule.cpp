@@ -17,7 +17,7 @@ std::string K(const char* utf8) { return platform::Utf8ToCp949(utf8); }
 std::string Text(const char* field, size_t size) { return std::string(platform::FieldText(field, size)); }
 }  // namespace
 
-std::atomic<uint32_t> CTransferModule::s_ChunkCounter{1000};
+std::atomic<uint32_t> CTransferModule::m_nChunkCounter{1000};
 
 CTransferModule::CTransferModule() = default;
 
@@ -207,7 +207,7 @@ void CTransferModule::StepSending() {
   Header()->code = MSG_FILE_DATA;
   if (readOk) {
     Header()->length = static_cast<int32_t>(n);
-    Header()->sequence = ++s_ChunkCounter;
+    Header()->sequence = ++m_nChunkCounter;
     Header()->parameter = 2;
     std::memcpy(Header()->account, m_szHandle, sizeof m_szHandle);
   } else {

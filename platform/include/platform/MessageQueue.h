@@ -22,7 +22,7 @@ class ThreadMessageQueue {
   void Post(const ThreadMessage& m) {
     {
       std::lock_guard<std::mutex> lk(m_mu);
-      q_.push_back(m);
+      m_queue.push_back(m);
     }
     m_cv.notify_one();
   }
@@ -32,31 +32,31 @@ class ThreadMessageQueue {
   // Waits for the next message; false when it is WM_QUIT (as GetMessage).
   bool Get(ThreadMessage& out) {
     std::unique_lock<std::mutex> lk(m_mu);
-    m_cv.wait(lk, [&] { return !q_.empty(); });
-    out = q_.front();
-    q_.pop_front();
+    m_cv.wait(lk, [&] { return !m_queue.empty(); });
+    out = m_queue.front();
+    m_queue.pop_front();
     return out.message != kWmQuit;
   }
   // Waits at most `ms`; false on time-out with `out` untouched.
   bool GetFor(ThreadMessage& out, uint32_t ms) {
     std::unique_lock<std::mutex> lk(m_mu);
-    if (!m_cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return !q_.empty(); })) return false;
-    out = q_.front();
-    q_.pop_front();
+    if (!m_cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return !m_queue.empty(); })) return false;
+    out = m_queue.front();
+    m_queue.pop_front();
     return true;
   }
   bool Peek(ThreadMessage& out) {
     std::lock_guard<std::mutex> lk(m_mu);
-    if (q_.empty()) return false;
-    out = q_.front();
-    q_.pop_front();
+    if (m_queue.empty()) return false;
+    out = m_queue.front();
+    m_queue.pop_front();
     return true;
   }
 
  private:
   std::mutex m_mu;
   std::condition_variable m_cv;
-  std::deque<ThreadMessage> q_;
+  std::deque<ThreadMessage> m_queue;
 };
 
 }  // namespace platform

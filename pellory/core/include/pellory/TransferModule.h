@@ -96,7 +96,7 @@ class CTransferModule : public CModule {
   uint8_t m_Packet[kPacketSize] = {};
 
   // Chunk numbers run on across files and transfers for the program's life.
-  static std::atomic<uint32_t> s_ChunkCounter;
+  static std::atomic<uint32_t> m_nChunkCounter;
 };
 
 }  // namespace pellory
