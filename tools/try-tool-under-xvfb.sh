@@ -4,14 +4,14 @@
 # dialog shows. Everything it started stays up until Ctrl-C (or until the
 # script gets TERM), so the tool can be driven by hand with xdotool:
 #   DISPLAY=:77 xdotool search --name Login
-#   DISPLAY=:77 import -window root /tmp/shot.png
+#   DISPLAY=:77 import -window root shot.png
 # Needs a build (./run.sh or cmake --build build) and the packages xvfb,
 # xdotool and imagemagick.
 #   tools/try-tool-under-xvfb.sh [DISPLAY_NUMBER] [SCREENSHOT]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 num="${1:-77}"
-shot="${2:-/tmp/mendrel-login.png}"
+shot="${2:-${TMPDIR:-/tmp}/mendrel-login.png}"
 for t in Xvfb xdotool import; do
   command -v "$t" >/dev/null || { echo "$t is missing: apt-get install -y xvfb xdotool imagemagick" >&2; exit 1; }
 done
