@@ -270,12 +270,6 @@ void CGuildPage::OnUnion() {
   dlg.Run();
 }
 
-void CGuildPage::OnLogin() {
-  m_logic.OnLogin();
-  save->setEnabled(m_logic.saveEnabled);
-  newGuild->setEnabled(m_logic.saveEnabled);
-}
-
 void CGuildPage::OnJump(const PAGE_JUMP& jump) {
   m_logic.fields.guildName = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
   m_logic.fields.server = jump.server;

@@ -162,6 +162,10 @@ void CMainFrame::customEvent(QEvent* e) {
 void CMainFrame::OnLoginTimer() {
   m_LoginTimer.stop();
   m_pSheet->RemoveAllPages();
+  // The pages of the next login show no character or guild, so the working
+  // records go back to their start-up state: a hidden record of the last
+  // operator's is never saved or stored by the next.
+  m_State.ClearWorkingRecords();
   if (m_pLogin->Run() != QDialog::Accepted) {
     close();
     return;

@@ -377,9 +377,9 @@ TEST_F(ShellTest, TheWaitingAndProcessingDialogsTickTheirWorkAndCancel) {
   }
 }
 
-// The pages outlive the logins (the character page is there before the
-// first one), so a store button must follow the level of each new login,
-// not the level the page was made under.
+// The character page is there before the first login, and each login
+// brings its own pages: a store button follows the level of each new
+// login, not the level of the one before.
 TEST_F(ShellTest, StoreButtonsFollowTheLevelOfEachLogin) {
   CMainSheet sheet(nullptr);
   auto button = [&](const char* page, const char* caption) -> QPushButton* {
