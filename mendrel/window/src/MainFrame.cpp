@@ -12,6 +12,7 @@
 
 #include "DlgLogin.h"
 #include "FrameCommands.h"
+#include "PageControls.h"
 #include "Prompt.h"
 #include "mendrel/pages/StartUp.h"
 
@@ -46,8 +47,7 @@ CMainFrame::CMainFrame(CToolState& state, CQtPrompt* prompt, const CMainSheet::M
   m_State.SetFrame(this);
 
   BuildMenus();
-  m_pStatus = new QLabel(this);
-  m_pStatus->setAccessibleName("Status");
+  m_pStatus = pagectl::ValueLabel("Status", this);
   m_pStatus->setMinimumWidth(300);
   statusBar()->addWidget(m_pStatus, 1);
   m_StatusTimer.setSingleShot(true);

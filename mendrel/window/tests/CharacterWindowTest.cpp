@@ -82,6 +82,7 @@ TEST_F(CharacterWindowTest, FetchShowsTheCharacterOnEverySheetPage) {
   EXPECT_EQ(base->Edit(pages::kBaseAccount)->accessibleName(), "Account");
   EXPECT_EQ(base->classList->currentText(), "Fighter");
   EXPECT_EQ(base->Edit(pages::kBaseVirtue)->text(), "Lawful");
+  EXPECT_EQ(wintest::HeardName(base->percent), "Exp percent " + base->percent->text().toStdString());
   EXPECT_EQ(page->connected->text(), "Not Connected");
   SaveShot(page.get(), "character-page");
   SaveShot(page->sheet, "character-sheet-user-info");
