@@ -29,6 +29,7 @@
 #include "ServerManagerPage.h"
 #include "ServersForTests.h"
 #include "WindowTestSupport.h"
+#include "mendrel/pages/ItemBuffer.h"
 #include "testpeers/gamedata/GameDataServer.h"
 
 namespace mendrel::window {
@@ -177,6 +178,24 @@ class LoginWindowTest : public ::testing::Test {
     manager->insert->click();
     ASSERT_EQ(manager->works->topLevelItemCount(), 1);
     manager->account->setText("gm");
+
+    // A loose item in the buffer, which outlives the logins.
+    CItemBuffer* buffer = GetItemBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ITEMDATA item{};
+    item.id = 1201;
+    ASSERT_TRUE(buffer->AddItem(item, nullptr));
+  }
+
+  // The item buffer keeps its items, and its areas are those of the pages
+  // now in the sheet.
+  void ExpectBuffer(size_t items) {
+    CItemBuffer* buffer = GetItemBuffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->ItemCount(), items);
+    std::string names;
+    for (const ITEMAREA& a : buffer->Areas()) names += std::string(a.name) + ",";
+    EXPECT_EQ(names, "Common,Inventory,Stash,") << "one area of each, of the new pages only";
   }
 
   // Every working page looks as a page made now for this level does, the
@@ -238,10 +257,12 @@ TEST_F(LoginWindowTest, EachLoginStartsEveryPageAfreshAtItsLevel) {
   Work(false);
 
   LogOutAndIn("oper", "oppass", 2);
+  ExpectBuffer(1);
   ExpectFreshPages(2);
   Work(true);
 
   LogOutAndIn("editor", "edpass", 3);
+  ExpectBuffer(2);
   ExpectFreshPages(3);
 }
 
