@@ -1,8 +1,8 @@
 #include "Prompt.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>

@@ -216,8 +216,8 @@ class LoginWindowTest : public ::testing::Test {
       ASSERT_NE(page, nullptr) << k.name;
       std::unique_ptr<CToolPage> fresh(CreatePage(k.kind, nullptr));
       ASSERT_NE(fresh, nullptr) << k.name;
-      EXPECT_EQ(Snapshot(page), Snapshot(fresh.get())) << "the " << k.name << " page after the login at level "
-                                                       << level;
+      EXPECT_EQ(Snapshot(page), Snapshot(fresh.get()))
+          << "the " << k.name << " page after the login at level " << level;
     }
     auto* account = dynamic_cast<CAccountPage*>(frame->Sheet()->Page(PAGE_ACCOUNT));
     EXPECT_TRUE(account->account->text().isEmpty());
@@ -252,8 +252,8 @@ class LoginWindowTest : public ::testing::Test {
 
 TEST_F(LoginWindowTest, EachLoginStartsEveryPageAfreshAtItsLevel) {
   LogIn("editor", "edpass", 3);
-  ASSERT_TRUE(Offers(dynamic_cast<CServerManagerPage*>(frame->Sheet()->Page(PAGE_SERVER_MANAGER))->workType,
-                     "Shutdown"));
+  ASSERT_TRUE(
+      Offers(dynamic_cast<CServerManagerPage*>(frame->Sheet()->Page(PAGE_SERVER_MANAGER))->workType, "Shutdown"));
   Work(false);
 
   LogOutAndIn("oper", "oppass", 2);
