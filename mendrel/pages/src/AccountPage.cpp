@@ -134,11 +134,6 @@ bool CAccountPageLogic::Init() {
   return m_created;
 }
 
-void CAccountPageLogic::OnLogin() {
-  saveEnabled = ToolState().Level() >= kAccountStoreLevel;
-  if (m_inven) m_inven->SetLevel(ToolState().Level());
-}
-
 void CAccountPageLogic::Destroy() {
   if (m_inven) {
     m_inven->RemoveAreas();

@@ -65,8 +65,6 @@ void CDlgCastleLogic::Init() {
   ShowCastle();
 }
 
-void CDlgCastleLogic::OnLogin() { saveEnabled = ToolState().Level() >= CGuildPageLogic::kStoreLevel; }
-
 void CDlgCastleLogic::ShowCastle() {
   ownerText = Format("Zone: %d\r\nMaster: %s\r\nGuild: %s\r\nUnion: %u\r\n", m_castle.castleNumber,
                      Text(m_castle.ownerMaster).c_str(), Text(m_castle.ownerGuild).c_str(), m_castle.ownerUnion);

@@ -66,8 +66,6 @@ void CGuildPageLogic::Init(const std::string& historyPath) {
   ShowGuild(false);
 }
 
-void CGuildPageLogic::OnLogin() { saveEnabled = ToolState().Level() >= kStoreLevel; }
-
 void CGuildPageLogic::OnBackupMode() { backupMode = true; }
 void CGuildPageLogic::OnDirectMode() { backupMode = false; }
 

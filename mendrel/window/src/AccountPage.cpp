@@ -369,11 +369,6 @@ void CAccountPage::ShowCommon() {
   m_common->activateWindow();
 }
 
-void CAccountPage::OnLogin() {
-  m_logic.OnLogin();
-  saveAcc->setEnabled(m_logic.saveEnabled);
-}
-
 void CAccountPage::OnJump(const PAGE_JUMP& jump) {
   m_logic.fields.account = platform::Cp949ToUtf8(platform::FieldText(jump.name, sizeof jump.name));
   m_logic.fields.server = jump.server;

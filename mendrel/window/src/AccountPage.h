@@ -36,7 +36,6 @@ class CAccountPage : public CToolPage {
   explicit CAccountPage(QWidget* parent = nullptr);
   ~CAccountPage() override;
   QString Title() const override { return "Account"; }
-  void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
   pages::CAccountPageLogic& Logic() { return m_logic; }

@@ -32,9 +32,9 @@ CPageUserBase::CPageUserBase(CCharSheet& sheet, QWidget* parent) : QWidget(paren
   unionButton = Button("Union");
   unionButton->setEnabled(false);  // it has no command
   expButton = Button("Exp");
-  percent = new QPushButton("0.00 %");
+  percent = new QPushButton;
   percent->setFlat(true);
-  percent->setAccessibleName("Exp percent");
+  pagectl::SetValueCaption(percent, "Exp percent", "0.00 %");
   percent->setToolTip("Add a percentage of the level's experience");
   initQuest = Button("Init Quest");
 
@@ -156,7 +156,7 @@ void CPageUserBase::ShowValues() {
   for (auto& [control, e] : m_edits) e->setText(Q(base.Text(control)));
   classList->setCurrentIndex(base.Selection(kBaseClass));
   zoneList->setCurrentIndex(base.Selection(kBaseZone));
-  percent->setText(Q(base.Text(kBasePercent)));
+  pagectl::SetValueCaption(percent, "Exp percent", Q(base.Text(kBasePercent)));
   m_showing = false;
 }
 

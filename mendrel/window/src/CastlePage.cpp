@@ -206,11 +206,6 @@ void CDlgCastle::ShowValues() {
   m_showing = false;
 }
 
-void CDlgCastle::OnLogin() {
-  m_logic.OnLogin();
-  save->setEnabled(m_logic.saveEnabled);
-}
-
 void CDlgCastle::OpenUnion(const pages::UnionTarget& target) {
   CDlgUnion dlg(this);
   dlg.Logic().SetTarget(target.serverName, target.unionCode);

@@ -19,7 +19,6 @@ class CDlgCastle : public CToolPage {
  public:
   explicit CDlgCastle(QWidget* parent = nullptr);
   QString Title() const override { return "Castle"; }
-  void OnLogin() override;
 
   pages::CDlgCastleLogic& Logic() { return m_logic; }
   void Run(void (pages::CDlgCastleLogic::*handler)());

@@ -105,11 +105,6 @@ CCharacterPage::CCharacterPage(QWidget* parent) : CToolPage(parent), m_logic(pag
   m_logic.Sheet().ShowCharacter(m_logic.Record(), &m_logic.GrowthList());
 }
 
-void CCharacterPage::OnLogin() {
-  m_logic.OnLogin();
-  save->setEnabled(m_logic.saveEnabled);
-}
-
 void CCharacterPage::SetMode(bool backupMode) {
   ReadControls();
   if (backupMode)

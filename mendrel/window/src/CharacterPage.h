@@ -20,7 +20,6 @@ class CCharacterPage : public CToolPage {
  public:
   explicit CCharacterPage(QWidget* parent = nullptr);
   QString Title() const override { return "Character"; }
-  void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
   pages::CCharacterPageLogic& Logic() { return m_logic; }

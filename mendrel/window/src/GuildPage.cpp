@@ -79,8 +79,7 @@ CGuildPage::CGuildPage(QWidget* parent, const std::string& historyPath)
   unionCode = new QLineEdit;
   unionCode->setAccessibleName("Union code");
   unionButton = Button("Union");
-  referenced = new QLabel;
-  referenced->setAccessibleName("Referenced");
+  referenced = pagectl::ValueLabel("Whether the guild was found before");
   members = List({"Name", "Class", "Level", "Pos"}, {90, 60, 40, 40}, "Members");
   members->setSelectionMode(QAbstractItemView::ExtendedSelection);
   insertMember = Button("Insert");
@@ -268,12 +267,6 @@ void CGuildPage::OnUnion() {
   CDlgUnion dlg(this);
   dlg.Logic().SetTarget(target.serverName, target.unionCode);
   dlg.Run();
-}
-
-void CGuildPage::OnLogin() {
-  m_logic.OnLogin();
-  save->setEnabled(m_logic.saveEnabled);
-  newGuild->setEnabled(m_logic.saveEnabled);
 }
 
 void CGuildPage::OnJump(const PAGE_JUMP& jump) {

@@ -21,7 +21,6 @@ class CGuildPage : public CToolPage {
   // The history file lies in the tool's working folder.
   explicit CGuildPage(QWidget* parent = nullptr, const std::string& historyPath = ".\\History.dat");
   QString Title() const override { return "Guild"; }
-  void OnLogin() override;
   void OnJump(const PAGE_JUMP& jump) override;
 
   pages::CGuildPageLogic& Logic() { return m_logic; }

@@ -52,8 +52,7 @@ CDlgInput2::CDlgInput2(QWidget* parent, pages::CInputNumber& input) : QDialog(pa
   m_pPrompt->setMaximumHeight(60);
   m_pNumber = new QLineEdit(QString::number(input.m_nNumber), this);
   m_pNumber->setAccessibleName(input.m_Prompt.empty() ? QString("Number") : QString::fromStdString(input.m_Prompt));
-  m_pWhy = new QLabel(this);
-  m_pWhy->setAccessibleName("Status");
+  m_pWhy = pagectl::ValueLabel("Status", this);
   m_pOk = itemui::Button("OK", this);
   m_pOk->setDefault(true);
   grid->addWidget(m_pPrompt, 0, 0, 1, 2);

@@ -312,10 +312,8 @@ void CDlgItemOption::OnChosen() {
 CDlgItemWizard::CDlgItemWizard(QWidget* parent, pages::CGrowthOptions& growth) : QDialog(parent), m_Growth(growth) {
   setWindowTitle(kTitle);
   auto* grid = new QGridLayout(this);
-  m_pBiteId = new QLabel(this);
-  m_pBiteId->setAccessibleName("BiteID");
-  m_pItemName = new QLabel(this);
-  m_pItemName->setAccessibleName("Item Name");
+  m_pBiteId = pagectl::ValueLabel("BiteID", this);
+  m_pItemName = pagectl::ValueLabel("Item Name", this);
   auto label = [&](const char* text) { return new QLabel(text, this); };
   QLabel* lLevel = label("Level");
   QLabel* lName = label("&Name");

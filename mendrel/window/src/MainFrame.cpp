@@ -12,6 +12,7 @@
 
 #include "DlgLogin.h"
 #include "FrameCommands.h"
+#include "PageControls.h"
 #include "Prompt.h"
 #include "mendrel/pages/StartUp.h"
 
@@ -46,8 +47,7 @@ CMainFrame::CMainFrame(CToolState& state, CQtPrompt* prompt, const CMainSheet::M
   m_State.SetFrame(this);
 
   BuildMenus();
-  m_pStatus = new QLabel(this);
-  m_pStatus->setAccessibleName("Status");
+  m_pStatus = pagectl::ValueLabel("Status", this);
   m_pStatus->setMinimumWidth(300);
   statusBar()->addWidget(m_pStatus, 1);
   m_StatusTimer.setSingleShot(true);
@@ -162,6 +162,10 @@ void CMainFrame::customEvent(QEvent* e) {
 void CMainFrame::OnLoginTimer() {
   m_LoginTimer.stop();
   m_pSheet->RemoveAllPages();
+  // The pages of the next login show no character or guild, so the working
+  // records go back to their start-up state: a hidden record of the last
+  // operator's is never saved or stored by the next.
+  m_State.ClearWorkingRecords();
   if (m_pLogin->Run() != QDialog::Accepted) {
     close();
     return;

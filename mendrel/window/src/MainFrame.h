@@ -3,7 +3,8 @@
 // seconds, and the page sheet. Made once: it starts the tool's state (every
 // message box of the start-up comes before the window shows), runs the login
 // from a one-shot timer 100 ms later and after every logout, and adds the
-// page set of the operator's level. Page jumps and the tool's private
+// page set of the operator's level: new pages, over working character and
+// guild records cleared at each login (the item buffer keeps its items). Page jumps and the tool's private
 // messages are posted to it, each with its own copy of its data.
 // User-interface thread only.
 #pragma once

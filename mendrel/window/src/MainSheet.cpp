@@ -29,9 +29,8 @@ CMainSheet::CMainSheet(QWidget* parent, const MakerTable* makers) : QTabWidget(p
 }
 
 CMainSheet::~CMainSheet() {
-  // Pages not in a tab have no parent to delete them.
   for (CToolPage*& p : m_Pages) {
-    if (p && indexOf(p) < 0) delete p;
+    delete p;
     p = nullptr;
   }
 }
@@ -56,17 +55,22 @@ void CMainSheet::OnCurrentChanged(int index) {
 
 void CMainSheet::RemoveAllPages() {
   m_bChanging = true;
-  for (int i = count() - 1; i >= 0; --i) {
-    QWidget* w = widget(i);
-    removeTab(i);
-    w->hide();
-    w->setParent(nullptr);
+  for (int i = count() - 1; i >= 0; --i) removeTab(i);
+  // Removing a page destroys its window: whatever the last operator fetched,
+  // typed or listed goes with it, and the next login's page is set up anew
+  // under that login's level.
+  for (CToolPage*& p : m_Pages) {
+    delete p;
+    p = nullptr;
   }
   m_bChanging = false;
   m_Shown.fill(false);
 }
 
 void CMainSheet::AddPageSet(int level) {
+  // A page set always starts afresh, also over the page held before the
+  // first login.
+  RemoveAllPages();
   std::vector<bool> held(PAGE_SLOTS);
   for (int s = 0; s < PAGE_SLOTS; ++s) held[s] = Holds(static_cast<PageSlot>(s));
   PageSet set = PresentPages(PageSetForLevel(level), held);
@@ -76,8 +80,6 @@ void CMainSheet::AddPageSet(int level) {
     if (p) addTab(p, p->Title());
   }
   m_bChanging = false;
-  for (PageSlot s : set.pages)
-    if (m_Pages[s]) m_Pages[s]->OnLogin();
   if (set.active >= 0 && m_Pages[set.active]) {
     setCurrentWidget(m_Pages[set.active]);
     m_Shown[set.active] = true;

@@ -2,10 +2,14 @@
 // page set of the logged-in operator's level from whatever pages the program
 // holds (each page registers its maker; the sheet names none), removes them
 // at every login, carries out the page jumps and routes the tool's private
-// messages to the pages that have been shown. A page object is made the
-// first time it is needed and lives as long as the sheet, so its data stays
-// across logins; a page counts as shown again only once it was shown after
-// the last change of the page set. User-interface thread only.
+// messages to the pages that have been shown. Removing the pages destroys
+// them, as the Windows design destroys their windows: each login's pages are
+// made anew and set up under its level, so nothing one operator fetched,
+// typed or listed is there for the next. What lives longer lives outside
+// the pages (the tool's state, the item buffer, files such as the guild
+// history, which the guild page reads again when it is made). A page counts
+// as shown only once it was shown after the last change of the page set.
+// User-interface thread only.
 #pragma once
 #include <QTabWidget>
 #include <array>
@@ -23,9 +27,10 @@ class CMainSheet : public QTabWidget {
   explicit CMainSheet(QWidget* parent, const MakerTable* makers = nullptr);
   ~CMainSheet() override;
 
-  // WM_PAGE_CONTROL 0: every page removed, last to first.
+  // WM_PAGE_CONTROL 0: every page removed, last to first, and destroyed.
   void RemoveAllPages();
-  // WM_PAGE_CONTROL 1: the pages of the level, in order, the level's page made active.
+  // WM_PAGE_CONTROL 1: new pages of the level, in order, the level's page
+  // made active (any pages still held are removed first).
   void AddPageSet(int level);
   // WM_PAGE_CONTROL 2, 3, 4: to the account, character or guild page when it is in the sheet.
   void Jump(int wParam, const PAGE_JUMP& jump);
@@ -33,8 +38,10 @@ class CMainSheet : public QTabWidget {
   // Character, Guild, Director, Scenario, in that order.
   void RouteMessage(int number, uintptr_t wParam, uintptr_t lParam);
 
-  // The page of a slot when the sheet holds one (made or not yet made).
+  // Whether the program holds a page of the slot (made or not yet made).
   bool Holds(pages::PageSlot slot) const;
+  // The slot's page of the current page set; null when it has none. A new
+  // login's page is another object.
   CToolPage* Page(pages::PageSlot slot) const { return m_Pages[slot]; }
   // Whether the page's window "exists": shown since the page set changed.
   bool WasShown(pages::PageSlot slot) const { return m_Shown[slot]; }

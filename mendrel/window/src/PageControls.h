@@ -41,6 +41,16 @@ inline QLabel* Label(const QString& text, QWidget* buddy) {
   return l;
 }
 
+// A label that shows a changing text (a status, a value): it carries no
+// accessible name, so screen readers and test tools hear the text itself
+// (Qt names a label by its text and tells them of each change; a fixed
+// name would hide it). What the label is for is its description.
+inline QLabel* ValueLabel(const QString& what, QWidget* parent = nullptr) {
+  auto* l = new QLabel(parent);
+  l->setAccessibleDescription(what);
+  return l;
+}
+
 inline QPushButton* Button(const QString& text, const QString& accessible = QString(), QWidget* parent = nullptr) {
   auto* b = new QPushButton(text, parent);
   b->setAccessibleName(accessible.isEmpty() ? Plain(text) : accessible);
@@ -68,6 +78,13 @@ inline QPushButton* Idle(const QString& text) {
 inline void SetCaption(QAbstractButton* b, const std::string& caption) {
   b->setText(Q(caption));
   b->setAccessibleName(Plain(Q(caption)));
+}
+
+// A button that shows a value as its caption says what it is and the
+// value now shown.
+inline void SetValueCaption(QAbstractButton* b, const QString& what, const QString& value) {
+  b->setText(value);
+  b->setAccessibleName(what + " " + Plain(value));
 }
 
 // Where a record page reads from: Backup or Direct, and the backup's data

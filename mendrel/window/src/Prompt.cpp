@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +15,57 @@
 namespace mendrel::window {
 
 using namespace mendrel::pages;
+
+namespace {
+
+constexpr char16_t kZeroWidthSpace = 0x200B;
+
+// The text with a break of zero width wherever a run without white space
+// would grow wider than `width`.
+QString BreakLongRuns(const QString& text, const QFontMetrics& fm, int width) {
+  QString out;
+  int run = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QString ch(text[i]);
+    if (text[i].isHighSurrogate() && i + 1 < text.size()) ch += text[++i];
+    if (ch.size() == 1 && ch[0].isSpace()) {
+      run = 0;
+      out += ch;
+      continue;
+    }
+    int w = fm.horizontalAdvance(ch);
+    if (run > 0 && run + w > width) {
+      out += QChar(kZeroWidthSpace);
+      run = 0;
+    }
+    out += ch;
+    run += w;
+  }
+  return out;
+}
+
+// Qt's box wraps a long text at its words, but a word wider than the widest
+// box the screen allows (a long path, names run together) is cut at the
+// box's right edge. Once the box has its size, such a word gets breaks of
+// zero width, and the box takes the height of the wrapped text.
+class CFittingMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QMessageBox::showEvent(e);
+    auto* label = findChild<QLabel*>("qt_msgbox_label");
+    if (!label) return;
+    const QFontMetrics fm(label->font());
+    const int width = label->contentsRect().width();
+    const QRect need = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label->text());
+    if (width <= 0 || need.width() <= width) return;
+    setText(BreakLongRuns(text(), fm, width));
+  }
+};
+
+}  // namespace
 
 CDlgModalWait::CDlgModalWait(QWidget* parent, const ModalSpec& spec, IModalWork* work)
     : QDialog(parent), m_pWork(work) {
@@ -76,7 +128,7 @@ QWidget* CQtPrompt::Owner() const {
 }
 
 int CQtPrompt::MessageBox(const std::string& text, const std::string& caption, int buttons) {
-  QMessageBox box(Owner());
+  CFittingMessageBox box(Owner());
   box.setText(QString::fromStdString(text));
   box.setWindowTitle(QString::fromStdString(caption));
   switch (buttons) {

@@ -1,7 +1,9 @@
 // A page of the main sheet. Each page's file registers a maker for its kind
 // (a static PageRegistration), so the sheet builds the page sets of the
-// levels from whatever pages the program holds, without naming them.
-// Created, shown and destroyed on the user-interface thread.
+// levels from whatever pages the program holds, without naming them. The
+// sheet makes a login's pages after the login, so a page decides what the
+// operator's level allows when it is made. Created, shown and destroyed on
+// the user-interface thread.
 #pragma once
 #include <QWidget>
 #include <cstdint>
@@ -32,11 +34,6 @@ class CToolPage : public QWidget {
   // A page jump to this page: search text, combo entry, then the page's own
   // commands (Direct and Get List, or Find) as for a click.
   virtual void OnJump(const PAGE_JUMP& jump) {}
-  // The sheet took the page into the page set of a new login. Pages live
-  // as long as the sheet (the character page is there before any login), so
-  // what a page decides from the operator's level when it is made is
-  // decided again here, as a page whose window is made anew would.
-  virtual void OnLogin() {}
 };
 
 using PageMaker = CToolPage* (*)(QWidget* parent);

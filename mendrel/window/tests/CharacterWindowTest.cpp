@@ -17,6 +17,7 @@
 #include "CollectionDlg.h"
 #include "FrameCommands.h"
 #include "MacroDlg.h"
+#include "MainSheet.h"
 #include "WindowTestSupport.h"
 #include "mendrel/records/CharData.h"
 #include "testsupport/Wait.h"
@@ -81,6 +82,7 @@ TEST_F(CharacterWindowTest, FetchShowsTheCharacterOnEverySheetPage) {
   EXPECT_EQ(base->Edit(pages::kBaseAccount)->accessibleName(), "Account");
   EXPECT_EQ(base->classList->currentText(), "Fighter");
   EXPECT_EQ(base->Edit(pages::kBaseVirtue)->text(), "Lawful");
+  EXPECT_EQ(wintest::HeardName(base->percent), "Exp percent " + base->percent->text().toStdString());
   EXPECT_EQ(page->connected->text(), "Not Connected");
   SaveShot(page.get(), "character-page");
   SaveShot(page->sheet, "character-sheet-user-info");
@@ -168,12 +170,19 @@ TEST_F(CharacterWindowTest, ALookieSeesTheCharacterButCannotStoreIt) {
 // functions must follow the Editor who then logs in and fetches.
 TEST_F(CharacterWindowTest, TheItemFunctionsFollowTheLevelOfTheLoginAfterThePageWasMade) {
   state.OperatorClient().SetLevel(0);
-  auto page = MakePage();
-  ASSERT_NE(page, nullptr);
-  CPageInvenData* inventory = page->sheet->inventory;
-  EXPECT_FALSE(inventory->m_pMove->isEnabled());
+  CMainSheet sheet(nullptr);
+  auto* before = dynamic_cast<CCharacterPage*>(sheet.Page(pages::PAGE_CHARACTER));
+  ASSERT_NE(before, nullptr);
+  EXPECT_FALSE(before->sheet->inventory->m_pMove->isEnabled());
   state.OperatorClient().SetLevel(3);
-  page->OnLogin();
+  sheet.RemoveAllPages();
+  sheet.AddPageSet(3);
+  auto* page = dynamic_cast<CCharacterPage*>(sheet.Page(pages::PAGE_CHARACTER));
+  ASSERT_NE(page, nullptr);
+  sheet.resize(980, 640);
+  sheet.show();
+  sheet.setCurrentWidget(page);
+  CPageInvenData* inventory = page->sheet->inventory;
   EXPECT_TRUE(page->save->isEnabled());
   QTest::keyClicks(page->character, "Knight01");
   QTest::mouseClick(page->search, Qt::LeftButton);

@@ -54,6 +54,7 @@ TEST_F(GuildWindowTest, GuildPageFindsShowsAndCopies) {
   EXPECT_EQ(page->name->text(), "Dragons");
   EXPECT_EQ(page->gold->text(), "2500000");
   EXPECT_EQ(page->referenced->text(), "None");
+  EXPECT_EQ(wintest::HeardName(page->referenced), "None") << "what the label shows is heard";
   EXPECT_EQ(testsupport::ReadFile(work.Path() + "/History.dat").size(), 20u);
   ASSERT_EQ(page->members->topLevelItemCount(), 3);
   EXPECT_EQ(Cell(page->members, 1, 0), "Valkyr02");

@@ -209,6 +209,10 @@ TEST_F(ItemWindowsTest, GrowthPageAndAmountInput) {
     d->m_pList->setCurrentItem(d->m_pList->topLevelItem(0));
     WhenModal<CDlgItemWizard>([](CDlgItemWizard* g) {
       EXPECT_EQ(g->m_pBiteId->text(), "6012");
+      // The item's labels are heard as what they show.
+      EXPECT_EQ(wintest::HeardName(g->m_pBiteId), "6012");
+      EXPECT_EQ(wintest::HeardName(g->m_pItemName), g->m_pItemName->text().toStdString());
+      EXPECT_FALSE(g->m_pItemName->text().isEmpty());
       EXPECT_EQ(g->m_pLevel->text(), "12");
       EXPECT_TRUE(g->m_pGentle->isChecked());
       EXPECT_FALSE(g->m_pNext->isEnabled());
@@ -255,6 +259,7 @@ TEST_F(ItemWindowsTest, GrowthPageAndAmountInput) {
       a->m_pOk->click();
       EXPECT_TRUE(a->isVisible());
       EXPECT_FALSE(a->m_pWhy->text().isEmpty());
+      EXPECT_EQ(wintest::HeardName(a->m_pWhy), a->m_pWhy->text().toStdString()) << "the reason is heard";
       a->m_pNumber->setText("150");
       SaveShot(a, "item-amount-input");
       a->m_pOk->click();

@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -34,6 +36,7 @@
 using namespace mendrel;
 using namespace mendrel::window;
 using namespace mendrel::pages;
+using mendrel::window::wintest::HeardName;
 using mendrel::window::wintest::SaveShot;
 using mendrel::window::wintest::SpinUntil;
 using mendrel::window::wintest::WhenModal;
@@ -141,6 +144,7 @@ TEST_F(ShellTest, TheFrameHasItsTitleMenusToolbarAndStatusTexts) {
   EXPECT_EQ(frame->StatusText(), "first");
   frame->ShowStatusText("second");
   EXPECT_EQ(frame->StatusText(), "second");
+  EXPECT_EQ(HeardName(frame->StatusLabel()), "second") << "a screen reader hears the status text";
   EXPECT_GT(frame->StatusRemainingMs(), 4500);
   ASSERT_TRUE(SpinUntil([&] { return frame->StatusText().isEmpty(); }, 20000));
   EXPECT_EQ(frame->StatusRemainingMs(), -1);
@@ -343,6 +347,47 @@ TEST_F(ShellTest, TheDirectorPageAdministersOperators) {
   EXPECT_EQ(page->Operators()->topLevelItemCount(), 2);
 }
 
+// A message box shows the whole of its text: a run of characters wider
+// than any box the screen allows is broken, not cut at the right edge, and
+// the box is as tall as the wrapped text.
+TEST_F(ShellTest, MessageBoxesAreSizedToTheirText) {
+  MakeFrame();
+  LogIn("boss", "bosspass");
+  CQtPrompt qtPrompt;
+  qtPrompt.SetFrame(frame.get());
+  const QString longRun = "Knight01_" + QString("0123456789").repeated(30);
+  const QString texts[] = {
+      "Can not write " + longRun + ".chr: No space left on device",
+      QString("If exist same file. Will be overright that.\nDo you want to save data? ").repeated(6),
+      "Account : tester01\r\nCharacter : Knight01\r\nGameServer : " + QString("Demo_Field ").repeated(20),
+      QString::fromUtf8("\xEA\xB8\xB8\xEB\x93\x9C \xEC\xA0\x80\xEC\x9E\xA5\xEC\x97\x90 "
+                        "\xEC\x8B\xA4\xED\x8C\xA8\xED\x96\x88\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4 ")
+          .repeated(12),
+      "OK",
+  };
+  for (const QString& text : texts) {
+    bool checked = false;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      ASSERT_NE(label, nullptr);
+      const QRect room = label->contentsRect();
+      const QRect need =
+          QFontMetrics(label->font()).boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, label->text());
+      EXPECT_LE(need.width(), room.width()) << text.left(40).toStdString();
+      EXPECT_LE(need.height(), room.height()) << text.left(40).toStdString();
+      EXPECT_TRUE(box->rect().contains(label->geometry())) << text.left(40).toStdString();
+      QString shown = label->text();
+      shown.remove(QChar(0x200B));
+      EXPECT_EQ(shown, text) << "every character is shown";
+      if (text.startsWith("Can not")) SaveShot(box, "message-box-long-text");
+      checked = true;
+      box->accept();
+    });
+    qtPrompt.MessageBox(text.toStdString(), "Notice", BUTTONS_OK);
+    EXPECT_TRUE(checked);
+  }
+}
+
 TEST_F(ShellTest, TheWaitingAndProcessingDialogsTickTheirWorkAndCancel) {
   MakeFrame();
   LogIn("boss", "bosspass");
@@ -377,9 +422,9 @@ TEST_F(ShellTest, TheWaitingAndProcessingDialogsTickTheirWorkAndCancel) {
   }
 }
 
-// The pages outlive the logins (the character page is there before the
-// first one), so a store button must follow the level of each new login,
-// not the level the page was made under.
+// The character page is there before the first login, and each login
+// brings its own pages: a store button follows the level of each new
+// login, not the level of the one before.
 TEST_F(ShellTest, StoreButtonsFollowTheLevelOfEachLogin) {
   CMainSheet sheet(nullptr);
   auto button = [&](const char* page, const char* caption) -> QPushButton* {

@@ -2,6 +2,7 @@
 // is read back, and waits that keep the event loop turning.
 #pragma once
 
+#include <QAccessible>
 #include <QApplication>
 #include <QString>
 #include <QTimer>
@@ -28,6 +29,12 @@ inline void SaveShot(QWidget* w, const std::string& name) {
   std::filesystem::path dir = BuildFolder() / "screenshots";
   std::filesystem::create_directories(dir);
   w->grab().save(QString::fromStdString((dir / (name + ".png")).string()));
+}
+
+// What a screen reader or a GUI test tool hears as the widget's name.
+inline std::string HeardName(QWidget* w) {
+  QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+  return i ? i->text(QAccessible::Name).toStdString() : "<no interface>";
 }
 
 inline std::string Cell(QTreeWidget* t, int row, int col) {

@@ -77,9 +77,6 @@ class CAccountPageLogic {
   // registered once with the item buffer (when there is one) as "Common".
   // False when the holder cannot be had.
   bool Init();
-  // "Save Acc" and the stash's item functions by the level of the operator
-  // now logged in.
-  void OnLogin();
   // Window destruction: the stash leaves the item buffer, then the holder
   // and both lists are freed.
   void Destroy();

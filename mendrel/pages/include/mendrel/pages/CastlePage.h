@@ -31,8 +31,6 @@ class CDlgCastleLogic {
   // The server combo, Direct mode, a zeroed record, every tax combo on 0,
   // "(&S)Save" by level.
   void Init();
-  // "(&S)Save" by the level of the operator now logged in.
-  void OnLogin();
 
   int server = -1;
   std::string serverName;  // UTF-8

@@ -61,8 +61,6 @@ class CGuildPageLogic {
   // first one selected), Direct mode, the history file (a local path), the
   // store buttons by level, and the values of the working record.
   void Init(const std::string& historyPath);
-  // The store buttons by the level of the operator now logged in.
-  void OnLogin();
 
   GuildPageFields fields;
   std::vector<std::string> servers;   // the server combo's entries
