@@ -18,8 +18,7 @@ int CGameCertifyClient::Connect(const char* address, int32_t port) {
 
 void CGameCertifyClient::Close() { Reset(); }
 
-int CGameCertifyClient::Request(uint32_t length, const void* data, uint32_t timeoutMs,
-                                const std::atomic<bool>* stop) {
+int CGameCertifyClient::Request(uint32_t length, const void* data, uint32_t timeoutMs, const std::atomic<bool>* stop) {
   if (!IsOpen() || !data || length == 0) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   CRequestJob job(this, std::vector<uint8_t>(p, p + length), &GameCertifyThread);

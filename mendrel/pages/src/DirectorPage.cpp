@@ -244,8 +244,9 @@ bool CDirectorPageLogic::WholeAddress(const std::string& typed, std::string* dot
     part[i] = v;
   }
   if (at != typed.size()) return false;
-  if (dotted) *dotted = std::to_string(part[0]) + "." + std::to_string(part[1]) + "." + std::to_string(part[2]) + "." +
-                        std::to_string(part[3]);
+  if (dotted)
+    *dotted = std::to_string(part[0]) + "." + std::to_string(part[1]) + "." + std::to_string(part[2]) + "." +
+              std::to_string(part[3]);
   return true;
 }
 

@@ -105,7 +105,8 @@ bool CScenarioPageLogic::DrainOutput() {
   if (dropped) {
     const std::string& shown = m_Output.Text();
     m_Output.Append(std::string(!shown.empty() && shown.back() != '\n' ? "\n" : "") + "(" + std::to_string(dropped) +
-                    (dropped == 1 ? " line" : " lines") + " of output dropped: they came faster than the page could show them)\n");
+                    (dropped == 1 ? " line" : " lines") +
+                    " of output dropped: they came faster than the page could show them)\n");
   }
   return !posts.empty() || dropped;
 }

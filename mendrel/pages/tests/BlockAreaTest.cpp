@@ -358,8 +358,8 @@ TEST_F(BlockAreaTest, AnEndAlreadyPastReleasesTheBlockAndReachesTheWeb) {
   EXPECT_EQ(commentsAsked, 1);
   EXPECT_EQ(Login("Alice", "secret1").code, 0);
   ASSERT_TRUE(web.WaitForRequests(1, 10000));
-  EXPECT_NE(web.Requests()[0].Target().find("block=1&straccount=Alice&dwstarttime=" + WebTime(clock) +
-                                            "&dwendtime=" + WebTime(clock - 3600) + "&nmenu=7&AdminID=opname&Memo=lifted"),
+  EXPECT_NE(web.Requests()[0].Target().find("block=1&straccount=Alice&dwstarttime=" + WebTime(clock) + "&dwendtime=" +
+                                            WebTime(clock - 3600) + "&nmenu=7&AdminID=opname&Memo=lifted"),
             std::string::npos)
       << Raw(0);
   // A timed class without a code is a release in the same way.

@@ -301,9 +301,18 @@ TEST_F(OperatorsTest, AnEditKeepsALevelOutsideTheListAndOnlyWholeAddressesAreSen
     const char* typed;
     const char* sent;  // nullptr: refused
   } cases[] = {
-      {"", nullptr},           {"10.", nullptr},         {"10.1", nullptr},         {"10.1.2", nullptr},
-      {"10.1.2.", nullptr},    {"10.1.2.3.4", nullptr},  {"256.1.2.3", nullptr},    {"1.2.3.4 ", nullptr},
-      {"a.b.c.d", nullptr},    {"1..2.3", nullptr},      {"1234.1.1.1", nullptr},   {"10.1.2.3", "10.1.2.3"},
+      {"", nullptr},
+      {"10.", nullptr},
+      {"10.1", nullptr},
+      {"10.1.2", nullptr},
+      {"10.1.2.", nullptr},
+      {"10.1.2.3.4", nullptr},
+      {"256.1.2.3", nullptr},
+      {"1.2.3.4 ", nullptr},
+      {"a.b.c.d", nullptr},
+      {"1..2.3", nullptr},
+      {"1234.1.1.1", nullptr},
+      {"10.1.2.3", "10.1.2.3"},
       {"010.001.0.255", "10.1.0.255"},
   };
   std::vector<std::string> want;

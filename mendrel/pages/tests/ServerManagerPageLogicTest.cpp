@@ -394,9 +394,9 @@ TEST_F(ServerManager, TheSocketsAreNotReadFromInsideABoxOfThePump) {
   EXPECT_EQ(boxes.messages[0].caption, "Notice");
   EXPECT_EQ(shownWhileUp.find("while the box is up"), std::string::npos) << "read inside the box";
   // Once the box is down, the next pass reads what came meanwhile.
-  ASSERT_TRUE(testsupport::PollUntil(
-      [&] { return manager.Output().Text().find("while the box is up\n") != std::string::npos; },
-      [&] { manager.PumpSockets(); }));
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return manager.Output().Text().find("while the box is up\n") != std::string::npos; },
+                             [&] { manager.PumpSockets(); }));
   EXPECT_EQ(boxes.messages.size(), 1u);
 }
 

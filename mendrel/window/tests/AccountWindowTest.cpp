@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "AccountPage.h"
 #include "CommentDialog.h"

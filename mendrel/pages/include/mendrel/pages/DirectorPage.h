@@ -51,7 +51,8 @@ class CDirectorPageLogic {
   static constexpr const char* kFailed = "Failed.";
   static constexpr const char* kAddressFailed = "Failed!";
   static constexpr size_t kMaxOperators = 9999;
-  static constexpr const char* kNotAnAddress = "The address is not a whole IP address: four numbers 0 to 255 with dots.";
+  static constexpr const char* kNotAnAddress =
+      "The address is not a whole IP address: four numbers 0 to 255 with dots.";
 
   // One row of the list view (UTF-8).
   struct Row {

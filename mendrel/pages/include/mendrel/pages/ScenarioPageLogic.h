@@ -140,7 +140,7 @@ class CScenarioPageLogic : public IScenarioWindow {
   };
   std::mutex m_QueueLock;  // guards m_Queue, m_nDroppedLines and m_LateQuestion
   std::vector<Post> m_Queue;
-  size_t m_nDroppedLines = 0;         // output lines the full queue refused
+  size_t m_nDroppedLines = 0;          // output lines the full queue refused
   std::optional<Post> m_LateQuestion;  // the newest question the full queue refused
 };
 
