@@ -1,5 +1,7 @@
 #include "mendrel/client/GameCertifyClient.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace mendrel {
@@ -16,12 +18,23 @@ int CGameCertifyClient::Connect(const char* address, int32_t port) {
 
 void CGameCertifyClient::Close() { Reset(); }
 
-int CGameCertifyClient::Request(uint32_t length, const void* data, uint32_t timeoutMs) {
+int CGameCertifyClient::Request(uint32_t length, const void* data, uint32_t timeoutMs, const std::atomic<bool>* stop) {
   if (!IsOpen() || !data || length == 0) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   CRequestJob job(this, std::vector<uint8_t>(p, p + length), &GameCertifyThread);
   job.Start();
-  bool ended = job.WaitFor(timeoutMs);
+  bool ended = false;
+  if (!stop) {
+    ended = job.WaitFor(timeoutMs);
+  } else {
+    // In steps, so that a stop is seen while the service keeps silent.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ended && !stop->load()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      ended = job.WaitFor(static_cast<uint32_t>(std::min<int64_t>(left.count(), kStepMs)));
+    }
+  }
   job.Stop();
   if (ended) return 1;
   Close();

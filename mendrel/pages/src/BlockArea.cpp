@@ -340,12 +340,9 @@ void CBlockAreaLogic::OnSaveBlock() {
   if (reply.type == CERTIFY_BLOCK_DONE) {
     if (!cls.WebOnly()) prompt.MessageBox("Set block OK.", "Completed", BUTTONS_OK);
   } else if (reply.type == CERTIFY_BLOCK_NOT_SET) {
-    // A class with a code asks for a block: the service not setting it is
-    // a failure, and the web site must not record a block that is not there.
-    if (cls.code != 0) {
-      prompt.MessageBox("Can not set block: the certification service did not set it.", kErrorCaption, BUTTONS_OK);
-      return;
-    }
+    // The service answers 204 to a timed request whose end has passed: it
+    // stored it and let it expire at once, so the account's block is
+    // released, whatever the class.
     prompt.MessageBox("Release block OK.", "Completed", BUTTONS_OK);
   }
 
@@ -380,7 +377,8 @@ namespace {
 
 // The all-block run: one certification connection, one exchange per list
 // entry, each followed by its web request, on a worker so that the window
-// stays alive and Cancel ends the run after the entry under way. Status
+// stays alive; Cancel ends the request under way (its connection is
+// closed) or the web request, and with it the run. Status
 // texts are handed to the user-interface thread at each tick.
 class AllBlockWork : public IModalWork {
  public:
@@ -446,8 +444,12 @@ class AllBlockWork : public IModalWork {
       platform::CopyField(request.account, sizeof request.account, name);
       request.blockCode = e.code;
       std::vector<uint8_t> bytes;
-      if (!client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs) || !client.PopReply(&bytes) ||
-          bytes.size() < sizeof(BLOCK_ENTRY)) {
+      // Cancel closes the connection under a request the service keeps
+      // waiting, so the run ends within a step and not after the time-out.
+      bool replied = client.Request(sizeof request, &request, CBlockAreaLogic::kCertifyTimeoutMs, &m_stop) &&
+                     client.PopReply(&bytes) && bytes.size() >= sizeof(BLOCK_ENTRY);
+      if (m_stop) break;
+      if (!replied) {
         Say("Disconnected.");
         break;
       }
@@ -455,8 +457,9 @@ class AllBlockWork : public IModalWork {
       if (type == CERTIFY_BLOCK_DONE) {
         if (!m_plan.webOnlyClass) Say(name + " " + std::to_string(e.code) + " Set Block OK");
       } else if (type == CERTIFY_BLOCK_NOT_SET) {
-        // The run ends at the first account the service would not block.
-        Say(name + (e.code != 0 ? " Set Block Failed" : " Release Block OK"));
+        // The service released this account's block (its request was over
+        // before it started); the run ends here, before its web request.
+        Say(name + " Release Block OK");
         break;
       }
       if (!m_plan.sendWeb) {

@@ -78,7 +78,7 @@ void CDlgCastleLogic::ShowCastle() {
                        Text(m_castle.applicantGuild).c_str(), m_castle.applicantUnion);
   char g[64];
   std::snprintf(g, sizeof g, "%.15g", m_castle.gold);
-  gold = g;
+  gold = m_shownGold = g;
   potion = TaxEntry(m_castle.potionTax, 0, kTaxEntries);
   weapon = TaxEntry(m_castle.weaponTax, 0, kTaxEntries);
   warp = TaxEntry(m_castle.warpTax, 0, kTaxEntries);
@@ -88,10 +88,14 @@ void CDlgCastleLogic::ShowCastle() {
 }
 
 void CDlgCastleLogic::StoreTax() {
-  // Gold that is not a number keeps the record's value.
-  char* end = nullptr;
-  double typedGold = std::strtod(gold.c_str(), &end);
-  if (!gold.empty() && end && *end == 0) m_castle.gold = typedGold;
+  // The field shows 15 digits, and a gold that needs more would change if
+  // read back: only a field the operator changed is read. Gold that is not
+  // a number keeps the record's value.
+  if (gold != m_shownGold) {
+    char* end = nullptr;
+    double typedGold = std::strtod(gold.c_str(), &end);
+    if (!gold.empty() && end && *end == 0) m_castle.gold = typedGold;
+  }
   // A value the list does not hold shows no selection; storing that as an
   // index of -1 would change a tax the operator never touched.
   if (potion >= 0 && potion < kTaxEntries) m_castle.potionTax = static_cast<int16_t>(potion);

@@ -57,7 +57,7 @@ int CDlgOperatorLogic::Apply() {
       return 0;
     }
   }
-  if (level < 1 || level > 4) level = 1;
+  // The level stays as it came when no entry was chosen, even outside 1..4.
   return 1;
 }
 
@@ -225,7 +225,39 @@ void CDirectorPageLogic::DeleteOperator(int row) {
   if (done) LoadOperators();
 }
 
-void CDirectorPageLogic::InsertAddress(const std::string& dotted) {
+bool CDirectorPageLogic::WholeAddress(const std::string& typed, std::string* dotted) {
+  unsigned part[4] = {};
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (at >= typed.size() || typed[at] != '.') return false;
+      ++at;
+    }
+    size_t digits = 0;
+    unsigned v = 0;
+    while (at < typed.size() && typed[at] >= '0' && typed[at] <= '9' && digits < 3) {
+      v = v * 10 + static_cast<unsigned>(typed[at] - '0');
+      ++at;
+      ++digits;
+    }
+    if (digits == 0 || v > 255) return false;
+    part[i] = v;
+  }
+  if (at != typed.size()) return false;
+  if (dotted)
+    *dotted = std::to_string(part[0]) + "." + std::to_string(part[1]) + "." + std::to_string(part[2]) + "." +
+              std::to_string(part[3]);
+  return true;
+}
+
+void CDirectorPageLogic::InsertAddress(const std::string& typed) {
+  // An address control gives four numbers or nothing; a part of one would
+  // reach the server's list as an address no peer ever has.
+  std::string dotted;
+  if (!WholeAddress(typed, &dotted)) {
+    m_State.Prompt().MessageBox(kNotAnAddress, kError, BUTTONS_OK);
+    return;
+  }
   char body[16] = {};
   platform::CopyField(body, sizeof body - 1, dotted);
   bool done = Administer(MSG_ADD_ADDRESS, "", body, sizeof body, kAddressFailed);

@@ -1,5 +1,6 @@
 #include "mendrel/pages/GuildPage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,7 +229,11 @@ void CGuildPageLogic::OnSaveFile() {
   std::string path = ToolState().Prompt().ChooseFile(spec);
   if (path.empty()) return;
   StoreFields();
-  SaveGuildFile(path, m_guild);
+  errno = 0;
+  if (!SaveGuildFile(path, m_guild)) {
+    const char* why = errno ? std::strerror(errno) : "the file could not be written";
+    ToolState().Prompt().MessageBox("Can not write the file " + path + ": " + why + ".", "Error", BUTTONS_OK);
+  }
 }
 
 void CGuildPageLogic::OnLoadFile() {

@@ -153,7 +153,16 @@ int CInvenData::OnItemGrowth(const GROWTHITEM& growth) {
 }
 
 void CInvenData::Changed() {
+  m_nMark = -1;
   if (m_pView) m_pView->RowsChanged();
+}
+
+void CInvenData::OnMarkRow(int row) { m_nMark = row >= 0 && static_cast<size_t>(row) < m_Rows.size() ? row : -1; }
+
+int CInvenData::FindNext() {
+  int row = m_Find.FindNext(RowItems(), m_nMark);
+  m_nMark = row;
+  return row;
 }
 
 }  // namespace mendrel::pages

@@ -67,7 +67,15 @@ void CScenarioPageLogic::PostScenarioOutput(uint32_t, uint32_t code, std::string
   bool first;
   {
     std::lock_guard<std::mutex> lock(m_QueueLock);
-    if (m_Queue.size() >= kMaxQueuedPosts) return;
+    if (m_Queue.size() >= kMaxQueuedPosts) {
+      // Told at the next drain; the newest question still reaches the
+      // current-line edit.
+      if (code == SCENARIO_OUTPUT_LINE)
+        ++m_nDroppedLines;
+      else if (code == SCENARIO_OUTPUT_QUESTION)
+        m_LateQuestion = Post{code, std::move(text)};
+      return;
+    }
     first = m_Queue.empty();
     m_Queue.push_back(Post{code, std::move(text)});
   }
@@ -77,9 +85,16 @@ void CScenarioPageLogic::PostScenarioOutput(uint32_t, uint32_t code, std::string
 
 bool CScenarioPageLogic::DrainOutput() {
   std::vector<Post> posts;
+  size_t dropped = 0;
   {
     std::lock_guard<std::mutex> lock(m_QueueLock);
     posts.swap(m_Queue);
+    dropped = m_nDroppedLines;
+    m_nDroppedLines = 0;
+    if (m_LateQuestion) {
+      posts.push_back(std::move(*m_LateQuestion));
+      m_LateQuestion.reset();
+    }
   }
   for (const Post& p : posts) {
     if (p.code == SCENARIO_OUTPUT_QUESTION)
@@ -87,7 +102,13 @@ bool CScenarioPageLogic::DrainOutput() {
     else if (p.code == SCENARIO_OUTPUT_LINE)
       m_Output.Append(ToUtf8(p.text));
   }
-  return !posts.empty();
+  if (dropped) {
+    const std::string& shown = m_Output.Text();
+    m_Output.Append(std::string(!shown.empty() && shown.back() != '\n' ? "\n" : "") + "(" + std::to_string(dropped) +
+                    (dropped == 1 ? " line" : " lines") +
+                    " of output dropped: they came faster than the page could show them)\n");
+  }
+  return !posts.empty() || dropped;
 }
 
 bool CScenarioPageLogic::IsEventOnPending() const { return m_pManager && m_pManager->IsEventOn(); }

@@ -359,9 +359,23 @@ void CServerManagerPageLogic::OnTimer() {
 }
 
 void CServerManagerPageLogic::PumpSockets() {
+  if (m_bPumping) return;
+  m_bPumping = true;
   for (auto& c : m_Clients)
     if (c) c->Poll();
   m_Debug.Poll(*this);
+  std::vector<std::string> boxes;
+  boxes.swap(m_PassBoxes);
+  for (const std::string& text : boxes) m_Prompt.MessageBox(text, "Notice", BUTTONS_OK);
+  m_bPumping = false;
+}
+
+void CServerManagerPageLogic::BoxAfterPass(std::string text) {
+  if (!m_bPumping) {
+    m_Prompt.MessageBox(text, "Notice", BUTTONS_OK);
+    return;
+  }
+  m_PassBoxes.push_back(std::move(text));
 }
 
 void CServerManagerPageLogic::RemoteLog(const std::string& text) { Append(ToUtf8(text)); }
@@ -384,14 +398,14 @@ void CServerManagerPageLogic::CloseRemoteDebug() {
   m_DebugCarry.clear();
 }
 
-void CServerManagerPageLogic::OnDebugConnected() { m_Prompt.MessageBox("Connected.", "Notice", BUTTONS_OK); }
+void CServerManagerPageLogic::OnDebugConnected() { BoxAfterPass("Connected."); }
 
 void CServerManagerPageLogic::OnDebugConnectFailed(int winsockCode) {
   char line[128];
   std::snprintf(line, sizeof line, "Remote debug: connecting to %s:%u failed (%d).\n", m_DebugServer.c_str(),
                 static_cast<unsigned>(m_wDebugPort), winsockCode);
   Append(line);
-  m_Prompt.MessageBox("Cannot connect to the remote debug port of " + m_DebugServer + ".", "Notice", BUTTONS_OK);
+  BoxAfterPass("Cannot connect to the remote debug port of " + m_DebugServer + ".");
 }
 
 void CServerManagerPageLogic::OnDebugText(std::string_view bytes) {

@@ -24,6 +24,25 @@ std::string Format(const char* pattern, ...) {
   return buf;
 }
 
+enum ReadOutcome { kReadWhole, kNotOpened, kReadShort };
+
+// The whole file, told apart from a file that opens and then gives fewer
+// bytes than its length (or a read error).
+ReadOutcome ReadExpText(const std::string& path, std::string* text) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return kNotOpened;
+  platform::FileStatus status;
+  bool known = platform::GetFileStatus(f, status);
+  text->clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed || !known || text->size() < status.size) return kReadShort;
+  return kReadWhole;
+}
+
 int LoadTables(CToolState& state) {
   return state.Tables().OpenTable(kBaseItemFile, kOptionTableFile, kSkillFile, kSpecialFile, kExpFile);
 }
@@ -102,7 +121,11 @@ int ConvertExpTable(CToolState& state, const std::string& outputPath) {
   std::string path = prompt.ChooseFile(spec);
   if (path.empty()) return 0;
   std::string text;
-  if (!platform::ReadWholeFile(path, text)) return 0;
+  switch (ReadExpText(path, &text)) {
+    case kNotOpened: return 0;
+    case kReadShort: prompt.MessageBox("Exp Table converting error.", kAppTitle, BUTTONS_OK); return 0;
+    case kReadWhole: break;
+  }
   // sscanf reads up to a NUL: a text with one in it ends there.
   text = std::string(text.c_str());
   std::string records;

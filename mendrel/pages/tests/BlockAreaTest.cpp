@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
+#include "../../client/tests/RawPeer.h"
 #include "ScriptedPrompt.h"
 #include "ServersForTests.h"
 #include "mendrel/pages/AccountPage.h"
@@ -333,19 +335,36 @@ TEST_F(BlockAreaTest, AWebOnlyClassLeavesTheServiceUnblocked) {
       << Raw(0);
 }
 
-TEST_F(BlockAreaTest, ABlockTheServiceDoesNotSetIsAFailureAndSkipsTheWeb) {
-  // A timed block whose picked end has passed: the service stores nothing (204).
+TEST_F(BlockAreaTest, AnEndAlreadyPastReleasesTheBlockAndReachesTheWeb) {
+  Choose(5, 0);
+  area.fields.account = "Alice";
+  comments = {"first"};
+  area.OnSaveBlock();
+  ASSERT_EQ(Login("Alice", "secret1").code, 5);
+  ASSERT_TRUE(web.WaitForRequests(1, 10000));
+  web.ClearRequests();
+  // A timed class whose picked end has passed: the service takes it as a
+  // release (204), and the page says so and goes on to the web site.
+  prompt.Clear();
+  commentsAsked = 0;
   Choose(7, 7);
   area.fields.endTime = clock - 3600;
-  area.fields.account = "Alice";
-  comments = {"x"};
+  comments = {"lifted"};
   area.OnSaveBlock();
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "Error");
-  EXPECT_EQ(prompt.messages[0].text.rfind("Can not set block", 0), 0u);
-  EXPECT_EQ(commentsAsked, 0);
-  // A timed class without a code is a release: 204 is its success.
+  ASSERT_EQ(prompt.messages.size(), 2u) << prompt.LastMessage();
+  EXPECT_EQ(prompt.messages[0].text, "Release block OK.");
+  EXPECT_EQ(prompt.messages[0].caption, "Completed");
+  EXPECT_EQ(prompt.messages[1].text, "Set block of WEB OK");
+  EXPECT_EQ(commentsAsked, 1);
+  EXPECT_EQ(Login("Alice", "secret1").code, 0);
+  ASSERT_TRUE(web.WaitForRequests(1, 10000));
+  EXPECT_NE(web.Requests()[0].Target().find("block=1&straccount=Alice&dwstarttime=" + WebTime(clock) + "&dwendtime=" +
+                                            WebTime(clock - 3600) + "&nmenu=7&AdminID=opname&Memo=lifted"),
+            std::string::npos)
+      << Raw(0);
+  // A timed class without a code is a release in the same way.
   prompt.Clear();
+  web.ClearRequests();
   Choose(0, 256);
   area.fields.account = "Bob";
   comments = {"released"};
@@ -353,9 +372,7 @@ TEST_F(BlockAreaTest, ABlockTheServiceDoesNotSetIsAFailureAndSkipsTheWeb) {
   ASSERT_EQ(prompt.messages.size(), 2u);
   EXPECT_EQ(prompt.messages[0].text, "Release block OK.");
   EXPECT_EQ(prompt.messages[1].text, "Set block of WEB OK");
-  // The one web request is the release's: the failed set sent none.
   ASSERT_TRUE(web.WaitForRequests(1, 10000));
-  EXPECT_EQ(web.RequestCount(), 1u);
   EXPECT_NE(Raw(0).find("straccount=Bob&"), std::string::npos);
 }
 
@@ -515,16 +532,25 @@ TEST_F(BlockAreaTest, AllBlockOverAListFile) {
 }
 
 TEST_F(BlockAreaTest, AllBlockEndsAtTheFirstAccountNotBlocked) {
+  Choose(5, 0);
+  area.fields.account = "Alice";
+  comments = {"first"};
+  area.OnSaveBlock();
+  ASSERT_EQ(Login("Alice", "secret1").code, 5);
+  ASSERT_TRUE(web.WaitForRequests(1, 10000));
+  web.ClearRequests();
   testsupport::WriteFile(dir.File("users.txt"), "Alice\t5\nBob\t7\n");
   prompt.files = {dir.File("users.txt")};
   area.OnLoadUserList();
-  // Class code 1 keeps the end the operator picked: here one already past.
+  // Class code 1 keeps the end the operator picked: here one already past,
+  // which the service takes as a release of the first account's block.
   Choose(1, 30);
   area.fields.endTime = clock - 3600;
   prompt.Clear();
   comments = {"x"};
   area.OnAllBlock();
-  EXPECT_EQ(prompt.statuses, std::vector<std::string>{"Alice Set Block Failed"});
+  EXPECT_EQ(prompt.statuses, std::vector<std::string>{"Alice Release Block OK"});
+  EXPECT_EQ(Login("Alice", "secret1").code, 0);
   EXPECT_EQ(Login("Bob", "hunter2").code, 0);
   EXPECT_EQ(web.RequestCount(), 0u);
 
@@ -545,6 +571,65 @@ TEST_F(BlockAreaTest, AllBlockEndsAtTheFirstAccountNotBlocked) {
   area.OnAllBlock();
   EXPECT_TRUE(prompt.statuses.empty());
   EXPECT_EQ(Login("Bob", "hunter2").code, 0);
+}
+
+// The operator presses Cancel once the certification service has the first
+// request of a run, and the Cancel is watched from a thread of its own.
+class CancelWhenAsked : public mendrel::pages::testing::ScriptedPrompt {
+ public:
+  explicit CancelWhenAsked(mendrel::testing::CRawPeer& peer) : m_peer(peer) {}
+  int RunModal(const ModalSpec& spec, IModalWork& work) override {
+    modals.push_back(spec);
+    for (int tick = 0; tick < maxTicks && m_peer.Received().size() < sizeof(BLOCK_ENTRY); ++tick) {
+      if (work.Tick() != MODAL_RUNNING) return MODAL_OK;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    asked = m_peer.Received().size() >= sizeof(BLOCK_ENTRY);
+    std::atomic<bool> done{false};
+    std::thread cancel([&] {
+      work.Cancelled();
+      done = true;
+    });
+    // Well short of the request's 10 s time-out, well beyond a step.
+    cancelReturned = testsupport::WaitUntil([&] { return done.load(); }, 5000);
+    cancel.join();
+    return MODAL_CANCEL;
+  }
+  bool asked = false;
+  bool cancelReturned = false;
+
+ private:
+  mendrel::testing::CRawPeer& m_peer;
+};
+
+TEST_F(BlockAreaTest, CancelOfAnAllBlockRunEndsTheRequestTheServiceKeepsWaiting) {
+  mendrel::testing::CRawPeer silent;
+  uint16_t silentPort = silent.Start({}, SIZE_MAX);
+  uint16_t port = g_CertifyPort;
+  g_CertifyPort = silentPort;
+  WriteOptions(true);
+  g_CertifyPort = port;
+  CancelWhenAsked cancelling(silent);
+  state.SetPrompt(&cancelling);
+  testsupport::WriteFile(dir.File("users.txt"), "Alice\t5\nBob\t7\n");
+  cancelling.files = {dir.File("users.txt")};
+  area.OnLoadUserList();
+  Choose(5, 0);
+  cancelling.Clear();
+  comments = {"x"};
+  area.OnAllBlock();
+  state.SetPrompt(&prompt);
+  EXPECT_TRUE(cancelling.asked);
+  EXPECT_TRUE(cancelling.cancelReturned) << "Cancel waited for the request's time-out";
+  ASSERT_EQ(cancelling.modals.size(), 1u);
+  EXPECT_EQ(cancelling.modals[0].caption, "Processing");
+  // The service saw one request and then its connection closed; nothing
+  // was said of a lost connection, and no web request went out.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return silent.Closed(); }));
+  EXPECT_EQ(silent.Received().size(), sizeof(BLOCK_ENTRY));
+  EXPECT_TRUE(cancelling.statuses.empty()) << cancelling.LastStatus();
+  EXPECT_FALSE(state.GameCertifyClient().IsOpen());
+  EXPECT_EQ(web.RequestCount(), 0u);
 }
 
 }  // namespace

@@ -131,6 +131,41 @@ TEST_F(CastlePageTest, OwnerAndSiegeSteps) {
   EXPECT_EQ(std::memcmp(&before, &page.Castle(), sizeof before), 0);
 }
 
+TEST_F(CastlePageTest, GoldTheOperatorDidNotTouchKeepsEveryDigit) {
+  // 0.1 + 0.2 and 2^53 + 2 need 17 and 16 digits; 15 shown and read back
+  // would change them.
+  const double golds[] = {0.1 + 0.2, 9007199254740994.0, 1234567.8901234567};
+  for (double want : golds) {
+    SCOPED_TRACE(want);
+    CASTLEDATA c = Stored(1);
+    c.gold = want;
+    c.siegeState = kSiegeApplied;
+    game.PutNumber(GameDataServer::kCastle, 1,
+                   std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + sizeof c));
+    Find("1");
+    ASSERT_EQ(page.Castle().gold, want);
+    page.OnSkip();
+    page.OnClear();
+    page.OnApply();  // Cancel in the input dialog
+    typed = {"Ravens"};
+    page.OnApply();
+    page.OnMoveToOwner();
+    typed = {"Dragons"};
+    page.OnSetOwner();
+    EXPECT_EQ(page.Castle().gold, want);
+    page.OnSave();
+    EXPECT_EQ(Stored(1).gold, want);
+  }
+  // A changed field is the operator's value.
+  page.gold = "42.5";
+  page.OnSkip();
+  EXPECT_EQ(page.Castle().gold, 42.5);
+  EXPECT_EQ(page.gold, "42.5");
+  page.gold = "not gold";
+  page.OnClear();
+  EXPECT_EQ(page.Castle().gold, 42.5);
+}
+
 TEST_F(CastlePageTest, SaveNeedsAnEditor) {
   Find("1");
   state.OperatorClient().SetLevel(2);

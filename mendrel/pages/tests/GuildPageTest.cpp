@@ -276,6 +276,13 @@ TEST_F(GuildPageTest, GuildFilesSaveAndLoadOnlyWholeRecords) {
   EXPECT_EQ(prompt.fileDialogs[0].defaultExt, "gld");
   std::string bytes = testsupport::ReadFile(path);
   ASSERT_EQ(bytes.size(), 12570u);
+  EXPECT_TRUE(prompt.messages.empty()) << prompt.LastMessage();
+  // A file that cannot be written is told, with its name and the reason.
+  std::string nowhere = work.Path() + "/no-such-folder/Dragons.gld";
+  prompt.files = {nowhere};
+  page.OnSaveFile();
+  EXPECT_EQ(prompt.LastMessage(), "Can not write the file " + nowhere + ": No such file or directory.");
+  EXPECT_EQ(prompt.messages.back().caption, "Error");
 
   std::memset(&WorkingGuild(), 0, sizeof(GUILDDATA));
   prompt.files = {path};

@@ -233,3 +233,37 @@ TEST_F(InventoryPageTest, SortIsByTextAndTurnsEachClickAndCommandsNeedAnEditor) 
   page.SetLevel(4);
   EXPECT_TRUE(page.CommandsEnabled());
 }
+
+TEST_F(InventoryPageTest, FindNextStartsAfterTheMarkTheOperatorsClickMovesToo) {
+  // Five equal potions in rows 0 to 4.
+  for (int slot : {13, 14, 15, 16, 17}) {
+    ITEMDATA& it = Put(slot, ItemTestTables::kPotion, 5);
+    it.serial_count = 77;
+  }
+  page.SetSlots(chr.items, sizeof chr.items);
+  page.ShowItems();
+  ASSERT_EQ(page.Rows().size(), 5u);
+  ASSERT_TRUE(page.Finder().SetValues(std::to_string(ItemTestTables::kPotion), "1765000000", "77"));
+  EXPECT_EQ(page.SelectionMark(), -1);
+  EXPECT_EQ(page.FindNext(), 0) << "no mark: from the first row";
+  EXPECT_EQ(page.SelectionMark(), 0);
+  // The operator clicks row 2: the next search starts after it.
+  page.OnMarkRow(2);
+  EXPECT_EQ(page.FindNext(), 3);
+  EXPECT_EQ(page.SelectionMark(), 3);
+  // A click on the last row: nothing after it, the mark is cleared, and the
+  // search after that starts at the first row again.
+  page.OnMarkRow(4);
+  prompt.Clear();
+  EXPECT_EQ(page.FindNext(), -1);
+  EXPECT_EQ(prompt.LastMessage(), "Not found item. Just Set first sel.");
+  EXPECT_EQ(page.SelectionMark(), -1);
+  EXPECT_EQ(page.FindNext(), 0);
+  // Rows shown again clear the mark; a row that is not there marks none.
+  page.OnMarkRow(3);
+  page.ShowItems();
+  EXPECT_EQ(page.SelectionMark(), -1);
+  page.OnMarkRow(9);
+  EXPECT_EQ(page.SelectionMark(), -1);
+  EXPECT_EQ(page.FindNext(), 0);
+}

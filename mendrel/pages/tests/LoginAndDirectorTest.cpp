@@ -276,6 +276,61 @@ TEST_F(OperatorsTest, AReplyOfAnotherCommandIsNoLogin) {
   platform::CloseSocket(listener);
 }
 
+TEST_F(OperatorsTest, AnEditKeepsALevelOutsideTheListAndOnlyWholeAddressesAreSent) {
+  ASSERT_TRUE(server.AddOperator("odd", "oddpass", 7, "Odd One"));
+  CDlgLoginLogic login(state);
+  ASSERT_EQ(LogIn(login, "boss", "bosspass"), 1);
+  CDirectorPageLogic page(state);
+  page.SetEditorRunner([](CDlgOperatorLogic& e) {
+    EXPECT_EQ(e.level, 7);
+    e.userName = "Still Odd";  // no level entry chosen
+    return e.Apply() == 1;
+  });
+  page.LoadOperators();
+  int row = -1;
+  for (size_t i = 0; i < page.Rows().size(); ++i)
+    if (page.Rows()[i].account == "odd") row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(page.Rows()[row].level, "None");
+  page.EditOperator(row);
+  ASSERT_EQ(page.Operators().size(), 3u);
+  EXPECT_EQ(page.Rows()[row].name, "Still Odd");
+  EXPECT_EQ(page.Operators()[row].level, 7) << "not made a Lookie";
+
+  struct Case {
+    const char* typed;
+    const char* sent;  // nullptr: refused
+  } cases[] = {
+      {"", nullptr},
+      {"10.", nullptr},
+      {"10.1", nullptr},
+      {"10.1.2", nullptr},
+      {"10.1.2.", nullptr},
+      {"10.1.2.3.4", nullptr},
+      {"256.1.2.3", nullptr},
+      {"1.2.3.4 ", nullptr},
+      {"a.b.c.d", nullptr},
+      {"1..2.3", nullptr},
+      {"1234.1.1.1", nullptr},
+      {"10.1.2.3", "10.1.2.3"},
+      {"010.001.0.255", "10.1.0.255"},
+  };
+  std::vector<std::string> want;
+  for (const Case& c : cases) {
+    prompt.Clear();
+    page.InsertAddress(c.typed);
+    if (c.sent) {
+      want.push_back(c.sent);
+      EXPECT_TRUE(prompt.messages.empty()) << c.typed << ": " << prompt.LastMessage();
+    } else {
+      EXPECT_EQ(prompt.LastMessage(), CDirectorPageLogic::kNotAnAddress) << c.typed;
+      EXPECT_TRUE(prompt.modals.empty()) << c.typed << ": nothing is sent";
+    }
+  }
+  page.LoadAddresses();
+  EXPECT_EQ(page.Addresses(), want);
+}
+
 TEST_F(OperatorsTest, RefusalsAndALostSession) {
   CDlgLoginLogic login(state);
   ASSERT_EQ(LogIn(login, "peek", "peekpass"), 1);

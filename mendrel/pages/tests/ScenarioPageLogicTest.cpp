@@ -297,6 +297,28 @@ TEST_F(ScenarioPage, EvaluatesAnExpressionWhileTheScriptRuns) {
   EXPECT_EQ(prompt.LastMessage(), "Result: 20");
 }
 
+TEST_F(ScenarioPage, OutputBeyondWhatCanWaitIsToldByOneLine) {
+  // The engine posts while the window is busy: 10,000 posts wait, the rest
+  // are dropped and counted.
+  IScenarioWindow& engine = page;
+  for (int i = 0; i < 10000; ++i) engine.PostScenarioOutput(WM_SCENARIO_OUTPUT, SCENARIO_OUTPUT_LINE, "kept\n");
+  for (int i = 0; i < 25; ++i) engine.PostScenarioOutput(WM_SCENARIO_OUTPUT, SCENARIO_OUTPUT_LINE, "lost\n");
+  engine.PostScenarioOutput(WM_SCENARIO_OUTPUT, SCENARIO_OUTPUT_QUESTION, "latest");
+  engine.PostScenarioOutput(WM_SCENARIO_OUTPUT, SCENARIO_OUTPUT_LINE, "lost too");
+  EXPECT_TRUE(page.DrainOutput());
+  const std::string& text = page.Output().Text();
+  EXPECT_EQ(text.find("lost"), std::string::npos);
+  const std::string told = "kept\n(26 lines of output dropped: they came faster than the page could show them)\n";
+  ASSERT_GE(text.size(), told.size());
+  EXPECT_EQ(text.substr(text.size() - told.size()), told);
+  EXPECT_EQ(page.CurrentLine(), "latest") << "the newest question is not lost";
+  // Told once; what comes after the drain is shown as it comes.
+  engine.PostScenarioOutput(WM_SCENARIO_OUTPUT, SCENARIO_OUTPUT_LINE, "next\n");
+  EXPECT_TRUE(page.DrainOutput());
+  EXPECT_EQ(page.Output().Text().substr(page.Output().Text().size() - told.size() - 5), told + "next\n");
+  EXPECT_FALSE(page.DrainOutput());
+}
+
 TEST(OutputPane, DropsTheOldestLinesPastItsCap) {
   COutputPane pane(100);
   std::string appended;

@@ -356,5 +356,49 @@ TEST_F(ServerManager, RemoteDebugShowsTheEngineTextAndSaysWhenThePeerGoes) {
   platform::CloseSocket(bound);
 }
 
+// A message box runs an event loop of its own, in which the page's pump
+// timer goes on firing: this prompt pumps the page while "Connected." is up,
+// after the peer has sent a line, as that loop would.
+struct PumpingPrompt : ScriptedPrompt {
+  std::function<void()> whileUp;
+  int MessageBox(const std::string& text, const std::string& caption, int buttons) override {
+    int answer = ScriptedPrompt::MessageBox(text, caption, buttons);
+    if (whileUp) {
+      auto run = std::move(whileUp);
+      whileUp = nullptr;
+      run();
+    }
+    return answer;
+  }
+};
+
+TEST_F(ServerManager, TheSocketsAreNotReadFromInsideABoxOfThePump) {
+  PumpingPrompt boxes;
+  std::vector<SERVERLIST> entries = {Entry("@Good", "127.0.0.1", good->Port())};
+  CServerManagerPageLogic manager(boxes, entries, [] { return 3; });
+  manager.SetDebugPort(good->DebugPort());
+  std::string shownWhileUp = "unset";
+  boxes.whileUp = [&] {
+    EXPECT_TRUE(good->WaitForDebugPeers(1));
+    good->EngineLine("while the box is up");
+    for (int i = 0; i < 200; ++i) {
+      manager.PumpSockets();
+      platform::Sleep(1);
+    }
+    shownWhileUp = manager.Output().Text();
+  };
+  manager.OnRemoteDebug(0);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return !boxes.messages.empty(); }, [&] { manager.PumpSockets(); }));
+  ASSERT_EQ(boxes.messages.size(), 1u);
+  EXPECT_EQ(boxes.messages[0].text, "Connected.");
+  EXPECT_EQ(boxes.messages[0].caption, "Notice");
+  EXPECT_EQ(shownWhileUp.find("while the box is up"), std::string::npos) << "read inside the box";
+  // Once the box is down, the next pass reads what came meanwhile.
+  ASSERT_TRUE(
+      testsupport::PollUntil([&] { return manager.Output().Text().find("while the box is up\n") != std::string::npos; },
+                             [&] { manager.PumpSockets(); }));
+  EXPECT_EQ(boxes.messages.size(), 1u);
+}
+
 }  // namespace
 }  // namespace mendrel::pages

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "ScriptedPrompt.h"
@@ -183,4 +184,16 @@ TEST_F(StartUpTest, ConvertReplacesTheTableOnlyAfterTheWholeTextParsed) {
   prompt.files = {"missing.txt"};
   EXPECT_EQ(ConvertExpTable(state), 0);
   EXPECT_TRUE(prompt.messages.empty()) << "a file that cannot be opened ends silently";
+
+  // A file that opens but cannot be read whole (here a folder, which opens
+  // and fails its read) is told, and the table stays.
+  Write("Exp.tbl", "OLD TABLE");
+  std::filesystem::create_directory("folder.txt");
+  prompt.files = {"folder.txt"};
+  EXPECT_EQ(ConvertExpTable(state), 0);
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.LastMessage(), "Exp Table converting error.");
+  EXPECT_EQ(prompt.messages.back().caption, kAppTitle);
+  ASSERT_TRUE(platform::ReadWholeFile("Exp.tbl", table));
+  EXPECT_EQ(table, "OLD TABLE");
 }

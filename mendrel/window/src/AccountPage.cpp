@@ -7,12 +7,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "CommentDialog.h"
+#include "GuildInput.h"
 #include "InventoryPageWidget.h"
 #include "MakeAccountDialog.h"
 #include "PageControls.h"
@@ -36,14 +36,6 @@ QLineEdit* ReadOnly() {
   auto* e = new QLineEdit;
   e->setReadOnly(true);
   return e;
-}
-
-bool AskText(QWidget* parent, const std::string& prompt, std::string& text) {
-  bool ok = false;
-  QString typed = QInputDialog::getText(parent, "Input Dialog", Q(prompt), QLineEdit::Normal, QString(), &ok);
-  if (!ok) return false;
-  text = S(typed);
-  return true;
 }
 
 // The block file and the wire carry 32-bit seconds: the picker offers no
@@ -198,7 +190,8 @@ CAccountPage::CAccountPage(QWidget* parent) : CToolPage(parent) {
                       day,     hour,        saveBlock,    loadUser,  allBlock};
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
 
-  askText = [this](const std::string& prompt, std::string& text) { return AskText(this, prompt, text); };
+  // The tool's own input dialog: an empty name is told in its status line.
+  askText = [this](const std::string& prompt, std::string& text) { return AskGuildInput(this, prompt, text); };
   askComment = [this](std::string& memo) { return CDlgComment::Ask(this, memo); };
   m_logic.askText = [this](const std::string& prompt, std::string& text) { return askText(prompt, text); };
   m_logic.enableControl = [this](int control, bool on) { Enable(control, on); };

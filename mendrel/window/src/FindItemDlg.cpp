@@ -45,17 +45,12 @@ void CDlgFindItem::OnFindNext() {
     return;
   if (!m_pPage) return;
   QTreeWidget* list = m_pPage->m_pList;
-  int mark = m_pPage->SelectionMark();
-  int row = m_Find.FindNext(m_pPage->RowItems(), mark);
-  if (row < 0) {
-    m_pPage->SetSelectionMark(-1);
-    return;
-  }
+  int row = m_pPage->Logic().FindNext();
+  if (row < 0) return;
   list->clearSelection();
   QTreeWidgetItem* item = list->topLevelItem(row);
   item->setSelected(true);
   list->setCurrentItem(item);
-  m_pPage->SetSelectionMark(row);
   list->scrollToItem(item);
 }
 

@@ -1,5 +1,5 @@
-// The input dialog as the guild page, the castle page and the union dialog
-// ask it: one name, which may not be empty. User-interface thread only.
+// The input dialog as the account, guild and castle pages and the union
+// dialog ask it: one name, which may not be empty. User-interface thread only.
 #pragma once
 #include <QWidget>
 #include <string>

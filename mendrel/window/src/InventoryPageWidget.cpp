@@ -66,6 +66,12 @@ CPageInvenData::CPageInvenData(QWidget* parent, CTable& table, CStringTable* col
   m_pList->viewport()->installEventFilter(this);
 
   connect(m_pList, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelection(); });
+  // The operator's click or key moves the selection mark, as the finder does.
+  connect(m_pList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    if (!m_bFilling) m_Logic.OnMarkRow(current ? m_pList->indexOfTopLevelItem(current) : -1);
+  });
+  connect(m_pList, &QTreeWidget::itemPressed, this,
+          [this](QTreeWidgetItem* item) { m_Logic.OnMarkRow(m_pList->indexOfTopLevelItem(item)); });
   connect(m_pList->header(), &QHeaderView::sectionClicked, this, [this](int c) { m_Logic.OnColumnClick(c); });
   connect(m_pList, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (QMenu* menu = ContextMenu()) menu->popup(m_pList->viewport()->mapToGlobal(at));
@@ -123,7 +129,6 @@ void CPageInvenData::RowsChanged() {
     for (int c = 0; c < 3; ++c) item->setText(c, QString::fromStdString(r.text[c]));
   }
   m_pList->setUpdatesEnabled(true);
-  m_nMark = -1;
   m_bFilling = false;
 }
 

@@ -34,8 +34,7 @@ class CPageInvenData : public QWidget, public pages::IInventoryView {
   // The rows selected, top to bottom in the list's order.
   std::vector<int> SelectedRows() const;
   std::vector<const ITEMDATA*> RowItems() const;
-  int SelectionMark() const { return m_nMark; }
-  void SetSelectionMark(int row) { m_nMark = row; }
+  int SelectionMark() const { return m_Logic.SelectionMark(); }
   // The popup menu of a right click (null below Editor).
   QMenu* ContextMenu();
   void OnFind();
@@ -60,7 +59,6 @@ class CPageInvenData : public QWidget, public pages::IInventoryView {
 
   pages::CInvenData m_Logic;
   bool m_bFilling = false;
-  int m_nMark = -1;
   QMenu* m_pMenu = nullptr;
   bool m_bPressed = false;
   bool m_bDragging = false;

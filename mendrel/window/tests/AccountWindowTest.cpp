@@ -3,14 +3,18 @@
 // tab order, the toggles, a dropped ".acc" file, and a screenshot of each.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "AccountPage.h"
 #include "CommentDialog.h"
+#include "InputDlgs.h"
 #include "InventoryPageWidget.h"
 #include "ItemTestTables.h"
 #include "MainSheet.h"
@@ -120,6 +124,55 @@ TEST_F(AccountWindowTest, AccountPageFetchesInBothModes) {
   page->direct->setChecked(true);
   EXPECT_FALSE(page->Logic().backupMode);
   EXPECT_EQ(page->getList->text(), "Search");
+}
+
+// Answers the next modal dialog with `act` when it is the tool's input
+// dialog; any other dialog fails the test and is closed, so that it fails
+// rather than waits for a person.
+void WhenInputDialog(std::function<void(CDlgInput*)> act) {
+  QTimer::singleShot(10, [act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return WhenInputDialog(act);
+    if (auto* dlg = dynamic_cast<CDlgInput*>(modal)) return act(dlg);
+    ADD_FAILURE() << "asked in " << modal->metaObject()->className();
+    if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+  });
+}
+
+TEST_F(AccountWindowTest, InsertAsksInTheToolsInputDialog) {
+  CAccountPage page;
+  page.resize(960, 620);
+  page.show();
+  page.account->setText("hero01");
+  QTest::mouseClick(page.getList, Qt::LeftButton);
+  ASSERT_EQ(Cell(page.characters, 0, 0), "Knight01");
+  size_t before = game.RequestCount();
+  bool asked = false;
+  WhenInputDialog([&](CDlgInput* dlg) {
+    asked = true;
+    EXPECT_EQ(dlg->windowTitle(), "Input Dialog");
+    EXPECT_EQ(dlg->m_pPrompt->text(), "Please input the character name");
+    EXPECT_EQ(dlg->m_pInsert->text(), "Insert");
+    EXPECT_EQ(dlg->m_pCancel->text(), "Cancel");
+    // An empty name is told in the status line; the dialog stays.
+    QTest::mouseClick(dlg->m_pInsert, Qt::LeftButton);
+    EXPECT_EQ(dlg->m_pStatus->text(), "Search key is empty.");
+    EXPECT_TRUE(dlg->isVisible());
+    SaveShot(dlg, "account-insert-input");
+    QTest::keyClicks(dlg->m_pInput, "Ghost");
+    QTest::mouseClick(dlg->m_pInsert, Qt::LeftButton);
+  });
+  QTest::mouseClick(page.insert, Qt::LeftButton);
+  EXPECT_TRUE(asked);
+  // The typed name went to the server, which does not know it.
+  EXPECT_GT(game.RequestCount(), before);
+  EXPECT_EQ(prompt.LastMessage(), "Not found file.");
+  EXPECT_EQ(Cell(page.characters, 1, 0), "None");
+  // Cancel asks nothing of the server.
+  before = game.RequestCount();
+  WhenInputDialog([](CDlgInput* dlg) { QTest::mouseClick(dlg->m_pCancel, Qt::LeftButton); });
+  QTest::mouseClick(page.insert, Qt::LeftButton);
+  EXPECT_EQ(game.RequestCount(), before);
 }
 
 TEST_F(AccountWindowTest, TypedNamesStopAtFifteenBytes) {

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstring>
@@ -339,6 +340,13 @@ TEST_F(ItemWindowsTest, InventoryPageListsSlotsFindsItemsAndHandsThemToTheBuffer
   });
   page.OnFind();
   EXPECT_EQ(page.SelectedRows(), std::vector<int>{2});
+  EXPECT_EQ(page.SelectionMark(), 2);
+  // The operator's own click moves the mark the next search starts after.
+  QRect first = page.m_pList->visualItemRect(page.m_pList->topLevelItem(0));
+  QTest::mouseClick(page.m_pList->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_EQ(page.SelectionMark(), 0);
+  QRect third = page.m_pList->visualItemRect(page.m_pList->topLevelItem(2));
+  QTest::mouseClick(page.m_pList->viewport(), Qt::LeftButton, {}, third.center());
   EXPECT_EQ(page.SelectionMark(), 2);
 
   // Move the potion to the buffer, and on into the inventory area with "No Serial".

@@ -6,6 +6,7 @@
 // when its count is sane (n >= 0 and 5 + 4 n within the buffer).
 // One instance for the process; user-interface thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -29,8 +30,11 @@ class CGameCertifyClient : public CFixedClient {
   // The timed request: sends length bytes of data and waits for one reply,
   // at most timeoutMs. 1 when the worker ended in time (the caller looks in
   // the queue); 0 at once without a socket, or after the time-out (the
-  // client is then closed).
-  int Request(uint32_t length, const void* data, uint32_t timeoutMs = kRequestTimeoutMs);
+  // client is then closed). A request made on a worker may be given the
+  // worker's stop flag: once it is set the wait ends within one step and the
+  // connection is closed (0), as after a time-out.
+  int Request(uint32_t length, const void* data, uint32_t timeoutMs = kRequestTimeoutMs,
+              const std::atomic<bool>* stop = nullptr);
   void Close();
 
   static int GameCertifyThread(CRequestJob& job);

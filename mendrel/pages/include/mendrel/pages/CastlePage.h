@@ -65,7 +65,8 @@ class CDlgCastleLogic {
 
   void ShowCastle();
   // The gold and the taxes from the controls into the record. A combo
-  // without a selection keeps the record's value.
+  // without a selection keeps the record's value, and so does a gold field
+  // still as ShowCastle left it.
   void StoreTax();
 
   const CASTLEDATA& Castle() const { return m_castle; }
@@ -77,6 +78,7 @@ class CDlgCastleLogic {
   bool FetchGuild(const char* prompt, int control, GUILDDATA& guild);
 
   CASTLEDATA m_castle;
+  std::string m_shownGold;  // the gold text ShowCastle made
 };
 
 }  // namespace mendrel::pages

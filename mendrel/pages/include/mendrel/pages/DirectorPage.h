@@ -51,6 +51,8 @@ class CDirectorPageLogic {
   static constexpr const char* kFailed = "Failed.";
   static constexpr const char* kAddressFailed = "Failed!";
   static constexpr size_t kMaxOperators = 9999;
+  static constexpr const char* kNotAnAddress =
+      "The address is not a whole IP address: four numbers 0 to 255 with dots.";
 
   // One row of the list view (UTF-8).
   struct Row {
@@ -70,8 +72,10 @@ class CDirectorPageLogic {
   void InsertOperator();
   void EditOperator(int row);
   void DeleteOperator(int row);
-  // Insert and Delete of the "IP Address denied" group.
-  void InsertAddress(const std::string& dotted);
+  // Insert and Delete of the "IP Address denied" group. Insert takes only a
+  // whole dotted quad, sent as the address control shows it (no leading
+  // zeros); anything else is refused with a message and nothing is sent.
+  void InsertAddress(const std::string& typed);
   void DeleteAddress(int line);
 
   const std::vector<OPERATORINFO>& Operators() const { return m_Operators; }
@@ -79,6 +83,9 @@ class CDirectorPageLogic {
   std::vector<Row> Rows() const;
   // "%y-%m-%d %H:%M" in local time.
   static std::string FormatTime(uint32_t t);
+  // Four decimal numbers 0..255 joined by dots, nothing else; *dotted gets
+  // them without leading zeros.
+  static bool WholeAddress(const std::string& typed, std::string* dotted);
 
  private:
   int Ask(uint8_t code, const std::string& name, const void* body, int32_t length, PACKET_HEADER* reply,

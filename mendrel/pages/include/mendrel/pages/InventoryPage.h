@@ -88,6 +88,17 @@ class CInvenData : public IItemAreaOwner {
   void OnColumnClick(int column);
   CFindItem& Finder() { return m_Find; }
 
+  // The list's selection mark: the row the operator last clicked or moved to
+  // with the keys, or the row "Find Next" found; -1 for none. Changed rows
+  // clear it.
+  int SelectionMark() const { return m_nMark; }
+  // The operator made `row` the mark (a click, a key); -1 for none.
+  void OnMarkRow(int row);
+  // "Find Next" of the Find Item dialog, with the values it took: the search
+  // starts after the mark; the row found becomes the mark, and none clears
+  // it, so the next search starts at the first row. The row, or -1.
+  int FindNext();
+
   // The "Number" column's text of a slot index.
   static std::string AreaText(int slotIndex);
 
@@ -109,6 +120,7 @@ class CInvenData : public IItemAreaOwner {
   CItemBuffer* m_pBuffer = nullptr;
   int m_nLevel = 0;
   bool m_bAscending = true;
+  int m_nMark = -1;
   std::vector<Row> m_Rows;
   CFindItem m_Find;
 };

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +50,9 @@ class CScenarioPageLogic : public IScenarioWindow {
   // Called on the manager's thread whenever output waits; the page posts
   // itself a call of DrainOutput. Set before OnInitDialog.
   void SetOutputNotifier(std::function<void()> notify) { m_Notify = std::move(notify); }
-  // Takes the queued output into the panes. True when anything changed.
+  // Takes the queued output into the panes. At most 10,000 posts wait; the
+  // lines refused beyond them are told by one line after the ones that
+  // waited. True when anything changed.
   bool DrainOutput();
 
   // ---- the list: Rows().size() row items, then "Add List"
@@ -135,8 +138,10 @@ class CScenarioPageLogic : public IScenarioWindow {
     uint32_t code;
     std::string text;
   };
-  std::mutex m_QueueLock;  // guards m_Queue only
+  std::mutex m_QueueLock;  // guards m_Queue, m_nDroppedLines and m_LateQuestion
   std::vector<Post> m_Queue;
+  size_t m_nDroppedLines = 0;          // output lines the full queue refused
+  std::optional<Post> m_LateQuestion;  // the newest question the full queue refused
 };
 
 // Why a ".sct" file's bytes cannot be loaded; "" when they can.

@@ -133,7 +133,10 @@ class CServerManagerPageLogic : public IRemoteWindow, public IRemoteDebugSink {
 
   // The step machine, every second.
   void OnTimer();
-  // Replies, closes and debug text; never waits.
+  // Replies, closes and debug text; never waits. The message boxes a pass
+  // raises are shown after its sockets were read, and while one is up (its
+  // own event loop runs the page's timers) a pass does nothing, so the
+  // sockets are never read from inside a box.
   void PumpSockets();
 
   // IRemoteWindow: a client's log line into the output pane.
@@ -157,6 +160,8 @@ class CServerManagerPageLogic : public IRemoteWindow, public IRemoteDebugSink {
   void FinishWork();
   void DropClients();
   void Append(const std::string& text) { m_Output.Append(text); }
+  // A box of the socket pass, shown when the pass has read its sockets.
+  void BoxAfterPass(std::string text);
 
   IToolPrompt& m_Prompt;
   std::vector<SERVERLIST> m_Entries;  // the "@" entries, in list order
@@ -182,6 +187,8 @@ class CServerManagerPageLogic : public IRemoteWindow, public IRemoteDebugSink {
   std::string m_DebugServer;
   std::string m_DebugCarry;  // a lead byte whose second byte has not come yet
   COutputPane m_Output;
+  bool m_bPumping = false;
+  std::vector<std::string> m_PassBoxes;  // "Notice" boxes of the pass under way
 };
 
 }  // namespace mendrel::pages

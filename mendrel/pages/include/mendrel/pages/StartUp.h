@@ -43,7 +43,8 @@ int ReloadTables(CToolState& state);
 // value). 1 with the records, 0 at a line that yields no field.
 int ConvertExpText(const std::string& text, std::string* records);
 // "Convert": asks for the text file, converts it whole, and only then
-// replaces ".\Exp.tbl"; "Pasing Error." leaves the old table as it was.
+// replaces ".\Exp.tbl"; "Pasing Error." leaves the old table as it was, and
+// so does a file that opens but reads short ("Exp Table converting error.").
 // 1 when the table was written.
 int ConvertExpTable(CToolState& state, const std::string& outputPath = kExpFile);
 
