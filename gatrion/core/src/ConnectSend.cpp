@@ -60,6 +60,7 @@ bool CConnectSend::AddHost(int socket, uint32_t address) {
   h.address = address;
   ++h.generation;
   h.writePos = 0;
+  h.share = -1;
   h.parsePending = 0;
   h.sendFailed = 0;
   h.sendError = 0;
@@ -85,6 +86,7 @@ bool CConnectSend::RemoveHost(int socket) {
   h.socket = -1;
   h.address = 0;
   h.writePos = 0;
+  h.share = -1;
   h.parsePending = 0;
   h.sendFailed = 0;
   h.sendError = 0;
@@ -123,11 +125,13 @@ bool CConnectSend::RecvHost(int socket) {
   if (i < 0) return false;
   HOST_SLOT& h = m_hosts[i];
   for (;;) {
-    // Bytes left over from a full work queue are cut first, so they never
-    // keep a receive from finding room.
+    // Bytes left over from a full work queue or a used share are cut first.
     if (h.parsePending && Parse(i) == kFramingError) return false;
+    // What could not be cut yet holds the rest back in the socket: a peer
+    // that sends faster than it is served fills its own buffers only.
+    if (h.parsePending || h.share == 0) return true;
     int room = kRecvBufferSize - h.writePos;
-    if (room == 0) return true;  // nothing could be cut: the work queue is still full
+    if (room == 0) return true;
     int n = platform::Recv(socket, h.buffer + h.writePos, room);
     if (n <= 0) {
       LogEvent("Socket Error?\n");
@@ -146,6 +150,7 @@ bool CConnectSend::FeedHost(int socket, const void* data, size_t len, size_t& ta
   int i = FindHost(socket);
   if (i < 0) return false;
   HOST_SLOT& h = m_hosts[i];
+  h.share = -1;  // bytes handed in are cut as far as the work queue allows
   if (h.parsePending && Parse(i) == kFramingError) return false;
   size_t room = static_cast<size_t>(kRecvBufferSize - h.writePos);
   taken = len < room ? len : room;
@@ -194,11 +199,12 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
       int32_t taken = 0;
       const uint8_t* rec = p + kReSyncHeaderLen;
       for (; taken < take; ++taken, rec += kReSyncRecordLen) {
-        BILLING_RECORD* w = NewWork(hostIndex);
+        BILLING_RECORD* w = h.share == 0 ? nullptr : NewWork(hostIndex);
         if (!w) {
           blocked = true;
           break;
         }
+        if (h.share > 0) --h.share;
         BILLING_RECORD& r = *w;
         r.request[0] = kTypeReSync;
         std::memcpy(r.request + 1, rec, kAccountLen);
@@ -223,11 +229,12 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
       break;
     }
     if (left < len) break;
-    BILLING_RECORD* w = NewWork(hostIndex);
+    BILLING_RECORD* w = h.share == 0 ? nullptr : NewWork(hostIndex);
     if (!w) {
       blocked = true;
       break;
     }
+    if (h.share > 0) --h.share;
     std::memcpy(w->request, p, static_cast<size_t>(len));
     pos += len;
   }

@@ -68,6 +68,9 @@ std::unique_ptr<CLoginServer> CLoginServer::Create(const LoginServerConfig& conf
   if (!s->m_blocks || !s->m_blocks->Valid() || !s->m_users.Valid() || !s->m_events.Valid()) return nullptr;
   s->m_socketSet.reserve(kMaxSocketSet);
   s->m_ready.reserve(kMaxSocketSet + 1);
+  s->m_cutInPass.assign(kMaxHosts, 0);
+  s->m_cut.assign(kMaxHosts, 0);
+  s->m_given.assign(kMaxHosts, -1);
   if (!s->m_events.Add(queue.ResultWakeFd(), platform::EventSet::kRead)) return nullptr;
   // Without send threads the sends stay on worker A, as on one processor.
   if (config.sendThreads > 0 && s->m_connections.StartSender(std::min(config.sendThreads, kMaxSendThreads)) &&
@@ -139,8 +142,11 @@ void CLoginServer::RunOnce(int timeoutMs) {
       m_events.Add(m_listener, platform::EventSet::kRead);
     m_listenerWatched = !m_acceptResting;
   }
-  // Bytes that waited for free work items are cut this pass: do not sleep.
+  // Bytes that waited for free work items or for their connection's share
+  // are cut this pass: do not sleep.
   if (m_connections.PendingHosts() > 0) wait = 0;
+  // Logoffs that wait for room on the billing ring go on as worker B frees it.
+  if (!m_billing.PushWaitingLogoffs() && (wait < 0 || wait > 1)) wait = 1;
   // Worker B wakes us only while we say we sleep; a confirmation that came
   // in before we said so is delivered now instead.
   if (wait != 0 && !m_billing.ResultConsumerMaySleep()) wait = 0;
@@ -148,6 +154,7 @@ void CLoginServer::RunOnce(int timeoutMs) {
   int ready = m_events.Wait(wait);
   m_billing.ResultConsumerAwake();
   m_inPass = true;
+  ++m_passNumber;
   if (ready > 0) {
     m_ready.clear();
     for (const platform::EventSet::Ready& r : m_events.ReadyList()) {
@@ -193,6 +200,7 @@ void CLoginServer::RunOnce(int timeoutMs) {
     m_connections.FlushReplies();
     CloseFailedSends();
   }
+  m_billing.PushWaitingLogoffs();
   m_billing.AnnounceRequests();
 }
 
@@ -246,7 +254,11 @@ bool CLoginServer::AcceptOne() {
 }
 
 void CLoginServer::OnReceive(int socket) {
-  if (!m_connections.RecvHost(socket)) {
+  int i = m_connections.FindHost(socket);
+  GiveShare(i);
+  bool received = m_connections.RecvHost(socket);
+  CountShare(i);
+  if (!received) {
     CloseServer(socket);
     return;
   }
@@ -290,6 +302,7 @@ bool CLoginServer::FeedBytes(int socket, const void* data, size_t len) {
 }
 
 void CLoginServer::HandleWork() {
+  m_billing.PushWaitingLogoffs();
   DispatchWork();
   // The end of a batch: each connection's replies go in one send, and
   // worker B hears once of what was queued for it.
@@ -303,21 +316,63 @@ void CLoginServer::DispatchWork() {
     if (!record) break;
     // Work of a connection that closed is never answered on a later one
     // that reuses its slot or socket number.
-    if (m_connections.IsCurrent(*record)) Dispatch(*record);
+    if (m_connections.IsCurrent(*record)) {
+      // What it queues for worker B is its connection's share of the ring.
+      m_billing.SetRequestOwner(record->hostIndex);
+      Dispatch(*record);
+      m_billing.SetRequestOwner(-1);
+    }
     m_connections.ReleaseWork();
   }
 }
 
 void CLoginServer::ParsePendingHosts() {
   if (m_connections.PendingHosts() == 0) return;
-  HandleWork();
+  // Within a step the replies wait for the end of the pass, as those of
+  // the connections that were read.
+  auto handle = [this] {
+    if (m_inPass) {
+      DispatchWork();
+      m_billing.AnnounceRequests();
+    } else {
+      HandleWork();
+    }
+  };
+  handle();
   for (int i = 0; i < kMaxHosts && m_connections.PendingHosts() > 0; ++i) {
     const HOST_SLOT* h = m_connections.Host(i);
     if (!h->parsePending) continue;
     int s = h->socket;
-    if (!m_connections.ParsePending(s)) CloseServer(s);
-    HandleWork();
+    GiveShare(i);
+    bool parsed = m_connections.ParsePending(s);
+    CountShare(i);
+    if (!parsed) CloseServer(s);
+    handle();
   }
+}
+
+void CLoginServer::GiveShare(int hostIndex) {
+  if (hostIndex < 0 || hostIndex >= kMaxHosts) return;
+  size_t i = static_cast<size_t>(hostIndex);
+  int share = -1;
+  if (m_inPass) {
+    if (m_cutInPass[i] != m_passNumber) {
+      m_cutInPass[i] = m_passNumber;
+      m_cut[i] = 0;
+    }
+    int ringShare = std::max(kPassShare, m_billing.RequestCapacity() / 100 * kRingSharePerCent);
+    share = std::max(0, std::min(kPassShare - m_cut[i], ringShare - m_billing.OnRing(hostIndex)));
+  }
+  m_given[i] = share;
+  m_connections.SetShare(hostIndex, share);
+}
+
+void CLoginServer::CountShare(int hostIndex) {
+  if (hostIndex < 0 || hostIndex >= kMaxHosts) return;
+  size_t i = static_cast<size_t>(hostIndex);
+  const HOST_SLOT* h = m_connections.Host(hostIndex);
+  if (m_given[i] > 0 && h->share >= 0) m_cut[i] += m_given[i] - h->share;
+  m_given[i] = -1;
 }
 
 void CLoginServer::CloseFailedSends() {
@@ -350,12 +405,14 @@ void CLoginServer::TakeResults() {
     record.hostIndex = target;
     record.socket = t->socket;
     record.generation = t->generation;
+    m_billing.SetRequestOwner(target);
     ConfirmUser(record, 0);
+    m_billing.SetRequestOwner(-1);
   }
 }
 
 void CLoginServer::LogoffToBilling(const BILLING_RECORD& record, uint32_t address) {
-  m_billing.PushRequest(LogoffRecord(record.Account(), record.Key(), record.hostIndex), address);
+  m_billing.PushLogoff(LogoffRecord(record.Account(), record.Key(), record.hostIndex), address);
 }
 
 void CLoginServer::Dispatch(BILLING_RECORD& record) {
@@ -443,7 +500,8 @@ void CLoginServer::KickUser(std::string_view account) {
   if (!e) return;
   uint32_t address = m_connections.GetHostIP(e->hostIndex);
   m_connections.SendKick(*e);
-  m_billing.PushRequest(LogoffRecord(e->account, e->key, e->hostIndex), address);  // a full queue is not reported
+  // Waits for room when the ring is full (not reported): the login behind it must not reach worker B first.
+  m_billing.PushLogoff(LogoffRecord(e->account, e->key, e->hostIndex), address);
   USERLIST_ENTRY copy = *e;
   m_users.Remove(copy);
 }
@@ -458,8 +516,8 @@ void CLoginServer::LogOff(BILLING_RECORD& record) {
   if (e->hostIndex != record.hostIndex &&
       m_connections.GetHostIP(e->hostIndex) != m_connections.GetHostIP(record.hostIndex))
     return;
-  if (!m_billing.PushRequest(record, m_connections.GetHostIP(record.hostIndex)))
-    LogEvent("Logoff Push Failed in LogOff user %s\n", platform::EscapeControls(account).c_str());
+  if (!m_billing.PushLogoff(record, m_connections.GetHostIP(record.hostIndex)))
+    LogEvent("Logoff Push Delayed in LogOff user %s\n", platform::EscapeControls(account).c_str());
   USERLIST_ENTRY copy = *e;
   m_users.Remove(copy);
 }
@@ -532,7 +590,11 @@ void CLoginServer::CloseServer(int socket) {
   // Replies produced for it before it closed go first, as they would have
   // had each been sent on its own.
   m_connections.FlushHost(i);
+  // The sessions of a connection that goes away are nobody's share.
+  int owner = m_billing.RequestOwner();
+  m_billing.SetRequestOwner(-1);
   m_users.HostClosing(i, m_connections.GetHostIP(i));
+  m_billing.SetRequestOwner(owner);
   // A peer whose replies could not be sent is told with a reset, not left
   // waiting behind replies that it will never read.
   bool reset = m_connections.Host(i)->sendFailed != 0;

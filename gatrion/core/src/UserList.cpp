@@ -71,16 +71,17 @@ USERLIST_ENTRY* CUserList::Find(std::string_view account) {
 }
 
 void CUserList::HostClosing(int hostIndex, uint32_t address) {
+  // A game server holds up to a million sessions, more than the billing
+  // ring: the logoffs that find it full wait for room, and are told once.
+  int waiting = 0;
   for (int i = 0; i < m_count; ++i) {
     USERLIST_ENTRY& e = m_entries[i];
     if (e.account[0] == 0 || e.hostIndex != hostIndex) continue;
-    if (!m_billing || !m_billing->PushRequest(LogoffRecord(e.account, e.key, hostIndex), address)) {
-      LogEvent("Logoff Push Failed in HostClosing %d, user %s\n", hostIndex,
-               platform::EscapeControls(FieldName(e.account)).c_str());
-    }
+    if (m_billing && !m_billing->PushLogoff(LogoffRecord(e.account, e.key, hostIndex), address)) ++waiting;
     USERLIST_ENTRY copy = e;  // Remove zeroes the entry it finds
     Remove(copy);
   }
+  if (waiting > 0) LogEvent("Logoff Push Delayed in HostClosing %d, %d users\n", hostIndex, waiting);
 }
 
 }  // namespace gatrion

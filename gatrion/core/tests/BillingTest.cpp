@@ -48,6 +48,61 @@ TEST(BillingQueue, ARingOf100000SlotsHolds99999RecordsAndWrapsWithoutLossOrRepea
   EXPECT_FALSE(q->PopResult(r, a));
 }
 
+// Worker A knows how many of each connection's records wait for worker B,
+// without asking it: they count from the push until worker B took them.
+TEST(BillingQueue, ARecordCountsAgainstItsOwnerUntilWorkerBTookIt) {
+  CBillingQueue q(5);  // holds four records
+  EXPECT_EQ(q.RequestCapacity(), 4);
+  q.SetRequestOwner(3);
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "a"), 1));
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "b"), 1));
+  q.SetRequestOwner(-1);  // nobody's: a closed connection's logoffs
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogoff, "c"), 1));
+  q.SetRequestOwner(7);
+  ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "d"), 1));
+  EXPECT_FALSE(q.PushLogoff(Record(kTypeLogoff, "e"), 1));  // waits
+  EXPECT_EQ(q.OnRing(3), 2);
+  EXPECT_EQ(q.OnRing(7), 1);  // a waiting logoff counts once it is on the ring
+  EXPECT_EQ(q.OnRing(-1), 0);
+  q.SetRequestOwner(-1);
+  BILLING_RECORD r;
+  uint32_t a;
+  // Around the wrap of the ring, several times over.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(q.PopRequest(r, a));
+    q.PushWaitingLogoffs();
+    ASSERT_TRUE(q.PopRequest(r, a));
+    ASSERT_TRUE(q.PopRequest(r, a));
+    q.SetRequestOwner(3);
+    ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "f"), 1));
+    ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "g"), 1));
+    q.SetRequestOwner(-1);
+    EXPECT_EQ(q.OnRing(3), 2) << round;
+    EXPECT_EQ(q.OnRing(7), 2) << round;  // d and the logoff that waited
+    while (q.PopRequest(r, a)) {
+    }
+    EXPECT_EQ(q.OnRing(3), 0) << round;
+    EXPECT_EQ(q.OnRing(7), 0) << round;
+    q.SetRequestOwner(7);
+    ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "h"), 1));
+    ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "i"), 1));
+    ASSERT_TRUE(q.PushLogoff(Record(kTypeLogoff, "j"), 1));
+    q.SetRequestOwner(-1);
+    ASSERT_TRUE(q.PopRequest(r, a));
+    ASSERT_TRUE(q.PopRequest(r, a));
+    EXPECT_EQ(q.OnRing(7), 1) << round;
+    ASSERT_TRUE(q.PopRequest(r, a));
+    q.SetRequestOwner(3);
+    ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "k"), 1));
+    ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "l"), 1));
+    q.SetRequestOwner(7);
+    ASSERT_TRUE(q.PushRequest(Record(kTypeLogin, "m"), 1));
+    ASSERT_TRUE(q.PushLogoff(Record(kTypeLogoff, "n"), 1));
+    EXPECT_FALSE(q.PushLogoff(Record(kTypeLogoff, "o"), 1));  // as e in the next round
+    q.SetRequestOwner(-1);
+  }
+}
+
 TEST(BillingQueue, OneProducerAndOneConsumerOnTwoThreadsSeeEveryRecordOnce) {
   CBillingQueue q(64);  // small, so both sides meet the full and the empty ring often
   constexpr int kRecords = 200000;

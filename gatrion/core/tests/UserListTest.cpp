@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "gatrion/BillingQueue.h"
@@ -89,16 +91,51 @@ TEST(UserList, HostClosingLogsOffThatHostsUsersOnly) {
   EXPECT_EQ(logoffs, (std::vector<std::pair<std::string, int32_t>>{{"a1", 10}, {"a2", 30}, {"a3", 40}}));
 }
 
-TEST(UserList, HostClosingWithAFullBillingRingStillRemovesTheUsers) {
+// A game server may hold more sessions than the billing ring: the logoffs
+// that do not fit wait, in order, ahead of anything queued after them, and
+// the close is logged once with their number.
+TEST(UserList, HostClosingWithAFullBillingRingKeepsEveryLogoffInOrder) {
   test::LogCapture log;
-  CBillingQueue queue(2);  // holds one record
+  CBillingQueue queue(3);  // holds two records
   CUserList users;
   users.SetBillingQueue(&queue);
-  ASSERT_EQ(users.Insert(User("a1", 4)), 0);
-  ASSERT_EQ(users.Insert(User("a2", 4)), 0);
-  users.HostClosing(4, 0);
+  for (const char* name : {"a1", "a2", "a3", "a4", "a5"}) ASSERT_EQ(users.Insert(User(name, 4)), 0);
+  uint32_t address = platform::InetAddr("10.1.2.3");
+  users.HostClosing(4, address);
   EXPECT_EQ(users.Held(), 0);
-  EXPECT_TRUE(log.Logged("Logoff Push Failed in HostClosing 4, user a2\n"));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"Logoff Push Delayed in HostClosing 4, 3 users\n"});
+  EXPECT_EQ(queue.WaitingLogoffs(), 3u);
+
+  BILLING_RECORD login{};
+  login.request[0] = kTypeLogin;
+  std::memcpy(login.Account(), "a4", 2);
+  std::vector<std::string> seen;
+  BILLING_RECORD r;
+  uint32_t a;
+  // A later request of any account goes behind the waiting logoffs; while
+  // they do not all fit, it finds the ring full, as it would without them.
+  EXPECT_FALSE(queue.PushRequest(login, address));
+  while (queue.PopRequest(r, a)) {
+    EXPECT_EQ(a, address);
+    seen.push_back(std::string(1, static_cast<char>(r.Type())) + r.Account());
+    if (seen.size() == 4) {
+      EXPECT_TRUE(queue.PushRequest(login, address));
+    }
+    queue.PushWaitingLogoffs();  // worker A's next pass
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"\x03"
+                                            "a1",
+                                            "\x03"
+                                            "a2",
+                                            "\x03"
+                                            "a3",
+                                            "\x03"
+                                            "a4",
+                                            "\x03"
+                                            "a5",
+                                            "\x01"
+                                            "a4"}));
+  EXPECT_EQ(queue.WaitingLogoffs(), 0u);
 }
 
 }  // namespace

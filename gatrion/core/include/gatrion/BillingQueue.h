@@ -11,12 +11,20 @@
 // and only while the consumer says it sleeps, so two busy workers hand
 // records over without a system call.
 //
+// A logoff is never lost: one that finds the request ring full waits on
+// worker A's side, in order, and goes onto the ring before anything that
+// worker A pushes after it. Worker A also knows how many records on the
+// request ring each of its connections put there, so that one connection
+// cannot take the ring from the others.
+//
 // One instance for the process, created before either worker starts and kept
 // until both have ended. The rings are allocated once (Init).
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "gatrion/CertifyPacket.h"
 #include "gatrion/SpscRing.h"
@@ -25,6 +33,9 @@
 namespace gatrion {
 
 constexpr int kBillingRingSize = 100000;
+// Owners of the records on the request ring: worker A's host slots.
+constexpr int kBillingOwners = 1000;
+static_assert(kBillingOwners <= 32767, "an owner is kept in 16 bits per ring slot");
 
 struct BILLING_SLOT {
   BILLING_RECORD record;
@@ -42,10 +53,27 @@ class CBillingQueue {
   // could not be opened; the queue must not be used then.
   bool Valid() const;
 
-  // Worker A only. False when the request ring is full. The record is seen
-  // by worker B at once, but a sleeping worker B wakes only at the next
-  // AnnounceRequests.
+  // Worker A only. False when the request ring is full, or when logoffs
+  // still wait for room (they go first). The record is seen by worker B at
+  // once, but a sleeping worker B wakes only at the next AnnounceRequests.
   bool PushRequest(const BILLING_RECORD& record, uint32_t address);
+  // Worker A only. Never refused: a logoff that does not fit waits, behind
+  // those waiting already, until a later push or PushWaitingLogoffs finds
+  // room for it. True when it went onto the ring at once.
+  bool PushLogoff(const BILLING_RECORD& record, uint32_t address);
+  // Worker A only: moves waiting logoffs onto the ring as far as it has
+  // room; true when none waits any more.
+  bool PushWaitingLogoffs();
+  size_t WaitingLogoffs() const { return m_waiting.size(); }
+
+  // Worker A only. What it pushes from now on counts against this owner (a
+  // host slot below kBillingOwners; -1 for none) until worker B takes it.
+  void SetRequestOwner(int owner) { m_owner = owner; }
+  int RequestOwner() const { return m_owner; }
+  // The owner's records on the request ring that worker B has not taken yet.
+  int OnRing(int owner);
+  // The most records the request ring holds.
+  int RequestCapacity() const { return m_request.Size() - 1; }
   // Worker B only. False when the request ring is empty.
   bool PopRequest(BILLING_RECORD& record, uint32_t& address);
   // Worker B only. False when the result ring is full; announced as above.
@@ -87,9 +115,27 @@ class CBillingQueue {
  private:
   using Ring = CSpscRing<BILLING_SLOT>;
   static bool Pop(Ring& ring, BILLING_RECORD& record, uint32_t& address);
+  bool PushOwned(const BILLING_RECORD& record, uint32_t address, int owner);
+  // Forgets the owners of the records that worker B has taken since the last call.
+  void SettleTaken();
+
+  // A logoff as it waits for room: what worker B reads of it.
+  struct WaitingLogoff {
+    char account[kAccountLen];
+    int32_t key;
+    int32_t hostIndex;
+    uint32_t address;
+    int32_t owner;
+  };
 
   Ring m_request;
   Ring m_result;
+  // Worker A's alone, beside the request ring.
+  std::deque<WaitingLogoff> m_waiting;
+  std::vector<int16_t> m_ownerOf;  // by request slot
+  std::vector<int32_t> m_onRing;   // by owner
+  int32_t m_settled = 0;           // the first slot whose owner still counts
+  int m_owner = -1;
   platform::EventFd m_requestWake;
   platform::EventFd m_resultWake;
 };

@@ -36,7 +36,8 @@ struct HOST_SLOT {
   uint32_t generation;   // raised each time the slot is handed out
   uint8_t* buffer;       // kRecvBufferSize bytes
   int32_t writePos;      // where the next received byte goes
-  uint8_t parsePending;  // bytes were left because the work queue was full
+  int32_t share;         // requests it may still cut (SetShare); negative: no bound
+  uint8_t parsePending;  // bytes were left: the work queue was full, or its share was used
   uint8_t sendFailed;    // a send failed or timed out: the connection must close
   int32_t sendError;     // the Winsock code of that failure
   uint8_t* out;          // kSendBufferSize bytes of replies not yet sent
@@ -71,9 +72,10 @@ class CConnectSend {
   // True when the work item's connection is still the one that sent it.
   bool IsCurrent(const BILLING_RECORD& record) const;
 
-  // Receives once from the connection and queues every complete request;
-  // false means the connection must be closed (peer closed, receive error,
-  // framing error).
+  // Receives once from the connection and queues every complete request
+  // within its share; false means the connection must be closed (peer
+  // closed, receive error, framing error). While bytes received before wait
+  // to be cut, nothing more is received: the rest waits in the socket.
   bool RecvHost(int socket);
   // The same for bytes already received (tests, fuzzing, benchmarks): copies
   // as many as the slot's buffer has room for (`taken`), as one receive
@@ -82,8 +84,13 @@ class CConnectSend {
   // Cuts bytes that were left in the socket's buffer while the work queue
   // was full. False on a framing error.
   bool ParsePending(int socket);
-  // Hosts that still hold bytes waiting for free work items.
+  // Hosts that still hold bytes waiting for free work items or their share.
   int PendingHosts() const { return m_pendingHosts; }
+  // How many requests the slot may cut from now on (RecvHost, ParsePending);
+  // each one cut counts down HOST_SLOT::share. Negative: no bound.
+  void SetShare(int hostIndex, int share) {
+    if (hostIndex >= 0 && hostIndex < kMaxHosts) m_hosts[hostIndex].share = share;
+  }
 
   // The oldest queued request, null when none; ReleaseWork frees it.
   BILLING_RECORD* GetWork();

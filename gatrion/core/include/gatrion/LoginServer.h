@@ -32,6 +32,15 @@ constexpr int kAcceptsPerPass = 64;
 
 constexpr int kMaxSendThreads = 8;
 
+// One connection's share of worker A: the requests it may have cut from its
+// stream in one pass, and the records of its requests that may wait on the
+// billing request ring for worker B (a hundredth of the ring, at least a
+// pass's share). What a connection sends beyond its share waits in its
+// receive buffer and then in its socket, so TCP holds a game server back
+// that sends faster than it is served, and the others are served each pass.
+constexpr int kPassShare = 64;
+constexpr int kRingSharePerCent = 1;
+
 struct LoginServerConfig {
   uint32_t listenAddress = 0;    // network order; 0 = every local address
   uint16_t port = kCertifyPort;  // used by the worker; 0 picks a free port
@@ -137,6 +146,10 @@ class CLoginServer {
   int LookUp(std::string_view account, USER_INFO& row);
   void ParsePendingHosts();
   void LogoffToBilling(const BILLING_RECORD& record, uint32_t address);
+  // Hands the connection its share before it cuts requests, and counts what
+  // it cut of it afterwards. Outside a step (FeedBytes) there is no bound.
+  void GiveShare(int hostIndex);
+  void CountShare(int hostIndex);
 
   LoginServerConfig m_config;
   CBillingQueue& m_billing;
@@ -162,6 +175,10 @@ class CLoginServer {
     bool failed;
   };
   std::vector<ReadySocket> m_ready;
+  uint32_t m_passNumber = 0;
+  std::vector<uint32_t> m_cutInPass;  // by host slot: the pass of m_cut
+  std::vector<int32_t> m_cut;         // by host slot: requests cut in that pass
+  std::vector<int32_t> m_given;       // by host slot: the share handed over last
   void Watch(int socket);
   void Unwatch(int socket);
   std::unique_ptr<CBlockList> m_blocks;

@@ -54,6 +54,12 @@ class CSpscRing {
     m_read.store(read + 1 == m_size ? 0 : read + 1, std::memory_order_release);
     return true;
   }
+  // Producer only: the slot the next Push fills, and the slot the consumer
+  // takes next. Every slot from the second up to the first holds an item
+  // not yet taken, so the producer can tell which of its items are gone.
+  int32_t WriteIndex() const { return m_write.load(std::memory_order_relaxed); }
+  int32_t ReadIndex() const { return m_read.load(std::memory_order_acquire); }
+  int Size() const { return m_size; }
   // True when an item waits (a look, no system call).
   bool Waiting() const { return m_read.load(std::memory_order_relaxed) != m_write.load(std::memory_order_acquire); }
 

@@ -44,7 +44,9 @@ class CUserList {
   // A free entry taken off the list (most recently freed first), null when full.
   USERLIST_ENTRY* GetFreeSlot();
   // Logs off every user of one game server towards the billing worker and
-  // removes them; no kicks (the connection is going away).
+  // removes them; no kicks (the connection is going away). Logoffs that do
+  // not fit the billing ring wait for it (CBillingQueue::PushLogoff); their
+  // number is logged once.
   void HostClosing(int hostIndex, uint32_t address);
 
   // False when the entries could not be allocated.
