@@ -60,6 +60,7 @@ bool CConnectSend::AddHost(int socket, uint32_t address) {
   h.address = address;
   ++h.generation;
   h.writePos = 0;
+  h.readPos = 0;
   h.share = -1;
   h.parsePending = 0;
   h.sendFailed = 0;
@@ -86,6 +87,7 @@ bool CConnectSend::RemoveHost(int socket) {
   h.socket = -1;
   h.address = 0;
   h.writePos = 0;
+  h.readPos = 0;
   h.share = -1;
   h.parsePending = 0;
   h.sendFailed = 0;
@@ -125,12 +127,13 @@ bool CConnectSend::RecvHost(int socket) {
   if (i < 0) return false;
   HOST_SLOT& h = m_hosts[i];
   for (;;) {
-    // Bytes left over from a full work queue or a used share are cut first.
+    // Bytes left over from a full work queue or a used share are cut first,
+    // so they never keep a receive from finding room.
     if (h.parsePending && Parse(i) == kFramingError) return false;
-    // What could not be cut yet holds the rest back in the socket: a peer
-    // that sends faster than it is served fills its own buffers only.
-    if (h.parsePending || h.share == 0) return true;
+    MakeRoom(h);
     int room = kRecvBufferSize - h.writePos;
+    // Nothing could be cut: what the peer sends beyond a full buffer waits
+    // in the socket, and TCP holds it back.
     if (room == 0) return true;
     int n = platform::Recv(socket, h.buffer + h.writePos, room);
     if (n <= 0) {
@@ -152,12 +155,23 @@ bool CConnectSend::FeedHost(int socket, const void* data, size_t len, size_t& ta
   HOST_SLOT& h = m_hosts[i];
   h.share = -1;  // bytes handed in are cut as far as the work queue allows
   if (h.parsePending && Parse(i) == kFramingError) return false;
+  MakeRoom(h);
   size_t room = static_cast<size_t>(kRecvBufferSize - h.writePos);
   taken = len < room ? len : room;
   if (taken == 0) return true;  // the rest waits, as unread bytes wait in a socket
   std::memcpy(h.buffer + h.writePos, data, taken);
   h.writePos += static_cast<int32_t>(taken);
   return Parse(i) != kFramingError;
+}
+
+void CConnectSend::MakeRoom(HOST_SLOT& h) {
+  if (h.readPos == 0) return;
+  int room = kRecvBufferSize - h.writePos;
+  // Moving no more than was spent keeps the cost below one move per byte.
+  if (room > 0 && (room >= kRecvBufferSize / 2 || h.writePos - h.readPos > h.readPos)) return;
+  std::memmove(h.buffer, h.buffer + h.readPos, static_cast<size_t>(h.writePos - h.readPos));
+  h.writePos -= h.readPos;
+  h.readPos = 0;
 }
 
 bool CConnectSend::ParsePending(int socket) {
@@ -171,7 +185,7 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
   HOST_SLOT& h = m_hosts[hostIndex];
   uint8_t* buf = h.buffer;
   int avail = h.writePos;
-  int pos = 0;
+  int pos = h.readPos;
   bool blocked = false;
   ParseResult result = kParsed;
   while (avail - pos > 0) {
@@ -239,9 +253,11 @@ CConnectSend::ParseResult CConnectSend::Parse(int hostIndex) {
     pos += len;
   }
   if (result == kFramingError) return result;
-  if (pos > 0) {
-    std::memmove(buf, buf + pos, static_cast<size_t>(avail - pos));
-    h.writePos = avail - pos;
+  if (pos == avail) {
+    h.readPos = 0;
+    h.writePos = 0;
+  } else {
+    h.readPos = pos;
   }
   if (blocked != (h.parsePending != 0)) m_pendingHosts += blocked ? 1 : -1;
   h.parsePending = blocked ? 1 : 0;

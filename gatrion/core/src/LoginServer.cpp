@@ -155,6 +155,8 @@ void CLoginServer::RunOnce(int timeoutMs) {
   m_billing.ResultConsumerAwake();
   m_inPass = true;
   ++m_passNumber;
+  m_passLimit = kPassShare;
+  m_passCutAll = 0;
   if (ready > 0) {
     m_ready.clear();
     for (const platform::EventSet::Ready& r : m_events.ReadyList()) {
@@ -339,15 +341,22 @@ void CLoginServer::ParsePendingHosts() {
     }
   };
   handle();
-  for (int i = 0; i < kMaxHosts && m_connections.PendingHosts() > 0; ++i) {
-    const HOST_SLOT* h = m_connections.Host(i);
-    if (!h->parsePending) continue;
-    int s = h->socket;
-    GiveShare(i);
-    bool parsed = m_connections.ParsePending(s);
-    CountShare(i);
-    if (!parsed) CloseServer(s);
-    handle();
+  for (;;) {
+    const int before = m_passCutAll;
+    for (int i = 0; i < kMaxHosts && m_connections.PendingHosts() > 0; ++i) {
+      const HOST_SLOT* h = m_connections.Host(i);
+      if (!h->parsePending) continue;
+      int s = h->socket;
+      GiveShare(i);
+      bool parsed = m_connections.ParsePending(s);
+      CountShare(i);
+      if (!parsed) CloseServer(s);
+      handle();
+    }
+    // Another turn while the pass is short and the last one moved something.
+    if (!m_inPass || m_connections.PendingHosts() == 0 || m_passCutAll == before || m_passCutAll >= kPassRequests)
+      break;
+    m_passLimit += kPassShare;
   }
 }
 
@@ -361,7 +370,7 @@ void CLoginServer::GiveShare(int hostIndex) {
       m_cut[i] = 0;
     }
     int ringShare = std::max(kPassShare, m_billing.RequestCapacity() / 100 * kRingSharePerCent);
-    share = std::max(0, std::min(kPassShare - m_cut[i], ringShare - m_billing.OnRing(hostIndex)));
+    share = std::max(0, std::min(m_passLimit - m_cut[i], ringShare - m_billing.OnRing(hostIndex)));
   }
   m_given[i] = share;
   m_connections.SetShare(hostIndex, share);
@@ -371,7 +380,10 @@ void CLoginServer::CountShare(int hostIndex) {
   if (hostIndex < 0 || hostIndex >= kMaxHosts) return;
   size_t i = static_cast<size_t>(hostIndex);
   const HOST_SLOT* h = m_connections.Host(hostIndex);
-  if (m_given[i] > 0 && h->share >= 0) m_cut[i] += m_given[i] - h->share;
+  if (m_given[i] > 0 && h->share >= 0) {
+    m_cut[i] += m_given[i] - h->share;
+    m_passCutAll += m_given[i] - h->share;
+  }
   m_given[i] = -1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "Loopback.h"
 
@@ -78,17 +79,29 @@ TEST_F(OverloadTest, AGameServerThatPipelinesIsServedInTurnWithTheOthers) {
   auto greedy = Connect("127.0.0.2");  // first in the set: read first in each pass
   auto polite = Connect("127.0.0.3");
   constexpr int kBurst = 1000;  // 35 KB: within what loopback takes without a reader
+  static_assert(kBurst > kPassRequests);
   std::string burst, answers;
   for (int i = 0; i < kBurst; ++i) {
     burst += CheckReq("nobody", i, "x");
     answers += Confirm(kTypeCheckResult, "nobody", i, 1);
   }
   greedy->Send(burst);
-  polite->Send(CheckReq("polite", 1, "pw"));
-  EXPECT_EQ(Read(*polite, 21), Confirm(kTypeCheckResult, "polite", 1, 0));
+  const std::string request = CheckReq("polite", 1, "pw");
+  polite->Send(request);
+  // Both have arrived whole before the pass begins.
+  const int greedySocket = server->Connections().Host(HostOf(*greedy))->socket;
+  const int politeSocket = server->Connections().Host(HostOf(*polite))->socket;
+  for (int i = 0; i < 100000 && (platform::PendingBytes(greedySocket) < static_cast<int>(burst.size()) ||
+                                 platform::PendingBytes(politeSocket) < static_cast<int>(request.size()));
+       ++i)
+    std::this_thread::yield();
+  ASSERT_EQ(platform::PendingBytes(greedySocket), static_cast<int>(burst.size()));
+  server->RunOnce(1000);
+  polite->Poll();
+  EXPECT_EQ(polite->Received(), Confirm(kTypeCheckResult, "polite", 1, 0));
   greedy->Poll();
   const size_t answered = greedy->Received().size() / 21;
-  EXPECT_LE(answered, static_cast<size_t>(2 * kPassShare)) << "the polite peer waited for the burst";
+  EXPECT_LE(answered, static_cast<size_t>(kPassRequests)) << "the polite peer waited for the burst";
   EXPECT_EQ(Read(*greedy, answers.size()), answers);
 }
 

@@ -36,6 +36,7 @@ struct HOST_SLOT {
   uint32_t generation;   // raised each time the slot is handed out
   uint8_t* buffer;       // kRecvBufferSize bytes
   int32_t writePos;      // where the next received byte goes
+  int32_t readPos;       // the first byte not yet cut; both are 0 once all was cut
   int32_t share;         // requests it may still cut (SetShare); negative: no bound
   uint8_t parsePending;  // bytes were left: the work queue was full, or its share was used
   uint8_t sendFailed;    // a send failed or timed out: the connection must close
@@ -153,6 +154,10 @@ class CConnectSend {
  private:
   enum ParseResult { kParsed, kFramingError };
   ParseResult Parse(int hostIndex);
+  // Moves the bytes not yet cut to the buffer's start when the room behind
+  // them runs short: a connection cut a share at a time does not move the
+  // rest of its buffer at every turn.
+  static void MakeRoom(HOST_SLOT& h);
   // A queued, zeroed work item stamped with the host's connection; null
   // (logged) when all 5,000 are in use.
   BILLING_RECORD* NewWork(int hostIndex);

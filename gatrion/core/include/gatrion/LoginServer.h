@@ -32,13 +32,17 @@ constexpr int kAcceptsPerPass = 64;
 
 constexpr int kMaxSendThreads = 8;
 
-// One connection's share of worker A: the requests it may have cut from its
-// stream in one pass, and the records of its requests that may wait on the
-// billing request ring for worker B (a hundredth of the ring, at least a
-// pass's share). What a connection sends beyond its share waits in its
-// receive buffer and then in its socket, so TCP holds a game server back
+// One connection's share of worker A: the requests it may cut from its
+// stream in one turn of a pass, and the records of its requests that may
+// wait on the billing request ring for worker B (a hundredth of the ring, at
+// least one turn's share). Every connection with requests gets its turn in
+// each pass; while a pass has cut fewer than kPassRequests in all, those
+// that still hold requests get further turns, so a game server alone with
+// its burst is not slowed. What a connection sends beyond its share waits in
+// its receive buffer and then in its socket: TCP holds back a game server
 // that sends faster than it is served, and the others are served each pass.
 constexpr int kPassShare = 64;
+constexpr int kPassRequests = 512;
 constexpr int kRingSharePerCent = 1;
 
 struct LoginServerConfig {
@@ -176,6 +180,8 @@ class CLoginServer {
   };
   std::vector<ReadySocket> m_ready;
   uint32_t m_passNumber = 0;
+  int m_passLimit = kPassShare;  // requests a connection may cut in this pass's turns so far
+  int m_passCutAll = 0;          // requests cut in this pass by every connection
   std::vector<uint32_t> m_cutInPass;  // by host slot: the pass of m_cut
   std::vector<int32_t> m_cut;         // by host slot: requests cut in that pass
   std::vector<int32_t> m_given;       // by host slot: the share handed over last
