@@ -127,13 +127,14 @@ bool CConnectSend::RecvHost(int socket) {
   if (i < 0) return false;
   HOST_SLOT& h = m_hosts[i];
   for (;;) {
-    // Bytes left over from a full work queue or a used share are cut first,
-    // so they never keep a receive from finding room.
+    // Bytes left over from a full work queue or a used share are cut first.
     if (h.parsePending && Parse(i) == kFramingError) return false;
+    // While requests received before wait to be cut, the rest waits in the
+    // socket and TCP holds the peer back: a game server that sends faster
+    // than it is served fills its own buffers, and is read in large pieces.
+    if (h.parsePending || h.share == 0) return true;
     MakeRoom(h);
     int room = kRecvBufferSize - h.writePos;
-    // Nothing could be cut: what the peer sends beyond a full buffer waits
-    // in the socket, and TCP holds it back.
     if (room == 0) return true;
     int n = platform::Recv(socket, h.buffer + h.writePos, room);
     if (n <= 0) {

@@ -13,6 +13,7 @@
 #include "platform/Time.h"
 
 namespace gatrion {
+static_assert(kMaxHosts <= kBillingOwners, "every host slot can own records on the billing ring");
 namespace {
 
 const uint8_t* AddressBytes(const uint32_t& address) { return reinterpret_cast<const uint8_t*>(&address); }
@@ -512,7 +513,8 @@ void CLoginServer::KickUser(std::string_view account) {
   if (!e) return;
   uint32_t address = m_connections.GetHostIP(e->hostIndex);
   m_connections.SendKick(*e);
-  // Waits for room when the ring is full (not reported): the login behind it must not reach worker B first.
+  // Waits for room when the ring is full (not reported): the login that
+  // ended the session must not reach worker B before it.
   m_billing.PushLogoff(LogoffRecord(e->account, e->key, e->hostIndex), address);
   USERLIST_ENTRY copy = *e;
   m_users.Remove(copy);

@@ -74,16 +74,17 @@ class CConnectSend {
   bool IsCurrent(const BILLING_RECORD& record) const;
 
   // Receives once from the connection and queues every complete request
-  // within its share; false means the connection must be closed (peer
-  // closed, receive error, framing error). While bytes received before wait
-  // to be cut, nothing more is received: the rest waits in the socket.
+  // within its share (SetShare); false means the connection must be closed
+  // (peer closed, receive error, framing error). While requests received
+  // before wait to be cut, nothing more is received: the rest waits in the
+  // socket.
   bool RecvHost(int socket);
   // The same for bytes already received (tests, fuzzing, benchmarks): copies
   // as many as the slot's buffer has room for (`taken`), as one receive
   // would, and cuts requests. False on a framing error or an unknown socket.
   bool FeedHost(int socket, const void* data, size_t len, size_t& taken);
-  // Cuts bytes that were left in the socket's buffer while the work queue
-  // was full. False on a framing error.
+  // Cuts, within its share, bytes that were left in the slot's buffer while
+  // the work queue was full or its share was used. False on a framing error.
   bool ParsePending(int socket);
   // Hosts that still hold bytes waiting for free work items or their share.
   int PendingHosts() const { return m_pendingHosts; }
@@ -155,8 +156,7 @@ class CConnectSend {
   enum ParseResult { kParsed, kFramingError };
   ParseResult Parse(int hostIndex);
   // Moves the bytes not yet cut to the buffer's start when the room behind
-  // them runs short: a connection cut a share at a time does not move the
-  // rest of its buffer at every turn.
+  // them runs short and they are no more than the bytes already cut.
   static void MakeRoom(HOST_SLOT& h);
   // A queued, zeroed work item stamped with the host's connection; null
   // (logged) when all 5,000 are in use.

@@ -180,8 +180,8 @@ class CLoginServer {
   };
   std::vector<ReadySocket> m_ready;
   uint32_t m_passNumber = 0;
-  int m_passLimit = kPassShare;  // requests a connection may cut in this pass's turns so far
-  int m_passCutAll = 0;          // requests cut in this pass by every connection
+  int m_passLimit = kPassShare;       // requests a connection may cut in this pass's turns so far
+  int m_passCutAll = 0;               // requests cut in this pass by every connection
   std::vector<uint32_t> m_cutInPass;  // by host slot: the pass of m_cut
   std::vector<int32_t> m_cut;         // by host slot: requests cut in that pass
   std::vector<int32_t> m_given;       // by host slot: the share handed over last
