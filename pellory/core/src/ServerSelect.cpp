@@ -207,13 +207,16 @@ void CServerSelect::PassLocked() {
   }
   if (ps.Readable(m_Listen)) NewDescriptor();
 
-  // Errors, then receiving and cutting. A hang-up with unread bytes is read
-  // first; the close shows up when the bytes are gone.
+  // Errors, then receiving and cutting. A peer whose connection failed or
+  // was reset is gone: it is dropped at once with what it had buffered,
+  // since a full buffer is not read and would show the reset only after
+  // every request in it ran (each login a password check under the lock),
+  // with every answer lost.
   pos = m_DescriptorList.GetFirstItem();
   while (auto* d = static_cast<CDescriptor*>(m_DescriptorList.GetNextItem(pos))) {
     platform::SocketHandle s = d->GetSocket();
     bool drop = false;
-    if (ps.Failed(s) && platform::PendingBytes(s) <= 0)
+    if (ps.Failed(s))
       drop = true;
     else if (ps.Readable(s) && !d->Receive(&m_Log))
       drop = true;

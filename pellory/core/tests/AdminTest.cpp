@@ -356,8 +356,8 @@ TEST_F(AdminTest, The129thPeerIsClosed) {
   StartServer();
   std::vector<std::unique_ptr<COpsClient>> peers;
   OpsPacket r;
-  // One at a time, each served before the next: the server accepts one peer
-  // per pass and its backlog is short.
+  // One at a time, each served before the next, so that the 129th is the
+  // last to come.
   for (int i = 0; i < 128; ++i) {
     peers.push_back(Client());
     ASSERT_TRUE(peers.back()->Login("x", "y", 40212, r)) << i;

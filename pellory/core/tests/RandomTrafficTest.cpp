@@ -29,9 +29,6 @@ class RawPeer {
       return false;
     }
     platform::SetSendTimeout(m_sock, 2000);
-    // The server takes one new peer a pass from a backlog of five; connects
-    // faster than that would wait for the kernel's SYN retries instead.
-    platform::Sleep(15);
     return true;
   }
   // False when the server closed the connection (or the send timed out).

@@ -86,7 +86,10 @@ class CServerSelect : public CModule {
  public:
   static constexpr int kMaxPeers = 128;
   static constexpr int kChildSlots = 20;
-  static constexpr int kListenBacklog = 5;
+  // The system's longest accept queue: one accept per pass takes a crowd
+  // that connects at once in a couple of seconds, while connects that
+  // overflow a short queue wait on SYN retries that back off to minutes.
+  static constexpr int kListenBacklog = platform::kSystemMaxBacklog;
   static constexpr int kDefaultPort = 5000;
   static constexpr uint32_t kLogLines = 100;
   static constexpr uint32_t kLogSlot = 200;
