@@ -72,6 +72,7 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
   m_handledLastPass = false;
   while (m_queue.PopRequest(record, address)) {
     m_handledLastPass = true;
+    LogSource from(LogSourceKind::kAddress, address);
     // Worker A hears of its confirmations once per batch; a long run of
     // requests still hands them over as it goes.
     if (++sinceAnnounce == kResultBatch) {
@@ -106,6 +107,7 @@ void CAuthSocket::Process(const std::atomic<uint8_t>* runFlag) {
     if (runFlag && !runFlag->load(std::memory_order_acquire)) break;
   }
   m_queue.AnnounceResults();
+  EndLogPass();
 }
 
 void CAuthSocket::WaitForRequest(int timeoutMs) {

@@ -205,6 +205,9 @@ void CLoginServer::RunOnce(int timeoutMs) {
   }
   m_billing.PushWaitingLogoffs();
   m_billing.AnnounceRequests();
+  // What one connection made us log beyond a few lines of a kind is told
+  // with its count, so a peer's bytes cannot fill the disk.
+  EndLogPass();
 }
 
 void CLoginServer::OnAccept() {
@@ -257,6 +260,7 @@ bool CLoginServer::AcceptOne() {
 }
 
 void CLoginServer::OnReceive(int socket) {
+  LogSource from(LogSourceKind::kSocket, socket);
   int i = m_connections.FindHost(socket);
   GiveShare(i);
   bool received = m_connections.RecvHost(socket);
@@ -301,6 +305,7 @@ bool CLoginServer::FeedBytes(int socket, const void* data, size_t len) {
   ParsePendingHosts();
   HandleWork();
   CloseFailedSends();
+  EndLogPass();
   return ok && m_connections.FindHost(socket) >= 0;
 }
 
@@ -311,12 +316,14 @@ void CLoginServer::HandleWork() {
   // worker B hears once of what was queued for it.
   m_connections.FlushReplies();
   m_billing.AnnounceRequests();
+  if (!m_inPass) EndLogPass();  // called on its own, it is a pass of its own
 }
 
 void CLoginServer::DispatchWork() {
   while (Running()) {
     BILLING_RECORD* record = m_connections.GetWork();
     if (!record) break;
+    LogSource from(LogSourceKind::kSocket, record->socket);
     // Work of a connection that closed is never answered on a later one
     // that reuses its slot or socket number.
     if (m_connections.IsCurrent(*record)) {
@@ -397,6 +404,7 @@ void CLoginServer::DeliverResults() {
   m_connections.FlushReplies();
   m_billing.AnnounceRequests();
   CloseFailedSends();
+  EndLogPass();
 }
 
 void CLoginServer::TakeResults() {
@@ -419,6 +427,7 @@ void CLoginServer::TakeResults() {
     record.socket = t->socket;
     record.generation = t->generation;
     m_billing.SetRequestOwner(target);
+    LogSource from(LogSourceKind::kSocket, record.socket);
     ConfirmUser(record, 0);
     m_billing.SetRequestOwner(-1);
   }
@@ -596,6 +605,7 @@ void CLoginServer::QueryMail(BILLING_RECORD& record) {
 }
 
 void CLoginServer::CloseServer(int socket) {
+  LogSource from(LogSourceKind::kSocket, socket);
   int i = m_connections.FindHost(socket);
   if (i < 0) {
     LogEvent("Can't Find Closing Server %d\n", socket);

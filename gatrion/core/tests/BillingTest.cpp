@@ -292,6 +292,26 @@ TEST_F(AuthSocketTest, ALogoffOfAnAccountNotHeldWarnsOnlyForAddressesWithoutADom
   EXPECT_TRUE(log.Lines().empty());  // a debug warning, not a log line
 }
 
+TEST_F(AuthSocketTest, AFloodOfLogoffsFromAnAddressWithoutADomainWarnsAFewTimesAPass) {
+  ASSERT_TRUE(test::WriteFile(dir.File("koreaserver.ini"), "[Domain3]\nCount=1\nServer0=10.0.0.1\n"));
+  test::LogCapture log;
+  CBillingQueue big(10001);
+  CAuthSocket auth(big, dir.File("koreaserver.ini"));
+  ASSERT_TRUE(auth.Init());
+  const uint32_t stranger = platform::InetAddr("10.0.0.9");
+  constexpr int kLogoffs = 100000, kPerPass = 10000;
+  for (int pass = 0; pass < kLogoffs / kPerPass; ++pass) {
+    for (int i = 0; i < kPerPass; ++i) ASSERT_TRUE(big.PushRequest(Record(kTypeLogoff, "nobody"), stranger));
+    auth.Process();
+  }
+  test::TalliedLines t = test::TallyLines(log.DebugLines(), "허가되지 않은 IP에서 데이터가 오다니... ");
+  EXPECT_EQ(t.written + t.leftOut, kLogoffs);
+  EXPECT_EQ(t.written, kRepeatsPerPass * kLogoffs / kPerPass);
+  EXPECT_EQ(t.counts, kLogoffs / kPerPass);
+  EXPECT_TRUE(log.Debugged("\" from 10.0.0.9\n"));
+  EXPECT_TRUE(log.Lines().empty());
+}
+
 TEST_F(AuthSocketTest, DomainFileRules) {
   ASSERT_TRUE(test::WriteFile(dir.File("koreaserver.ini"),
                               "[Domain0]\nCount=2\nServer0=10.0.0.1\nServer1=10.0.0.2\nServer2=10.0.0.3\n"

@@ -236,6 +236,33 @@ TEST_P(LoginTest, AReSyncMovesAnAccountAndAReSyncOfAHeldAccountIsQuiet) {
   EXPECT_TRUE(a->Received().empty());
 }
 
+TEST_P(LoginTest, AReSyncOfRecordsThatCannotBeHeldLogsALineAFewTimesAPassAndCountsTheRest) {
+  Start();
+  auto gs = Connect("127.0.0.2");
+  log.Clear();
+  // Records without an account name: the user list takes none of them and
+  // says so for each.
+  constexpr int kRecords = 100000;
+  const std::string bytes = ReSyncHeader(kRecords) + std::string(size_t{kReSyncRecordLen} * kRecords, '\0');
+  ASSERT_TRUE(platform::SetNonBlocking(gs->Fd(), true));
+  size_t sent = 0;
+  int passes = 0;  // a step is two passes of worker A
+  TalliedLines t;
+  for (int i = 0; i < 20000 && t.written + t.leftOut < kRecords; ++i) {
+    for (int n; sent < bytes.size(); sent += static_cast<size_t>(n))
+      if ((n = platform::Send(gs->Fd(), bytes.data() + sent, static_cast<int>(bytes.size() - sent))) <= 0) break;
+    Step();
+    passes += 2;
+    t = TallyLines(log.Lines(), "Insert Failed");
+  }
+  EXPECT_EQ(t.written + t.leftOut, kRecords) << "each record is logged or counted";
+  EXPECT_LE(t.written, kRepeatsPerPass * passes) << passes << " passes";
+  EXPECT_GE(t.counts, 1);
+  EXPECT_LE(t.counts, passes);
+  ASSERT_TRUE(platform::SetNonBlocking(gs->Fd(), false));
+  EXPECT_EQ(Sync(*gs).substr(0, 1), "\x65") << "the connection is still served";
+}
+
 TEST_P(LoginTest, LogoffsPasswordChecksAndMailQueries) {
   store.Add("kim", "pw", "Kim\xB0\x41Q@Example.COM");  // a CP949 character whose second byte is 'A'
   store.Add("lee", "pw", "lee@elsewhere.org");

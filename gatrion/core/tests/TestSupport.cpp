@@ -48,6 +48,25 @@ std::vector<std::string> LogCapture::Lines() const {
   return m_log;
 }
 
+std::vector<std::string> LogCapture::DebugLines() const {
+  std::lock_guard<std::mutex> lk(m_mu);
+  return m_debug;
+}
+
+TalliedLines TallyLines(const std::vector<std::string>& lines, std::string_view line) {
+  TalliedLines t;
+  const std::string quoted = " more like \"" + std::string(line);
+  for (const std::string& l : lines) {
+    if (l.compare(0, line.size(), line) == 0) {
+      ++t.written;
+    } else if (l.rfind("Left out ", 0) == 0 && l.find(quoted) != std::string::npos) {
+      t.leftOut += std::strtol(l.c_str() + 9, nullptr, 10);
+      ++t.counts;
+    }
+  }
+  return t;
+}
+
 void LogCapture::Clear() {
   std::lock_guard<std::mutex> lk(m_mu);
   m_log.clear();

@@ -138,6 +138,7 @@ class LogCapture {
   bool Debugged(std::string_view part) const;
   int CountLogged(std::string_view part) const;
   std::vector<std::string> Lines() const;
+  std::vector<std::string> DebugLines() const;
   void Clear();
 
  private:
@@ -146,5 +147,14 @@ class LogCapture {
   mutable std::mutex m_mu;
   std::vector<std::string> m_log, m_debug;
 };
+
+// The lines that begin with `line`, and the lines "Left out N more
+// like "<line...>" from ..." that a pass wrote for more of them.
+struct TalliedLines {
+  int written = 0;
+  long leftOut = 0;  // the sum of their N
+  int counts = 0;    // how many such lines
+};
+TalliedLines TallyLines(const std::vector<std::string>& lines, std::string_view line);
 
 }  // namespace gatrion::test
