@@ -2,6 +2,7 @@
 // "port=<n>" once it listens on 127.0.0.1, answers every request at once with
 // a fixed reply, and ends on SIGTERM/SIGINT or after --seconds (default 600).
 #include <unistd.h>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,11 @@
 
 #include "ReferenceServer.h"
 
-static volatile std::sig_atomic_t gStop = 0;
-static void OnSignal(int) { gStop = 1; }
+// The signal lands on whichever thread the kernel picks, not always the
+// one that reads the flag: a lock-free atomic, safe in a handler.
+static std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+static void OnSignal(int) { gStop.store(true); }
 
 int main(int argc, char** argv) {
   int port = 0, threads = 1;

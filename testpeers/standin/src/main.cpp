@@ -12,6 +12,7 @@
 // 127.0.0.0/8.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,8 +27,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
+// The signal lands on whichever thread the kernel picks, not always the
+// one that reads the flag: a lock-free atomic, safe in a handler.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnSignal(int) { stopRequested.store(true); }
 
 std::mutex printMu;
 void Print(const std::string& line) {

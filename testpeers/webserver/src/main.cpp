@@ -4,6 +4,7 @@
 // error page under --error. Runs until SIGINT or SIGTERM.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
+// The signal lands on whichever thread the kernel picks, not always the
+// one that reads the flag: a lock-free atomic, safe in a handler.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnSignal(int) { stopRequested.store(true); }
 
 void Echo(const testpeers::WebServer::Request& r) {
   std::printf("request %d: %s\n", r.connection, r.requestLine.c_str());
