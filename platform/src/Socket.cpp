@@ -230,6 +230,18 @@ int SendWithin(SocketHandle s, const void* data, int len, uint32_t ms) {
   return sent;
 }
 
+int SendNoWait(SocketHandle s, const void* data, int len) {
+  if (len < 0) {
+    lastError = kWsaEinval;
+    return -1;
+  }
+  ssize_t r;
+  do {
+    r = ::send(s, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (r < 0 && errno == EINTR);
+  return r < 0 ? Fail() : static_cast<int>(r);
+}
+
 int Recv(SocketHandle s, void* data, int len, bool peek) {
   if (len < 0) {
     lastError = kWsaEinval;

@@ -77,8 +77,12 @@ bool CConnectSend::RemoveHost(int socket) {
     return false;
   }
   HOST_SLOT& h = m_hosts[i];
-  // The caller closes the socket next: the reply sender must be done with it.
-  if (h.posted) Reap(i);
+  // The caller closes the socket next: the reply sender must be done with
+  // it. A batch that still waits for its peer is dropped, not waited for.
+  if (h.posted) {
+    m_sender->Abandon(i);
+    Reap(i);
+  }
   m_hostMap.Remove(static_cast<uint32_t>(socket));
   const uint8_t* a = AddressBytes(h.address);
   LogEvent("Remove Host Ok : Socket %d, ip %d.%d.%d.%d\n", socket, a[0], a[1], a[2], a[3]);
@@ -332,7 +336,7 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
     return false;
   }
   HOST_SLOT& slot = m_hosts[hostIndex];
-  if (slot.outLen + len > kSendBufferSize && !FlushHost(hostIndex)) return false;
+  if (slot.outLen + len > kSendBufferSize && !MakeRoom(hostIndex)) return false;
   std::memcpy(slot.out + slot.outLen, data, static_cast<size_t>(len));
   slot.outLen += len;
   if (!slot.outListed) {
@@ -365,7 +369,7 @@ void CConnectSend::DropWaiting(HOST_SLOT& h) {
 bool CConnectSend::Reap(int hostIndex) {
   HOST_SLOT& h = m_hosts[hostIndex];
   if (!h.posted) return !h.sendFailed;
-  m_sender->WaitIdle(hostIndex);
+  m_sender->WaitIdle(hostIndex);  // idle already: the callers look first
   h.posted = 0;
   int error = m_sender->TakeError(hostIndex);
   if (error) MarkFailed(hostIndex, error);  // logged by the sender
@@ -386,6 +390,20 @@ void CConnectSend::ReapGone() {
 
 bool CConnectSend::FlushHost(int hostIndex) {
   HOST_SLOT& h = m_hosts[hostIndex];
+  if (Threaded()) {
+    // What can go now goes; replies behind a batch that waits for its peer
+    // stay listed for the end of a pass.
+    if (h.posted && m_sender->Idle(hostIndex) && !Reap(hostIndex)) DropWaiting(h);
+    if (h.sendFailed) {
+      DropWaiting(h);
+      return false;
+    }
+    if (!h.posted && h.outLen > 0) {
+      Post(hostIndex);
+      m_sender->Announce();
+    }
+    return !h.sendFailed;
+  }
   // What the reply sender holds goes first, and must have gone whole.
   if (!Reap(hostIndex)) {
     DropWaiting(h);
@@ -404,6 +422,23 @@ bool CConnectSend::FlushHost(int hostIndex) {
   return false;
 }
 
+bool CConnectSend::MakeRoom(int hostIndex) {
+  if (!Threaded()) return FlushHost(hostIndex);
+  HOST_SLOT& h = m_hosts[hostIndex];
+  // A batch the sender has not tried yet is no reason to give up on a peer:
+  // the wait is the sender's own work, never the peer's.
+  if (h.posted) m_sender->WaitTried(hostIndex);
+  if (!FlushHost(hostIndex)) return false;
+  if (!h.posted || h.outLen == 0) return true;
+  // A batch still waits for this peer and as much again is gathered behind
+  // it: a peer that reads this little must not take more of our memory.
+  platform::SetLastSocketError(platform::kWsaEnobufs);
+  LogFailedBatch(h.confirmWaiting != 0);
+  MarkFailed(hostIndex, platform::kWsaEnobufs);
+  DropWaiting(h);
+  return false;
+}
+
 void CConnectSend::FlushReplies() {
   if (Threaded()) {
     PostReplies();
@@ -418,25 +453,49 @@ void CConnectSend::FlushReplies() {
   m_listed.clear();
 }
 
+void CConnectSend::Post(int hostIndex) {
+  HOST_SLOT& h = m_hosts[hostIndex];
+  h.posted = 1;
+  m_posted.push_back(hostIndex);
+  const uint8_t* batch = h.out;
+  int len = h.outLen;
+  bool confirm = h.confirmWaiting != 0;
+  std::swap(h.out, h.spare);
+  DropWaiting(h);
+  // Without threads the sender sends here, and may be done at once.
+  m_sender->Post(hostIndex, h.socket, batch, len, confirm);
+}
+
 void CConnectSend::PostReplies() {
   ReapGone();
+  size_t kept = 0;
   for (int i : m_listed) {
     HOST_SLOT& h = m_hosts[i];
     h.outListed = 0;
     if (h.socket == 0 || h.socket == -1 || h.outLen == 0) continue;
-    // The last batch is almost always gone by the end of the next pass; a
-    // peer that reads slowly holds this pass as a synchronous send would.
-    if (!Reap(i)) {
+    if (h.posted) {
+      // The last batch is almost always gone by the end of the next pass;
+      // the sender's own work on it is waited for, its peer never. A batch
+      // that waits for its peer keeps these behind it, and the sender wakes
+      // us when it has gone.
+      m_sender->WaitTried(i);
+      if (!m_sender->Idle(i) && m_sender->NotifyWhenIdle(i)) {
+        h.outListed = 1;
+        m_listed[kept++] = i;
+        continue;
+      }
+      if (!Reap(i)) {
+        DropWaiting(h);
+        continue;
+      }
+    }
+    if (h.sendFailed) {
       DropWaiting(h);
       continue;
     }
-    m_sender->Post(i, h.socket, h.out, h.outLen, h.confirmWaiting != 0);
-    std::swap(h.out, h.spare);
-    DropWaiting(h);
-    h.posted = 1;
-    m_posted.push_back(i);
+    Post(i);
   }
-  m_listed.clear();
+  m_listed.resize(kept);
   m_sender->Announce();
 }
 

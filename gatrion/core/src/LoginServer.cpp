@@ -73,10 +73,15 @@ std::unique_ptr<CLoginServer> CLoginServer::Create(const LoginServerConfig& conf
   s->m_cut.assign(kMaxHosts, 0);
   s->m_given.assign(kMaxHosts, -1);
   if (!s->m_events.Add(queue.ResultWakeFd(), platform::EventSet::kRead)) return nullptr;
-  // Without send threads the sends stay on worker A, as on one processor.
-  if (config.sendThreads > 0 && s->m_connections.StartSender(std::min(config.sendThreads, kMaxSendThreads)) &&
-      !s->m_events.Add(s->m_connections.SenderFailureFd(), platform::EventSet::kRead))
-    return nullptr;
+  // Without send threads the sends stay on worker A, as on one processor;
+  // either way no send waits for a peer, and the sockets that replies wait
+  // for are watched with the rest.
+  if (s->m_connections.StartSender(std::clamp(config.sendThreads, 0, kMaxSendThreads))) {
+    if (!s->m_events.Add(s->m_connections.SenderFailureFd(), platform::EventSet::kRead)) return nullptr;
+    if (s->m_connections.SenderWaitFd() >= 0 &&
+        !s->m_events.Add(s->m_connections.SenderWaitFd(), platform::EventSet::kRead))
+      return nullptr;
+  }
   return s;
 }
 
@@ -148,6 +153,9 @@ void CLoginServer::RunOnce(int timeoutMs) {
   if (m_connections.PendingHosts() > 0) wait = 0;
   // Logoffs that wait for room on the billing ring go on as worker B frees it.
   if (!m_billing.PushWaitingLogoffs() && (wait < 0 || wait > 1)) wait = 1;
+  // Replies that wait for a peer on this thread end at their deadline.
+  int deadline = m_connections.SenderDeadlineMs();
+  if (deadline >= 0 && (wait < 0 || wait > deadline)) wait = deadline;
   // Worker B wakes us only while we say we sleep; a confirmation that came
   // in before we said so is delivered now instead.
   if (wait != 0 && !m_billing.ResultConsumerMaySleep()) wait = 0;
@@ -166,9 +174,12 @@ void CLoginServer::RunOnce(int timeoutMs) {
         continue;
       }
       if (r.fd == m_connections.SenderFailureFd()) {
-        m_connections.DrainSenderFailures();  // the failed connections close below
+        // The failed connections close below; replies that waited behind a
+        // batch that went are handed over at the end of the pass.
+        m_connections.DrainSenderFailures();
         continue;
       }
+      if (r.fd == m_connections.SenderWaitFd()) continue;  // served below
       uint32_t order = static_cast<size_t>(r.fd) < m_addedAs.size() ? m_addedAs[static_cast<size_t>(r.fd)] : 0;
       m_ready.push_back(ReadySocket{order, r.fd, r.readable, r.failed});
     }
@@ -186,6 +197,7 @@ void CLoginServer::RunOnce(int timeoutMs) {
       if (r.socket != m_listener && r.failed && !r.readable && m_connections.FindHost(r.socket) >= 0)
         CloseServer(r.socket);
   }
+  m_connections.ServiceSends();
   DispatchWork();  // frees the work items that the bytes left over wait for
   ParsePendingHosts();
   CloseFailedSends();

@@ -86,7 +86,7 @@ TEST_F(FramingTest, AReSyncBatchLongerThanTheReceiveBufferIsTakenRecordByRecord)
   EXPECT_EQ(static_cast<uint8_t>(Sync(*gs)[0]), kTypeServerList);
 }
 
-TEST_F(FramingTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOut) {
+TEST_F(FramingTest, APeerThatStopsReadingIsDroppedAtItsDeadlineOrItsOutputBound) {
   server.reset();
   config.sendTimeoutMs = 200;
   Start();
@@ -105,8 +105,9 @@ TEST_F(FramingTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOut) {
     dropped = log.Logged("Server Close Success");
   }
   EXPECT_TRUE(dropped);
-  // Said once: the replies queued behind the failed send fail without a line each.
-  EXPECT_EQ(log.CountLogged("Connection timed out."), 1);
+  // Said once: the replies queued behind the failed send fail without a line
+  // each. A flood outgrows the connection's output before its deadline.
+  EXPECT_EQ(log.CountLogged("Connection timed out.") + log.CountLogged("No buffer space available."), 1);
   EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);
   // Told with a reset rather than an orderly end behind replies it never reads.
   char buf[4096];
@@ -156,8 +157,10 @@ TEST_F(FramingTest, APeerThatDrainsAFewBytesAtATimeGetsOneDeadlineForAReply) {
       got.append(buf, static_cast<size_t>(n));
     }
   });
+  // Far more than both socket buffers, less than the connection's own bound
+  // on replies waiting for it: the deadline ends it, not the bound.
   std::string burst;
-  for (int i = 0; i < 20000; ++i) burst += MailReq("alice", i, "pw");
+  for (int i = 0; i < 600; ++i) burst += MailReq("alice", i, "pw");
   platform::SetNonBlocking(slow->Fd(), true);
   size_t at = 0;
   for (int i = 0; i < 20000 && !log.Logged("Server Close Success"); ++i) {
@@ -178,6 +181,65 @@ TEST_F(FramingTest, APeerThatDrainsAFewBytesAtATimeGetsOneDeadlineForAReply) {
     ASSERT_EQ(ReadInt32(reinterpret_cast<const uint8_t*>(got.data()) + k * sizeof(MAIL_RESULT_PACKET) + 16),
               static_cast<int32_t>(k));
   EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);
+}
+
+std::string LogText(const LogCapture& log) {
+  std::string all;
+  for (const std::string& l : log.Lines())
+    if (l.find("WorkQueue") == std::string::npos) all += l;
+  return all;
+}
+
+// One game server stops reading with replies waiting for it: every other
+// one is answered at once, on the send threads and on worker A alike, and
+// the one that stopped is reset at its deadline with its players logged off.
+TEST_F(FramingTest, APeerThatStopsReadingHoldsNoOtherAndIsDroppedAtItsDeadline) {
+  // One send thread serves both connections.
+  for (int threads : {1, 0}) {
+    SCOPED_TRACE(threads ? "a send thread" : "sends on worker A");
+    server.reset();
+    log.Clear();
+    config.sendThreads = threads;
+    config.sendTimeoutMs = 3000;
+    Start();
+    auto stuck = Connect("127.0.0.2");
+    int small = 4096;
+    ::setsockopt(stuck->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto other = Connect("127.0.0.3");
+    int host = HostOf(*stuck);
+    ASSERT_GE(host, 0);
+    ::setsockopt(server->Connections().Host(host)->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    // A session of its own, which its drop must end.
+    stuck->Send(LoginReq("alice", 1, "pw"));
+    for (int i = 0; i < 2000 && !server->Users().Find("alice"); ++i) Step();
+    ASSERT_NE(server->Users().Find("alice"), nullptr);
+    // 72,600 bytes of replies: far more than both socket buffers, less than
+    // the connection's own bound, so only the deadline can end it.
+    std::string burst;
+    for (int i = 0; i < 600; ++i) burst += MailReq("alice", 100 + i, "pw");
+    stuck->Send(burst);
+    for (int i = 0; i < 2000 && (store.Lookups() < 601 || server->Connections().QueuedWork() > 0); ++i) Step();
+    ASSERT_GE(store.Lookups(), 601);
+    // The other game server's requests are answered while the stuck one's
+    // replies wait, not after its deadline.
+    for (int round = 0; round < 20; ++round) {
+      other->Send(CheckReq("alice", round, "pw"));
+      ASSERT_EQ(Read(*other, 21), Confirm(kTypeCheckResult, "alice", round, 0)) << "round " << round;
+      ASSERT_FALSE(log.Logged("Server Close Success")) << "round " << round << LogText(log);
+    }
+    EXPECT_EQ(HostOf(*stuck), host);
+    // At its deadline it is reset and its player logged off.
+    EXPECT_TRUE(WaitLogged("Server Close Success"));
+    EXPECT_EQ(log.CountLogged("Connection timed out."), 1);
+    EXPECT_EQ(server->Users().Find("alice"), nullptr);
+    EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);
+    platform::SetRecvTimeout(stuck->Fd(), 10000);
+    char buf[65536];
+    int r = 1;
+    for (int i = 0; i < 10000 && r > 0; ++i) r = platform::Recv(stuck->Fd(), buf, sizeof buf);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(platform::LastSocketError(), platform::kWsaEconnreset);
+  }
 }
 
 }  // namespace

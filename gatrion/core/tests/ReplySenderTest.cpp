@@ -132,23 +132,51 @@ TEST(ReplySender, AFailedSendIsReportedOnceWakesItsOwnerAndHoldsNoOtherConnectio
   EXPECT_EQ(sender.TakeError(1), 0);
 }
 
-TEST(ReplySender, APeerThatStopsReadingHoldsTheThreadOnlyUntilTheDeadline) {
-  Pair stuck, alive;
-  ASSERT_NO_FATAL_FAILURE(Connect(stuck));
-  ASSERT_NO_FATAL_FAILURE(Connect(alive));
-  CReplySender sender(2);
-  ASSERT_TRUE(sender.Start(300));
-  std::string big(16'000'000, 'y');  // more than both socket buffers hold
-  sender.Post(0, stuck.ours, reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size()), false);
-  std::string reply = Batch(1, 0, 21);
-  sender.Post(1, alive.ours, reinterpret_cast<const uint8_t*>(reply.data()), 21, false);
-  sender.Announce();
-  EXPECT_EQ(ReadAll(alive.peer, 21), reply) << "the other connection's batch goes once the deadline ended the first";
-  sender.WaitIdle(0);
-  EXPECT_EQ(sender.TakeError(0), platform::kWsaEtimedout);
-  // The peer may have the bytes before the send returns: the batch is the
-  // thread's until its connection is idle.
-  sender.WaitIdle(1);
+// With a thread for both connections, and with the owner's thread sending.
+TEST(ReplySender, APeerThatStopsReadingHoldsNoOtherConnectionAndFailsAtItsDeadline) {
+  for (int threads : {1, 0}) {
+    SCOPED_TRACE(threads ? "one thread for both" : "the owner sends");
+    Pair stuck, alive;
+    ASSERT_NO_FATAL_FAILURE(Connect(stuck));
+    ASSERT_NO_FATAL_FAILURE(Connect(alive));
+    CReplySender sender(2, threads);
+    ASSERT_TRUE(sender.Start(2000));
+    std::string big(16'000'000, 'y');  // more than both socket buffers hold
+    sender.Post(0, stuck.ours, reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size()), false);
+    std::string reply = Batch(1, 0, 21);
+    sender.Post(1, alive.ours, reinterpret_cast<const uint8_t*>(reply.data()), 21, false);
+    sender.Announce();
+    EXPECT_EQ(ReadAll(alive.peer, 21), reply);
+    // The peer may have the bytes before the send returns: the batch is the
+    // sender's until its connection is idle.
+    sender.WaitIdle(1);
+    EXPECT_EQ(sender.TakeError(1), 0);
+    EXPECT_FALSE(sender.Idle(0)) << "the other batch went while this one waits";
+    EXPECT_TRUE(sender.NotifyWhenIdle(0));
+    sender.WaitIdle(0);
+    EXPECT_EQ(sender.TakeError(0), platform::kWsaEtimedout);
+    EXPECT_TRUE(Readable(sender.FailureFd(), 5000)) << "the owner is woken";
+  }
+}
+
+// A batch that waits for its peer is dropped at once when its connection
+// closes: the close waits for nobody, and the socket is the owner's again.
+TEST(ReplySender, AbandoningAWaitingBatchEndsItAtOnceWithoutAFailure) {
+  for (int threads : {1, 0}) {
+    SCOPED_TRACE(threads ? "a thread" : "the owner sends");
+    Pair stuck;
+    ASSERT_NO_FATAL_FAILURE(Connect(stuck));
+    CReplySender sender(1, threads);
+    ASSERT_TRUE(sender.Start(0));  // no deadline: only the abandon can end it
+    std::string big(16'000'000, 'z');
+    sender.Post(0, stuck.ours, reinterpret_cast<const uint8_t*>(big.data()), static_cast<int>(big.size()), false);
+    sender.Announce();
+    sender.Abandon(0);
+    EXPECT_TRUE(sender.Idle(0));
+    EXPECT_EQ(sender.TakeError(0), 0);
+    sender.Stop();  // nothing is left to wait for
+    EXPECT_FALSE(Readable(sender.FailureFd()));
+  }
 }
 
 // The connection table with the thread: replies of a connection that closes

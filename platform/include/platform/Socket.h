@@ -103,6 +103,10 @@ int Send(SocketHandle s, const void* data, int len);
 // out (LastSocketError() 10060) or the connection failed. One time limit for
 // the whole buffer, never a fresh one per piece. 0 ms waits without limit.
 int SendWithin(SocketHandle s, const void* data, int len, uint32_t ms);
+// One send that never waits, whatever the socket's mode: the bytes the
+// socket took now (maybe fewer than `len`), or -1 with LastSocketError(),
+// 10035 when it takes nothing now.
+int SendNoWait(SocketHandle s, const void* data, int len);
 int Recv(SocketHandle s, void* data, int len, bool peek = false);
 bool SetNonBlocking(SocketHandle s, bool on);
 bool SetNoDelay(SocketHandle s, bool on);
@@ -177,6 +181,9 @@ class EventSet {
   EventSet& operator=(const EventSet&) = delete;
   // False when the kernel gave no epoll descriptor.
   bool Valid() const { return m_fd >= 0; }
+  // The set's own descriptor: readable while a socket of the set is ready,
+  // so another set (or poll) can watch this one.
+  int Fd() const { return m_fd; }
   // False (LastSocketError) when the socket cannot be watched.
   bool Add(SocketHandle s, short events);
   // Forgets a socket; call it before closing one.

@@ -27,7 +27,9 @@ constexpr int kMaxWork = 5000;
 constexpr int kRecvBufferSize = 100000;
 // Replies wait here until the end of the batch that produced them, then go
 // out in one send; a fuller buffer goes out at once. The longest reply (a
-// server list of 1,000 addresses) is 4,005 bytes.
+// server list of 1,000 addresses) is 4,005 bytes. A connection's output is
+// bounded by two of these: the batch with the reply sender, and the replies
+// gathered behind it while that batch waits for a peer that does not read.
 constexpr int kSendBufferSize = 65536;
 
 struct HOST_SLOT {
@@ -100,13 +102,13 @@ class CConnectSend {
   int QueuedWork() const { return m_workQueue.Pending(); }
 
   // Senders: each reply joins its connection's waiting replies, which
-  // FlushReplies sends in one piece with one deadline. False when the reply
-  // cannot be taken: a send to the connection failed already, or the
-  // waiting replies had to go at once to make room and that send failed.
-  // A failure is logged with the socket error text and the slot is marked
-  // (HOST_SLOT::sendFailed), after which sends to it fail at once until the
-  // caller closes it. Bytes and their order on a connection are as if each
-  // reply had been sent on its own.
+  // FlushReplies hands over in one piece. False when the reply cannot be
+  // taken: a send to the connection failed already, or its output is at its
+  // bound (a batch still with a peer that does not read, and kSendBufferSize
+  // bytes gathered behind it; 10055). A failure is logged with the socket
+  // error text and the slot is marked (HOST_SLOT::sendFailed), after which
+  // sends to it fail at once until the caller closes it. Bytes and their
+  // order on a connection are as if each reply had been sent on its own.
   bool SendConfirm(const BILLING_RECORD& record, int code);
   bool SendMailResult(const BILLING_RECORD& record, int code, const char* text);
   bool SendCheckResult(const BILLING_RECORD& record, int code);
@@ -116,29 +118,44 @@ class CConnectSend {
   bool SendBlockReply(const BILLING_RECORD& record, uint8_t type, const BLOCK_ENTRY* entry);
   bool SendServerList(const BILLING_RECORD& record);
 
-  // Sends the waiting replies of every connection, one send each; failures
-  // mark their slots as above. The end of every batch of work calls it, so
-  // no reply waits past the pass that produced it.
+  // Hands the waiting replies of every connection over, one batch each;
+  // failures mark their slots as above. The end of every batch of work calls
+  // it. A connection whose last batch still waits for its peer keeps its
+  // replies gathered (RepliesWaiting stays true) and gets them handed over
+  // at the end of a pass after that batch went; the reply sender wakes its
+  // owner for it (SenderFailureFd).
   void FlushReplies();
-  // The same for one connection; false when its send failed.
+  // The same for one connection, at once: what it can hand over now; false
+  // when its sends have failed.
   bool FlushHost(int hostIndex);
   bool RepliesWaiting() const { return !m_listed.empty(); }
 
   // A socket whose send failed (or -1): the caller closes them one by one.
   int TakeFailedSocket();
 
-  // From now on the end-of-pass sends (FlushReplies) leave on threads of
-  // their own (see ReplySender.h); false when it could not be started, and
-  // sends stay on the caller's thread. Sends through a send hook and the
-  // sends of FlushHost stay on the caller's thread, after the connection's
-  // batch on the thread has gone. StopSender (or the destructor) sends what
-  // was handed over, then ends it.
+  // From now on replies go through the reply sender (ReplySender.h): on
+  // `threads` threads of their own, or with 0 on the caller's thread, which
+  // then watches SenderWaitFd and calls ServiceSends. Either way no send
+  // waits for a peer. False when it could not be started: sends then stay
+  // synchronous, each within the send time-out. Sends through a send hook
+  // stay synchronous too. StopSender (or the destructor) sends what was
+  // handed over, each batch within its deadline, then ends it.
   bool StartSender(int threads = 1);
   void StopSender();
-  // Readable after a send on that thread failed; -1 without the thread.
+  // Readable after a send on the sender failed, or a batch that replies wait
+  // behind went; -1 without the sender.
   int SenderFailureFd() const { return m_sender ? m_sender->FailureFd() : -1; }
   void DrainSenderFailures() {
     if (m_sender) m_sender->DrainFailures();
+  }
+  // Sends on the caller's thread: readable while a socket that replies wait
+  // for has room (-1 otherwise); milliseconds until the earliest deadline of
+  // such replies (-1 when none wait); and the step that sends on and fails
+  // what waited past its deadline.
+  int SenderWaitFd() const { return m_sender ? m_sender->WaitFd() : -1; }
+  int SenderDeadlineMs() const { return m_sender ? m_sender->NextDeadlineMs() : -1; }
+  void ServiceSends() {
+    if (m_sender) m_sender->Service();
   }
 
   // Replaces the socket send (in-memory drivers capture the replies). The
@@ -148,7 +165,9 @@ class CConnectSend {
     m_sendHook = hook;
     m_sendCtx = ctx;
   }
-  // Sends wait at most this long for a peer that does not read (0: no limit).
+  // Replies wait at most this long for a peer that does not read, from the
+  // moment its socket first refused their bytes (0: no limit). Set it before
+  // StartSender.
   void SetSendTimeoutMs(uint32_t ms) { m_sendTimeoutMs = ms; }
   uint32_t SendTimeoutMs() const { return m_sendTimeoutMs; }
 
@@ -168,15 +187,21 @@ class CConnectSend {
   bool SendCode(const BILLING_RECORD& record, uint8_t type, int code);
   void MarkFailed(int hostIndex, int error);
   bool Threaded() const { return m_sender && !m_sendHook; }
-  // Waits until the reply sender has sent the slot's batch, then takes its
+  // For a slot whose batch the reply sender is done with: takes its
   // failure; false when the slot's sends have failed (this batch or before).
   bool Reap(int hostIndex);
+  // Hands the slot's waiting replies over; the slot must be idle.
+  void Post(int hostIndex);
+  // Room for `len` more bytes in the slot's waiting replies without waiting
+  // for its peer: false (logged, marked) when there is none.
+  bool MakeRoom(int hostIndex);
   // Forgets the replies waiting in the slot's buffer (they were handed over,
   // sent, or can no longer be).
   static void DropWaiting(HOST_SLOT& h);
   // Takes the failures of batches that have gone.
   void ReapGone();
-  // FlushReplies with the reply sender: hands each listed slot's batch over.
+  // FlushReplies with the reply sender: hands each listed slot's batch
+  // over, or keeps it listed while the slot's last batch still waits.
   void PostReplies();
 
   CIndexMap m_hostMap;

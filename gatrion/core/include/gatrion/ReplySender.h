@@ -1,17 +1,27 @@
-// The thread that sends worker A's replies (gatrion-send). At the end of a
-// pass worker A hands each connection's gathered replies over and goes on
-// with the next pass while they go out. When game servers send their
-// requests one by one, a pass sends to every connection, and a send costs
-// more than the lookup behind its reply (on loopback it also runs the
-// receiver's network work and its wake-up): a third of worker A's time.
+// The sender of worker A's replies. At the end of a pass worker A hands each
+// connection's gathered replies over (a batch) and goes on with the next
+// pass while they go out, on threads of their own (gatrion-send) or, without
+// threads, on worker A itself. When game servers send their requests one by
+// one, a pass sends to every connection, and a send costs more than the
+// lookup behind its reply (on loopback it also runs the receiver's network
+// work and its wake-up): a third of worker A's time.
+//
+// No send ever waits for a peer. A batch goes out with sends that take what
+// the socket takes now; what it does not take stays where it is, the socket
+// is watched for room in the sender's epoll set, and the sender goes on with
+// the next connection. A batch that is not gone within the send deadline
+// from the moment its socket first refused bytes fails (10060), as does a
+// socket that fails; the failure is logged here, worker A takes its error
+// (TakeError), marks the connection and closes it, woken by FailureFd.
 //
 // One batch per connection is out at a time: worker A hands the next one
-// only when the last has gone (Idle/WaitIdle), so the bytes and their order
-// on a connection are those of the synchronous sends, and the batch's memory
-// stays untouched until then. Each batch has the one send deadline. A failed
-// send is logged here; worker A takes its error (TakeError), marks the
-// connection and closes it, woken by FailureFd when it sleeps. Worker A closes
-// a socket only when its connection is idle.
+// only when the last has gone (Idle), so the bytes and their order on a
+// connection are those of the synchronous sends, and the batch's memory
+// stays untouched until then. Meanwhile worker A gathers that connection's
+// further replies, and asks to be woken when the batch has gone
+// (NotifyWhenIdle). Worker A closes a socket only when its connection is
+// idle; Abandon ends a batch that still waits, so a close never waits for a
+// peer either.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -32,34 +42,56 @@ class CReplySender {
  public:
   // `connections`: the connection indexes it serves, 0 .. connections-1,
   // spread over `threads` threads (connection % threads), each with a ring
-  // of its own.
+  // and an epoll set of its own. With 0 threads the owner's thread sends:
+  // Post sends at once, and the owner watches WaitFd and calls Service.
   explicit CReplySender(int connections, int threads = 1);
   ~CReplySender();
   CReplySender(const CReplySender&) = delete;
   CReplySender& operator=(const CReplySender&) = delete;
 
   // Starts the threads; false when one of them or their memory could not be
-  // had (the caller then sends on its own).
+  // had (the caller then sends on its own). 0 ms: batches never expire.
   bool Start(uint32_t sendTimeoutMs);
-  // Sends what was handed over, then ends the threads. Idempotent.
+  // Sends what was handed over (each batch within its deadline), then ends
+  // the threads. Idempotent.
   void Stop();
 
   // Worker A only, for an idle connection. `data` stays untouched until the
-  // connection is idle again; the send is not started before Announce.
+  // connection is idle again; with threads the send is not started before
+  // Announce.
   void Post(int connection, int socket, const uint8_t* data, int len, bool confirm);
   // Wakes each thread that sleeps and was handed something since the last call.
   void Announce();
   bool Idle(int connection) const { return m_busy[connection].load(std::memory_order_acquire) == 0; }
-  // Announces, then waits until the connection's batch has gone (or failed).
+  // Announces, then waits until the connection's batch has gone, failed or
+  // expired: as long as its peer takes, up to the deadline. Tests and Stop.
   void WaitIdle(int connection);
+  // Announces, then waits until the connection's batch has gone or waits
+  // for its peer: the sender's own work, never a peer's.
+  void WaitTried(int connection);
+  // Ends the connection's batch where it stands, sent or not, without a
+  // failure; returns once the sender no longer touches the socket (the
+  // sender never waits for a peer, so neither does this).
+  void Abandon(int connection);
+  // FailureFd becomes readable when the connection's batch has gone; false
+  // (and no wake-up) when it is idle already.
+  bool NotifyWhenIdle(int connection);
   // For an idle connection: the socket error of its last batch, 0 when it
   // went out whole or nothing failed since the last call.
   int TakeError(int connection);
 
-  // Readable after a send failed, so a sleeping worker A closes the
-  // connection without waiting for its next reason to wake.
+  // Readable after a send failed or a batch that worker A waits for went,
+  // so a sleeping worker A acts without waiting for its next reason to wake.
   int FailureFd() const { return m_failure.Fd(); }
   void DrainFailures() { m_failure.Drain(); }
+
+  // Without threads: readable while a waiting batch's socket has room (-1
+  // with threads); the milliseconds until the earliest deadline of a
+  // waiting batch (-1 when none waits); and the step that sends on where
+  // there is room and fails what is past its deadline.
+  int WaitFd() const { return m_inline ? m_lanes[0]->events.Fd() : -1; }
+  int NextDeadlineMs() const;
+  void Service();
 
  private:
   struct Job {
@@ -68,23 +100,47 @@ class CReplySender {
     int32_t socket;
     int32_t len;
     uint8_t confirm;
+    uint8_t abandon;  // not a batch: end the connection's batch where it stands
   };
-  // One thread and what only it and worker A share.
+  // A batch under way, the lane's own.
+  struct Flight {
+    const uint8_t* data;
+    uint64_t sinceMs;  // when its socket first refused bytes
+    int32_t socket;
+    int32_t len;
+    int32_t sent;
+    uint8_t confirm;
+    uint8_t active;
+    uint8_t watched;  // waits for room, in the lane's set and on its list
+  };
+  // One thread (or the owner) and what only it and worker A share.
   struct Lane {
     explicit Lane(int ringSize) : jobs(ringSize) {}
     CSpscRing<Job> jobs;
     platform::EventFd wake;
-    platform::PollSet wait;  // the thread's own
+    platform::EventSet events;  // its wake-up and the sockets that have no room
+    std::vector<int> waiting;   // connections whose batch waits for room
+    std::vector<int> fdConn;    // descriptor -> connection, while watched
     std::thread thread;
   };
   void Run(Lane& lane);
-  void WaitForJob(Lane& lane);
+  void Take(Lane& lane, const Job& job);
+  // Sends what the socket takes of the connection's batch.
+  void Push(Lane& lane, int connection);
+  void End(Lane& lane, int connection, int error);
+  void Progress(Lane& lane, int timeoutMs);
+  void Expire(Lane& lane);
+  int Budget(const Lane& lane, int idleMs) const;
   Lane& LaneOf(int connection) { return *m_lanes[static_cast<size_t>(connection % m_laneCount)]; }
 
   int m_laneCount;
+  bool m_inline;
   std::vector<std::unique_ptr<Lane>> m_lanes;
+  // 0 idle, 1 handed over, 2 waiting for its peer (the socket had no room).
   std::unique_ptr<std::atomic<uint32_t>[]> m_busy;
-  std::unique_ptr<int32_t[]> m_error;  // written by a thread before it clears busy
+  std::unique_ptr<std::atomic<uint32_t>[]> m_wanted;  // worker A waits for the connection's batch
+  std::unique_ptr<int32_t[]> m_error;                 // written by a thread before it clears busy
+  std::unique_ptr<Flight[]> m_flights;
   platform::EventFd m_failure;
   std::atomic<bool> m_stop{false};
   uint32_t m_timeoutMs = 5000;
