@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -294,6 +295,12 @@ bool BindLocal(SocketHandle s, uint32_t addrNet, uint16_t port) {
 int PendingBytes(SocketHandle s) {
   int n = 0;
   if (::ioctl(s, FIONREAD, &n) != 0) return Fail();
+  return n;
+}
+
+int UnacknowledgedBytes(SocketHandle s) {
+  int n = 0;
+  if (::ioctl(s, SIOCOUTQ, &n) != 0) return Fail();
   return n;
 }
 

@@ -79,9 +79,12 @@ bool CConnectSend::RemoveHost(int socket) {
   HOST_SLOT& h = m_hosts[i];
   // The caller closes the socket next: the reply sender must be done with
   // it. A batch that still waits for its peer is dropped, not waited for.
-  if (h.posted) {
+  if (m_sender) {
     m_sender->Abandon(i);
-    Reap(i);
+    if (h.posted)
+      Reap(i);
+    else
+      m_sender->TakeError(i);  // this connection's, never the next one's
   }
   m_hostMap.Remove(static_cast<uint32_t>(socket));
   const uint8_t* a = AddressBytes(h.address);
@@ -578,6 +581,16 @@ bool CConnectSend::SendServerList(const BILLING_RECORD& record) {
 
 int CConnectSend::TakeFailedSocket() {
   if (m_sender) ReapGone();
+  if (m_sender && m_senderWoke) {
+    // Bytes a peer did not acknowledge in time fail a connection that may
+    // have no batch out.
+    m_senderWoke = false;
+    for (int i = 0; i < kMaxHosts; ++i) {
+      const HOST_SLOT& h = m_hosts[i];
+      if (h.socket == 0 || h.socket == -1 || h.posted) continue;
+      if (int error = m_sender->TakeError(i)) MarkFailed(i, error);
+    }
+  }
   if (!m_failedHosts) return -1;
   for (int i = 0; i < kMaxHosts; ++i) {
     HOST_SLOT& h = m_hosts[i];

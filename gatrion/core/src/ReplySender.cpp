@@ -26,8 +26,11 @@ CReplySender::CReplySender(int connections, int threads)
       m_inline(threads <= 0),
       m_busy(new (std::nothrow) std::atomic<uint32_t>[static_cast<size_t>(std::max(connections, 1))]()),
       m_wanted(new (std::nothrow) std::atomic<uint32_t>[static_cast<size_t>(std::max(connections, 1))]()),
-      m_error(new (std::nothrow) int32_t[static_cast<size_t>(std::max(connections, 1))]()),
-      m_flights(new (std::nothrow) Flight[static_cast<size_t>(std::max(connections, 1))]()) {
+      m_error(new (std::nothrow) std::atomic<int32_t>[static_cast<size_t>(std::max(connections, 1))]()),
+      m_tracked(new (std::nothrow) std::atomic<uint32_t>[static_cast<size_t>(std::max(connections, 1))]()),
+      m_forget(new (std::nothrow) std::atomic<uint32_t>[static_cast<size_t>(std::max(connections, 1))]()),
+      m_flights(new (std::nothrow) Flight[static_cast<size_t>(std::max(connections, 1))]()),
+      m_tracks(new (std::nothrow) Track[static_cast<size_t>(std::max(connections, 1))]()) {
   for (int i = 0; i < m_laneCount; ++i)
     m_lanes.push_back(std::make_unique<Lane>(m_inline ? 2 : 2 * (connections / m_laneCount) + 4));
 }
@@ -36,7 +39,8 @@ CReplySender::~CReplySender() { Stop(); }
 
 bool CReplySender::Start(uint32_t sendTimeoutMs) {
   if (m_started) return true;
-  if (!m_busy || !m_wanted || !m_error || !m_flights || m_failure.Fd() < 0) return false;
+  if (!m_busy || !m_wanted || !m_error || !m_tracked || !m_forget || !m_flights || !m_tracks || m_failure.Fd() < 0)
+    return false;
   for (auto& lane : m_lanes) {
     if (!lane->jobs.Valid() || lane->wake.Fd() < 0 || !lane->events.Valid()) return false;
     if (!m_inline && !lane->events.Add(lane->wake.Fd(), platform::EventSet::kRead)) return false;
@@ -59,7 +63,8 @@ bool CReplySender::Start(uint32_t sendTimeoutMs) {
 void CReplySender::Stop() {
   if (!m_started) return;
   if (m_inline) {
-    // Each waiting batch goes, or ends at its deadline.
+    // Each waiting batch goes, or ends at its deadline. What the sockets
+    // took is the kernel's now.
     Lane& lane = *m_lanes[0];
     while (!lane.waiting.empty()) Progress(lane, Budget(lane, kIdleWaitMs));
     m_started = false;
@@ -109,7 +114,7 @@ void CReplySender::WaitTried(int connection) {
 }
 
 void CReplySender::Abandon(int connection) {
-  if (Idle(connection)) return;
+  if (Idle(connection) && m_tracked[connection].load(std::memory_order_acquire) == 0) return;
   Job job{nullptr, connection, -1, 0, 0, 1};
   if (m_inline) {
     Take(*m_lanes[0], job);
@@ -117,8 +122,11 @@ void CReplySender::Abandon(int connection) {
   }
   // Behind the batch on the same ring: the thread has taken the batch up
   // when it comes to this, and a later batch of the slot comes after it.
+  std::atomic<uint32_t>& forget = m_forget[connection];
+  forget.store(1, std::memory_order_relaxed);
   LaneOf(connection).jobs.Push(job);
-  WaitIdle(connection);
+  Announce();
+  while (forget.load(std::memory_order_acquire) != 0) forget.wait(1, std::memory_order_acquire);
 }
 
 bool CReplySender::NotifyWhenIdle(int connection) {
@@ -130,20 +138,73 @@ bool CReplySender::NotifyWhenIdle(int connection) {
   return false;
 }
 
-int CReplySender::TakeError(int connection) {
-  int e = m_error[connection];
-  m_error[connection] = 0;
-  return e;
-}
+int CReplySender::TakeError(int connection) { return m_error[connection].exchange(0, std::memory_order_acq_rel); }
 
 void CReplySender::Take(Lane& lane, const Job& job) {
-  Flight& f = m_flights[job.connection];
+  const int c = job.connection;
+  Flight& f = m_flights[c];
+  Track& t = m_tracks[c];
   if (job.abandon) {
-    if (f.active) End(lane, job.connection, 0);
+    if (f.active) End(lane, c, 0);
+    Unmark(lane, c);
+    t = Track{};
+    m_tracked[c].store(0, std::memory_order_relaxed);
+    if (!m_inline) {
+      m_forget[c].store(0, std::memory_order_release);
+      m_forget[c].notify_all();
+    }
     return;
   }
   f = Flight{job.data, 0, job.socket, job.len, 0, job.confirm, 1, 0};
-  Push(lane, job.connection);
+  if (t.failed) {
+    End(lane, c, platform::kWsaEtimedout);  // its peer is being dropped: nothing more goes
+    return;
+  }
+  Push(lane, c);
+}
+
+void CReplySender::Settle(Lane& lane, int connection, const Flight& f) {
+  Track& t = m_tracks[connection];
+  if (m_tracked[connection].load(std::memory_order_relaxed) == 0) {
+    t = Track{};
+    m_tracked[connection].store(1, std::memory_order_relaxed);  // published by End
+  }
+  t.socket = f.socket;
+  t.written += f.len;
+  if (m_timeoutMs == 0) return;
+  int queued = platform::UnacknowledgedBytes(f.socket);
+  if (queued < 0) return;  // a failed socket tells at its next send
+  if (t.marked && t.written - queued >= t.mark) Unmark(lane, connection);
+  if (t.marked || queued == 0) return;
+  t.marked = 1;
+  t.mark = t.written;
+  t.markMs = platform::GetTickCount64();
+  t.confirm = f.confirm;
+  lane.marked.push_back(connection);
+}
+
+void CReplySender::Unmark(Lane& lane, int connection) {
+  Track& t = m_tracks[connection];
+  if (!t.marked) return;
+  t.marked = 0;
+  auto it = std::find(lane.marked.begin(), lane.marked.end(), connection);
+  if (it != lane.marked.end()) {
+    *it = lane.marked.back();
+    lane.marked.pop_back();
+  }
+}
+
+void CReplySender::Fail(Lane& lane, int connection, int error, bool confirm) {
+  Unmark(lane, connection);
+  m_tracks[connection].failed = 1;
+  platform::SetLastSocketError(error);
+  LogFailedBatch(confirm);
+  if (m_flights[connection].active) {
+    End(lane, connection, error);
+    return;
+  }
+  m_error[connection].store(error, std::memory_order_release);
+  m_failure.Notify();
 }
 
 void CReplySender::Push(Lane& lane, int connection) {
@@ -174,11 +235,10 @@ void CReplySender::Push(Lane& lane, int connection) {
       if (error == 0) error = platform::kWsaEnobufs;
     }
     if (error == 0) error = platform::kWsaEconnreset;
-    platform::SetLastSocketError(error);
-    LogFailedBatch(f.confirm != 0);
-    End(lane, connection, error);
+    Fail(lane, connection, error, f.confirm != 0);
     return;
   }
+  Settle(lane, connection, f);
   End(lane, connection, 0);
 }
 
@@ -195,7 +255,7 @@ void CReplySender::End(Lane& lane, int connection, int error) {
     f.watched = 0;
   }
   f.active = 0;
-  if (error) m_error[connection] = error;
+  if (error) m_error[connection].store(error, std::memory_order_relaxed);  // published by busy
   std::atomic<uint32_t>& busy = m_busy[connection];
   busy.store(0, std::memory_order_seq_cst);
   busy.notify_all();
@@ -205,10 +265,11 @@ void CReplySender::End(Lane& lane, int connection, int error) {
 }
 
 int CReplySender::Budget(const Lane& lane, int idleMs) const {
-  if (lane.waiting.empty() || m_timeoutMs == 0) return idleMs;
+  if ((lane.waiting.empty() && lane.marked.empty()) || m_timeoutMs == 0) return idleMs;
   uint64_t now = platform::GetTickCount64();
   uint64_t earliest = UINT64_MAX;
   for (int c : lane.waiting) earliest = std::min(earliest, m_flights[c].sinceMs + m_timeoutMs);
+  for (int c : lane.marked) earliest = std::min(earliest, m_tracks[c].markMs + m_timeoutMs);
   if (earliest <= now) return 0;
   uint64_t left = earliest - now;
   return left < static_cast<uint64_t>(idleMs) || idleMs < 0 ? static_cast<int>(left) : idleMs;
@@ -217,14 +278,17 @@ int CReplySender::Budget(const Lane& lane, int idleMs) const {
 int CReplySender::NextDeadlineMs() const {
   if (!m_inline) return -1;
   const Lane& lane = *m_lanes[0];
-  if (lane.waiting.empty()) return -1;
+  if (lane.waiting.empty() && lane.marked.empty()) return -1;
   return Budget(lane, -1);
 }
 
 void CReplySender::Service() {
   if (!m_inline || !m_started) return;
   Lane& lane = *m_lanes[0];
-  if (!lane.waiting.empty()) Progress(lane, 0);
+  if (!lane.waiting.empty())
+    Progress(lane, 0);
+  else
+    Expire(lane);
 }
 
 void CReplySender::Progress(Lane& lane, int timeoutMs) {
@@ -244,16 +308,32 @@ void CReplySender::Progress(Lane& lane, int timeoutMs) {
 }
 
 void CReplySender::Expire(Lane& lane) {
-  if (lane.waiting.empty() || m_timeoutMs == 0) return;
+  if ((lane.waiting.empty() && lane.marked.empty()) || m_timeoutMs == 0) return;
   uint64_t now = platform::GetTickCount64();
   for (size_t k = lane.waiting.size(); k-- > 0;) {
-    if (k >= lane.waiting.size()) continue;  // an End before took two
+    if (k >= lane.waiting.size()) continue;
     int c = lane.waiting[k];
     Flight& f = m_flights[c];
     if (now - f.sinceMs < m_timeoutMs) continue;
-    platform::SetLastSocketError(platform::kWsaEtimedout);
-    LogFailedBatch(f.confirm != 0);
-    End(lane, c, platform::kWsaEtimedout);
+    Fail(lane, c, platform::kWsaEtimedout, f.confirm != 0);
+  }
+  for (size_t k = lane.marked.size(); k-- > 0;) {
+    if (k >= lane.marked.size()) continue;
+    int c = lane.marked[k];
+    Track& t = m_tracks[c];
+    if (now - t.markMs < m_timeoutMs) continue;
+    int queued = platform::UnacknowledgedBytes(t.socket);
+    if (queued >= 0 && t.written - queued >= t.mark) {
+      // Acknowledged; what went in since has a deadline from now.
+      if (queued == 0) {
+        Unmark(lane, c);
+      } else {
+        t.mark = t.written;
+        t.markMs = now;
+      }
+      continue;
+    }
+    Fail(lane, c, platform::kWsaEtimedout, t.confirm != 0);
   }
 }
 
@@ -271,6 +351,8 @@ void CReplySender::Run(Lane& lane) {
       lane.jobs.Awake();
     } else if (!lane.waiting.empty()) {
       Progress(lane, 0);  // more batches came: look at the waiting sockets on the way
+    } else {
+      Expire(lane);
     }
   }
 }

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "Loopback.h"
+#include "platform/Time.h"
+#include "testsupport/Wait.h"
 
 namespace gatrion::test {
 namespace {
@@ -191,16 +193,29 @@ std::string LogText(const LogCapture& log) {
 }
 
 // One game server stops reading with replies waiting for it: every other
-// one is answered at once, on the send threads and on worker A alike, and
-// the one that stopped is reset at its deadline with its players logged off.
+// one is answered at once, on a send thread and on worker A alike, and the
+// one that stopped is reset at its deadline with its players logged off.
+// Its replies wait in the connection's own buffer (a small socket buffer),
+// or in the kernel behind a window it keeps shut while it goes on sending,
+// which the kernel's own time-out never ends.
 TEST_F(FramingTest, APeerThatStopsReadingHoldsNoOtherAndIsDroppedAtItsDeadline) {
-  // One send thread serves both connections.
-  for (int threads : {1, 0}) {
-    SCOPED_TRACE(threads ? "a send thread" : "sends on worker A");
+  struct Case {
+    const char* what;
+    int threads;  // one send thread serves both connections
+    bool kernelHolds;
+  };
+  const Case cases[] = {
+      {"a send thread, replies in our buffer", 1, false},
+      {"sends on worker A, replies in our buffer", 0, false},
+      {"a send thread, replies in the kernel", 1, true},
+      {"sends on worker A, replies in the kernel", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     server.reset();
     log.Clear();
-    config.sendThreads = threads;
-    config.sendTimeoutMs = 3000;
+    config.sendThreads = c.threads;
+    config.sendTimeoutMs = 2000;
     Start();
     auto stuck = Connect("127.0.0.2");
     int small = 4096;
@@ -208,28 +223,43 @@ TEST_F(FramingTest, APeerThatStopsReadingHoldsNoOtherAndIsDroppedAtItsDeadline) 
     auto other = Connect("127.0.0.3");
     int host = HostOf(*stuck);
     ASSERT_GE(host, 0);
-    ::setsockopt(server->Connections().Host(host)->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    int large = 1 << 20;
+    ::setsockopt(server->Connections().Host(host)->socket, SOL_SOCKET, SO_SNDBUF, c.kernelHolds ? &large : &small,
+                 sizeof small);
     // A session of its own, which its drop must end.
     stuck->Send(LoginReq("alice", 1, "pw"));
     for (int i = 0; i < 2000 && !server->Users().Find("alice"); ++i) Step();
     ASSERT_NE(server->Users().Find("alice"), nullptr);
-    // 72,600 bytes of replies: far more than both socket buffers, less than
-    // the connection's own bound, so only the deadline can end it.
+    // 72,600 bytes of replies, far more than the peer's socket buffer; with
+    // a small socket buffer of ours they wait in the connection's buffer,
+    // which holds them without reaching its bound, else the kernel takes
+    // them whole. Only the deadline can end it.
+    const int queries = 600;
     std::string burst;
-    for (int i = 0; i < 600; ++i) burst += MailReq("alice", 100 + i, "pw");
+    for (int i = 0; i < queries; ++i) burst += MailReq("alice", 100 + i, "pw");
     stuck->Send(burst);
-    for (int i = 0; i < 2000 && (store.Lookups() < 601 || server->Connections().QueuedWork() > 0); ++i) Step();
-    ASSERT_GE(store.Lookups(), 601);
+    for (int i = 0; i < 2000 && (store.Lookups() < 1 + queries || server->Connections().QueuedWork() > 0); ++i)
+      Step();
+    ASSERT_GE(store.Lookups(), 1 + queries);
     // The other game server's requests are answered while the stuck one's
-    // replies wait, not after its deadline.
+    // replies wait, not after its deadline; the stuck one keeps sending.
     for (int round = 0; round < 20; ++round) {
+      stuck->Send(ReSyncHeader(0));
       other->Send(CheckReq("alice", round, "pw"));
       ASSERT_EQ(Read(*other, 21), Confirm(kTypeCheckResult, "alice", round, 0)) << "round " << round;
       ASSERT_FALSE(log.Logged("Server Close Success")) << "round " << round << LogText(log);
     }
     EXPECT_EQ(HostOf(*stuck), host);
     // At its deadline it is reset and its player logged off.
-    EXPECT_TRUE(WaitLogged("Server Close Success"));
+    const uint64_t giveUp = platform::GetTickCount64() + testsupport::kWaitBoundMs;
+    for (uint64_t next = 0; !log.Logged("Server Close Success") && platform::GetTickCount64() < giveUp;) {
+      if (platform::GetTickCount64() >= next) {
+        platform::SendNoWait(stuck->Fd(), ReSyncHeader(0).data(), 5);
+        next = platform::GetTickCount64() + 10;
+      }
+      Step();
+    }
+    EXPECT_TRUE(log.Logged("Server Close Success"));
     EXPECT_EQ(log.CountLogged("Connection timed out."), 1);
     EXPECT_EQ(server->Users().Find("alice"), nullptr);
     EXPECT_EQ(static_cast<uint8_t>(Sync(*other)[0]), kTypeServerList);

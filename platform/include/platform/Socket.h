@@ -123,6 +123,9 @@ bool SetRecvBufferSize(SocketHandle s, int bytes);
 bool BindLocal(SocketHandle s, uint32_t addrNet, uint16_t port);
 // Bytes ready to read without blocking (ioctlsocket FIONREAD).
 int PendingBytes(SocketHandle s);
+// Bytes the socket took that its peer has not acknowledged yet, sent or
+// not (SIOCOUTQ); -1 with LastSocketError() on failure.
+int UnacknowledgedBytes(SocketHandle s);
 // Closes and sets the handle to kNoSocket; a kNoSocket handle is left alone.
 void CloseSocket(SocketHandle& s);
 // The same with a reset (zero linger): the peer is told at once, and bytes

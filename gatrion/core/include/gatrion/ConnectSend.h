@@ -146,7 +146,9 @@ class CConnectSend {
   // behind went; -1 without the sender.
   int SenderFailureFd() const { return m_sender ? m_sender->FailureFd() : -1; }
   void DrainSenderFailures() {
-    if (m_sender) m_sender->DrainFailures();
+    if (!m_sender) return;
+    m_sender->DrainFailures();
+    m_senderWoke = true;  // TakeFailedSocket looks at every connection
   }
   // Sends on the caller's thread: readable while a socket that replies wait
   // for has room (-1 otherwise); milliseconds until the earliest deadline of
@@ -215,6 +217,7 @@ class CConnectSend {
   CWorkQueue m_workQueue;
   int m_pendingHosts = 0;
   int m_failedHosts = 0;
+  bool m_senderWoke = false;
   SendHook m_sendHook = nullptr;
   void* m_sendCtx = nullptr;
   uint32_t m_sendTimeoutMs = 5000;

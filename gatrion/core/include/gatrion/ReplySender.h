@@ -11,8 +11,12 @@
 // is watched for room in the sender's epoll set, and the sender goes on with
 // the next connection. A batch that is not gone within the send deadline
 // from the moment its socket first refused bytes fails (10060), as does a
-// socket that fails; the failure is logged here, worker A takes its error
-// (TakeError), marks the connection and closes it, woken by FailureFd.
+// socket that fails. Bytes the socket took must be acknowledged by the peer
+// within the same deadline from when they went in: a peer whose window
+// stays shut lets the kernel keep them unsent for as long as it keeps
+// sending to us, which the kernel's own time-out does not end. A failure is
+// logged here, worker A takes its error (TakeError), marks the connection
+// and closes it, woken by FailureFd.
 //
 // One batch per connection is out at a time: worker A hands the next one
 // only when the last has gone (Idle), so the bytes and their order on a
@@ -76,8 +80,8 @@ class CReplySender {
   // FailureFd becomes readable when the connection's batch has gone; false
   // (and no wake-up) when it is idle already.
   bool NotifyWhenIdle(int connection);
-  // For an idle connection: the socket error of its last batch, 0 when it
-  // went out whole or nothing failed since the last call.
+  // The socket error of the connection's last batch or of bytes its peer
+  // did not acknowledge in time, 0 when nothing failed since the last call.
   int TakeError(int connection);
 
   // Readable after a send failed or a batch that worker A waits for went,
@@ -113,6 +117,17 @@ class CReplySender {
     uint8_t active;
     uint8_t watched;  // waits for room, in the lane's set and on its list
   };
+  // What a connection's socket took and its peer has not acknowledged yet,
+  // the lane's own: the end of the oldest batch of those and when it went in.
+  struct Track {
+    int64_t written;  // bytes the socket took on this connection
+    int64_t mark;
+    uint64_t markMs;
+    int32_t socket;
+    uint8_t marked;
+    uint8_t confirm;  // a login result was in the marked batch
+    uint8_t failed;   // ended: nothing more is sent
+  };
   // One thread (or the owner) and what only it and worker A share.
   struct Lane {
     explicit Lane(int ringSize) : jobs(ringSize) {}
@@ -120,6 +135,7 @@ class CReplySender {
     platform::EventFd wake;
     platform::EventSet events;  // its wake-up and the sockets that have no room
     std::vector<int> waiting;   // connections whose batch waits for room
+    std::vector<int> marked;    // connections with a batch not yet acknowledged
     std::vector<int> fdConn;    // descriptor -> connection, while watched
     std::thread thread;
   };
@@ -128,6 +144,10 @@ class CReplySender {
   // Sends what the socket takes of the connection's batch.
   void Push(Lane& lane, int connection);
   void End(Lane& lane, int connection, int error);
+  // A batch went into the socket whole: the acknowledgement it waits for.
+  void Settle(Lane& lane, int connection, const Flight& f);
+  void Unmark(Lane& lane, int connection);
+  void Fail(Lane& lane, int connection, int error, bool confirm);
   void Progress(Lane& lane, int timeoutMs);
   void Expire(Lane& lane);
   int Budget(const Lane& lane, int idleMs) const;
@@ -139,8 +159,13 @@ class CReplySender {
   // 0 idle, 1 handed over, 2 waiting for its peer (the socket had no room).
   std::unique_ptr<std::atomic<uint32_t>[]> m_busy;
   std::unique_ptr<std::atomic<uint32_t>[]> m_wanted;  // worker A waits for the connection's batch
-  std::unique_ptr<int32_t[]> m_error;                 // written by a thread before it clears busy
+  std::unique_ptr<std::atomic<int32_t>[]> m_error;
+  // The lane holds state of the connection's socket (a Track): a close
+  // must abandon it first. Set by the lane before it clears busy.
+  std::unique_ptr<std::atomic<uint32_t>[]> m_tracked;
+  std::unique_ptr<std::atomic<uint32_t>[]> m_forget;  // an abandon is on the ring
   std::unique_ptr<Flight[]> m_flights;
+  std::unique_ptr<Track[]> m_tracks;
   platform::EventFd m_failure;
   std::atomic<bool> m_stop{false};
   uint32_t m_timeoutMs = 5000;
