@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 
+#include "Attackers.h"
 #include "LoadGenerator.h"
 
 namespace {
@@ -34,6 +35,10 @@ void Usage(const char* prog) {
                "  --spin              threads poll for replies without sleeping (no wake-ups charged to the server)\n"
                "  --connect-gap-us N  pause between two connects (0)\n"
                "  --storm             every connect started at once, one login each; reports when all are answered\n"
+               "  --attack KIND       hostile game servers instead of the load (Attackers.h), logins of 64 accounts\n"
+               "                      each from --account-base on, for --duration s, paced by --rate (0: flat out):\n"
+               "                      nonread (a receive buffer of --recv-buffer bytes, 1024, never read; reconnect\n"
+               "                      after each drop) or flood (replies read and thrown away)\n"
                "  --seed N\n",
                prog);
 }
@@ -43,6 +48,8 @@ void Usage(const char* prog) {
 int main(int argc, char** argv) {
   bench::LoadConfig cfg;
   bool storm = false;
+  std::string attack;
+  int recvBuffer = 1024;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--spin") {
@@ -98,6 +105,10 @@ int main(int argc, char** argv) {
       cfg.servicePid = std::atoi(v);
     else if (a == "--connect-gap-us")
       cfg.connectGapUs = std::atoi(v);
+    else if (a == "--attack")
+      attack = v;
+    else if (a == "--recv-buffer")
+      recvBuffer = std::atoi(v);
     else if (a == "--seed")
       cfg.seed = static_cast<uint32_t>(std::atoi(v));
     else if (a == "--mix") {
@@ -115,6 +126,29 @@ int main(int argc, char** argv) {
   if (cfg.warmup < 0 || cfg.drain < 0 || cfg.drain > 60 || cfg.rate < 0) {
     Usage(argv[0]);
     return 2;
+  }
+  if (!attack.empty()) {
+    if (attack != "nonread" && attack != "flood") {
+      Usage(argv[0]);
+      return 2;
+    }
+    bench::AttackConfig ac;
+    ac.kind = attack == "flood" ? bench::AttackConfig::kFlooder : bench::AttackConfig::kNonReader;
+    ac.target = cfg.target;
+    ac.port = cfg.port;
+    ac.connections = cfg.connections;
+    ac.duration = cfg.duration;
+    ac.rate = cfg.rate;
+    ac.recvBuffer = recvBuffer;
+    ac.accountBase = cfg.accountBase;
+    ac.accountFormat = cfg.accountFormat;
+    ac.passwordFormat = cfg.passwordFormat;
+    ac.sourceSecond = cfg.sourceSecond;
+    ac.sourceThird = cfg.sourceThird;
+    bench::AttackResult ar;
+    if (!bench::RunAttack(ac, ar, std::cerr)) return 2;
+    bench::PrintAttackReport(ac, ar, std::cout);
+    return 0;
   }
   if (storm) {
     bench::StormResult sr;

@@ -17,7 +17,14 @@
 #   4. a storm of 1,000 connects started at once, each sending a login, and
 #      how long until every one is answered; then 1,000 connections under
 #      load, with the resident memory;
-#   5. 1,000,000 sessions held through re-sync batches, with the resident
+#   5. the fault phase: 50 game servers paced at 20,000 requests/s, first
+#      alone (the baseline), then (a) beside 8 game servers that never read
+#      their replies and connect again after each drop, for 20 s, then (b)
+#      beside 8 that pipeline logins of their own 64 accounts as fast as
+#      their sockets take them; the others' login latency and rate against
+#      the baseline, how soon each non-reader was dropped, PASS or FAIL per
+#      target;
+#   6. 1,000,000 sessions held through re-sync batches, with the resident
 #      memory, then a short load with the user list full.
 # All traffic goes to 127.0.0.0/8 and every phase is bounded in time. The
 # figures are printed at the end; BENCH_KEEP=1 keeps the work directory.
@@ -216,7 +223,40 @@ sleep 2  # the service closes the storm's connections before the table is needed
 run_load thousand --port "$PORT" --connections 1000 --window 4 --duration "$SECS" --accounts $ACCOUNTS \
   --source-third 4 --pid "$SERVICE_PID"
 
-echo "== 5. $FILL sessions held through re-syncs =="
+echo "== 5. fault phase: 50 paced game servers beside hostile ones =="
+# The well-behaved game servers use accounts below 90,000; the hostile ones
+# have accounts of their own above, so nothing they do ends a session of
+# the others. Every phase's generator connects afresh from the same
+# addresses (127.0.5.x); the hostile ones come from 127.0.6.x and 127.0.7.x.
+FAULT_SECS=$SECS
+FAULT_A_SECS=$((SECS * 2))
+FAULT_ARGS=(--port "$PORT" --connections 50 --rate 20000 --window 256 --accounts 90000 --source-third 5)
+sleep 2  # the last phase's connections are closed and their sessions ended
+run_load fault-base "${FAULT_ARGS[@]}" --duration "$FAULT_SECS" --pid "$SERVICE_PID"
+# (a) Non-readers: a receive buffer of 1,024 bytes, 4,000 logins/s among
+# them, not one reply read, a new connection at once after each drop. They
+# run from before the others connect until after their drain.
+"$LOAD" --attack nonread --port "$PORT" --connections 8 --rate 4000 --recv-buffer 1024 \
+  --duration $((FAULT_A_SECS + 6)) --account-base 95000 --source-third 6 \
+  >"$WORK/fault-a-attack.txt" 2>"$WORK/fault-a-attack.err" &
+ATTACK_PID=$!
+sleep 1
+run_load fault-a "${FAULT_ARGS[@]}" --duration "$FAULT_A_SECS" --pid "$SERVICE_PID"
+wait "$ATTACK_PID" || true
+grep -v '^result\.' "$WORK/fault-a-attack.txt" || true
+sleep 1
+# (b) Flooders: logins of their own 64 accounts each, as fast as their
+# sockets take them, every reply read.
+"$LOAD" --attack flood --port "$PORT" --connections 8 --duration $((FAULT_SECS + 6)) --account-base 90000 \
+  --source-third 7 >"$WORK/fault-b-attack.txt" 2>"$WORK/fault-b-attack.err" &
+ATTACK_PID=$!
+sleep 1
+run_load fault-b "${FAULT_ARGS[@]}" --duration "$FAULT_SECS" --pid "$SERVICE_PID"
+wait "$ATTACK_PID" || true
+grep -v '^result\.' "$WORK/fault-b-attack.txt" || true
+sleep 2  # the flooders' sessions are ended before the next phase
+
+echo "== 6. $FILL sessions held through re-syncs =="
 # The user list holds 1,000,000 entries: with every one taken, logins are
 # refused; password checks and mail queries still answer.
 run_load million --port "$PORT" --connections $CONNS --fill $FILL --duration "$SECS" --accounts $ACCOUNTS \
@@ -225,6 +265,25 @@ sleep 1
 AFTER_RSS=$(rss_mib "$SERVICE_PID")
 
 f() { value "$WORK/$1.txt" "$2"; }
+# The fault phase's targets: the others' login p99 within max(2 x baseline,
+# baseline + 5 ms) and none of their requests left unanswered; each
+# non-reader dropped within 5.5 s of the moment its socket stopped taking
+# bytes (also those still open at the end, by how long they had been
+# stopped); with flooders, the others' logins/s within 10 % of the baseline.
+BASE_P99=$(f fault-base login_p99_us)
+FAULT_BOUND=$(awk -v b="$BASE_P99" 'BEGIN { x = 2 * b; y = b + 5000; printf "%.0f", (x > y ? x : y) }')
+within_bound() {  # within_bound PHASE: its login p99 within the bound, nothing unanswered
+  awk -v base="$BASE_P99" -v p="$(f "$1" login_p99_us)" -v u="$(f "$1" unanswered)" -v bound="$FAULT_BOUND" \
+    'BEGIN { print ((base + 0 > 0 && p != "" && p + 0 <= bound && u != "" && u + 0 == 0) ? "PASS" : "FAIL") }'
+}
+A_WORST=$(awk -v d="$(value "$WORK/fault-a-attack.txt" attack_worst_drop_s)" -v o="$(value "$WORK/fault-a-attack.txt" attack_worst_open_s)" \
+  'BEGIN { printf "%.2f", (d + 0 > o + 0 ? d : o) }')
+A_DROPS=$(value "$WORK/fault-a-attack.txt" attack_drops)
+FAULT_A_P99=$(within_bound fault-a)
+FAULT_A_DROP=$(awk -v n="$A_DROPS" -v w="$A_WORST" 'BEGIN { print ((n + 0 > 0 && w + 0 <= 5.5) ? "PASS" : "FAIL") }')
+FAULT_B_P99=$(within_bound fault-b)
+FAULT_B_RATE=$(awk -v b="$(f fault-base logins_per_s)" -v r="$(f fault-b logins_per_s)" \
+  'BEGIN { print ((b + 0 > 0 && r + 0 >= 0.9 * b) ? "PASS" : "FAIL") }')
 mib() { awk -v k="$1" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f", k / 1024 }'; }
 echo
 echo "== figures =="
@@ -246,6 +305,12 @@ paced at $HALF requests/s:           $(printf '%.0f' "$(f paced logins_per_s)") 
   the generator polling:              $(printf '%.0f' "$(f paced-polling logins_per_s)") logins/s, login p50 $(f paced-polling login_p50_us) us, p99 $(f paced-polling login_p99_us) us, p999 $(f paced-polling login_p999_us) us, worker A $(f paced-polling thread_percent.gatrion-login) %
 storm of 1,000 connects at once:      $(f storm storm_answered) of 1,000 logins answered, all within ${STORM_ALL:-?} s (0: not all; target 2 s); the last connect established after $(f storm storm_last_connect_s) s
 1,000 connections:                    connected $(f thousand connected) in $(f thousand connect_s) s, $(printf '%.0f' "$(f thousand logins_per_s)") logins/s, login p99 $(f thousand login_p99_us) us, resident $(mib "$(f thousand service_rss_kib)") MiB
+fault phase, 50 game servers paced at 20,000 requests/s (login target: p99 <= $FAULT_BOUND us, nothing unanswered):
+  alone (baseline):                   $(printf '%.0f' "$(f fault-base logins_per_s)") logins/s, login p50 $(f fault-base login_p50_us) us, p99 $(f fault-base login_p99_us) us, unanswered $(f fault-base unanswered)
+  (a) beside 8 non-readers, ${FAULT_A_SECS} s:     $(printf '%.0f' "$(f fault-a logins_per_s)") logins/s, login p50 $(f fault-a login_p50_us) us, p99 $(f fault-a login_p99_us) us, unanswered $(f fault-a unanswered): $FAULT_A_P99
+      non-readers dropped:            $A_DROPS times ($(value "$WORK/fault-a-attack.txt" attack_connects) connects), the worst $A_WORST s after its socket stopped taking bytes (target 5.5 s): $FAULT_A_DROP
+  (b) beside 8 flooders:              $(printf '%.0f' "$(f fault-b logins_per_s)") logins/s, login p50 $(f fault-b login_p50_us) us, p99 $(f fault-b login_p99_us) us, unanswered $(f fault-b unanswered): $FAULT_B_P99; logins/s within 10 % of the baseline: $FAULT_B_RATE
+      the flooders:                   $(printf '%.0f' "$(value "$WORK/fault-b-attack.txt" attack_logins_per_s)") logins/s sent
 $FILL sessions (re-sync fill):      filled in $(f million fill_seconds) s, resident $(mib "$(f million rss_after_fill_kib)") MiB after the fill, $AFTER_RSS MiB at the end
   with the list full:                 $(printf '%.0f' "$(f million replies_per_s)") replies/s, check p99 $(f million all_p99_us) us
 EOF
