@@ -339,7 +339,7 @@ bool CConnectSend::SendTo(int socket, int hostIndex, const void* data, int len) 
     return false;
   }
   HOST_SLOT& slot = m_hosts[hostIndex];
-  if (slot.outLen + len > kSendBufferSize && !MakeRoom(hostIndex)) return false;
+  if (slot.outLen + len > kSendBufferSize && !RoomForReply(hostIndex)) return false;
   std::memcpy(slot.out + slot.outLen, data, static_cast<size_t>(len));
   slot.outLen += len;
   if (!slot.outListed) {
@@ -425,7 +425,7 @@ bool CConnectSend::FlushHost(int hostIndex) {
   return false;
 }
 
-bool CConnectSend::MakeRoom(int hostIndex) {
+bool CConnectSend::RoomForReply(int hostIndex) {
   if (!Threaded()) return FlushHost(hostIndex);
   HOST_SLOT& h = m_hosts[hostIndex];
   // A batch the sender has not tried yet is no reason to give up on a peer:

@@ -196,7 +196,7 @@ class CConnectSend {
   void Post(int hostIndex);
   // Room for `len` more bytes in the slot's waiting replies without waiting
   // for its peer: false (logged, marked) when there is none.
-  bool MakeRoom(int hostIndex);
+  bool RoomForReply(int hostIndex);
   // Forgets the replies waiting in the slot's buffer (they were handed over,
   // sent, or can no longer be).
   static void DropWaiting(HOST_SLOT& h);
