@@ -233,10 +233,12 @@ FAULT_A_SECS=$((SECS * 2))
 FAULT_ARGS=(--port "$PORT" --connections 50 --rate 20000 --window 256 --accounts 90000 --source-third 5)
 sleep 2  # the last phase's connections are closed and their sessions ended
 run_load fault-base "${FAULT_ARGS[@]}" --duration "$FAULT_SECS" --pid "$SERVICE_PID"
-# (a) Non-readers: a receive buffer of 1,024 bytes, 4,000 logins/s among
-# them, not one reply read, a new connection at once after each drop. They
-# run from before the others connect until after their drain.
-"$LOAD" --attack nonread --port "$PORT" --connections 8 --rate 4000 --recv-buffer 1024 \
+# (a) Non-readers: a receive buffer of 1,024 bytes, 100,000 logins/s among
+# them (their replies fill the service's socket buffers within a second or
+# two, at a fifth of what the service answers), not one reply read, a new
+# connection at once after each drop. They run from before the others
+# connect until after their drain.
+"$LOAD" --attack nonread --port "$PORT" --connections 8 --rate 100000 --recv-buffer 1024 \
   --duration $((FAULT_A_SECS + 6)) --account-base 95000 --source-third 6 \
   >"$WORK/fault-a-attack.txt" 2>"$WORK/fault-a-attack.err" &
 ATTACK_PID=$!
