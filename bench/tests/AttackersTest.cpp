@@ -104,6 +104,9 @@ TEST(Attackers, FloodersReadEveryReplyAndStayConnected) {
   c.port = ref.Port();
   c.connections = 2;
   c.duration = 0.5;
+  // Paced: the reference server answers what it read once its socket runs
+  // dry, which a flat-out sender can put off for as long as it sends.
+  c.rate = 20000;
   std::ostringstream log;
   AttackResult r;
   ASSERT_TRUE(RunAttack(c, r, log)) << log.str();
