@@ -39,34 +39,11 @@ struct Attacker {
 };
 
 int Connect(const AttackConfig& cfg, int index) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  // Asked before the connect, so the window the service sees is small from
-  // the first byte.
-  if (cfg.kind == AttackConfig::kNonReader)
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &cfg.recvBuffer, sizeof cfg.recvBuffer);
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   LoadConfig where;
   where.sourceSecond = cfg.sourceSecond;
   where.sourceThird = cfg.sourceThird;
-  sockaddr_in src{};
-  src.sin_family = AF_INET;
-  src.sin_addr.s_addr = SourceAddress(where, index);
-  sockaddr_in dst{};
-  dst.sin_family = AF_INET;
-  dst.sin_addr.s_addr = cfg.target;
-  dst.sin_port = htons(cfg.port);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
-    close(fd);
-    return -1;
-  }
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return fd;
+  return ConnectFrom(SourceAddress(where, index), cfg.target, cfg.port, 5,
+                     cfg.kind == AttackConfig::kNonReader ? cfg.recvBuffer : 0);
 }
 
 // Sends what is owed (everything the socket takes when unpaced); false when

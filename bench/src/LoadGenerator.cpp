@@ -475,26 +475,8 @@ void Worker::Run(Phase phase, const Times& t) {
 }
 
 bool ConnectOne(const LoadConfig& cfg, Conn& c) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ConnectFrom(SourceAddress(cfg, c.index), cfg.target, cfg.port, static_cast<int>(cfg.connectTimeout));
   if (fd < 0) return false;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  timeval tv{static_cast<time_t>(cfg.connectTimeout), 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  sockaddr_in src{};
-  src.sin_family = AF_INET;
-  src.sin_addr.s_addr = SourceAddress(cfg, c.index);
-  sockaddr_in dst{};
-  dst.sin_family = AF_INET;
-  dst.sin_addr.s_addr = cfg.target;
-  dst.sin_port = htons(cfg.port);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
-    close(fd);
-    return false;
-  }
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   c.fd = fd;
   c.open = true;
   return true;
@@ -533,6 +515,33 @@ uint32_t SourceAddress(const LoadConfig& cfg, int i) {
   uint32_t host = 127u << 24 | static_cast<uint32_t>(cfg.sourceSecond & 255) << 16 |
                   static_cast<uint32_t>(third & 255) << 8 | static_cast<uint32_t>(last);
   return htonl(host);
+}
+
+int ConnectFrom(uint32_t source, uint32_t target, uint16_t port, int sendTimeoutSeconds, int recvBuffer) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // Asked before the connect, so the window the service sees is small from
+  // the first byte.
+  if (recvBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &recvBuffer, sizeof recvBuffer);
+  timeval tv{static_cast<time_t>(sendTimeoutSeconds), 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in src{};
+  src.sin_family = AF_INET;
+  src.sin_addr.s_addr = source;
+  sockaddr_in dst{};
+  dst.sin_family = AF_INET;
+  dst.sin_addr.s_addr = target;
+  dst.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+    close(fd);
+    return -1;
+  }
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
 }
 
 bool IsSafeIntFormat(const std::string& f) {

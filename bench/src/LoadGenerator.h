@@ -120,6 +120,12 @@ void PrintReport(const LoadConfig& config, const LoadResult& result, std::ostrea
 
 // The source address of connection `i` (network order).
 uint32_t SourceAddress(const LoadConfig& config, int i);
+// A game server's connection from `source` to `target`:`port` (addresses in
+// network order), blocking for at most sendTimeoutSeconds per send while it
+// connects, then non-blocking with Nagle off. A receive buffer of
+// recvBuffer bytes is asked before the connect when it is above 0. The
+// descriptor, or -1.
+int ConnectFrom(uint32_t source, uint32_t target, uint16_t port, int sendTimeoutSeconds, int recvBuffer = 0);
 // The printf form with one integer conversion (%d, %0Nd, %Nd) and no other
 // conversion; guards the formats taken from the command line.
 bool IsSafeIntFormat(const std::string& format);

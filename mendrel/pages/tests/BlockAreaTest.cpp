@@ -187,6 +187,17 @@ class BlockAreaTest : public ::testing::Test {
     return i < r.size() ? r[i].raw : std::string();
   }
   static std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+  // Alice blocked in class 5, its web request seen and forgotten: the start of
+  // the tests whose later request the service takes as a release.
+  void BlockAlice() {
+    Choose(5, 0);
+    area.fields.account = "Alice";
+    comments = {"first"};
+    area.OnSaveBlock();
+    ASSERT_EQ(Login("Alice", "secret1").code, 5);
+    ASSERT_TRUE(web.WaitForRequests(1, 10000));
+    web.ClearRequests();
+  }
 
   // The service compares ends with its own clock, so the page's clock runs
   // near it: the middle of the current minute, so that a second less stays
@@ -336,13 +347,7 @@ TEST_F(BlockAreaTest, AWebOnlyClassLeavesTheServiceUnblocked) {
 }
 
 TEST_F(BlockAreaTest, AnEndAlreadyPastReleasesTheBlockAndReachesTheWeb) {
-  Choose(5, 0);
-  area.fields.account = "Alice";
-  comments = {"first"};
-  area.OnSaveBlock();
-  ASSERT_EQ(Login("Alice", "secret1").code, 5);
-  ASSERT_TRUE(web.WaitForRequests(1, 10000));
-  web.ClearRequests();
+  ASSERT_NO_FATAL_FAILURE(BlockAlice());
   // A timed class whose picked end has passed: the service takes it as a
   // release (204), and the page says so and goes on to the web site.
   prompt.Clear();
@@ -532,13 +537,7 @@ TEST_F(BlockAreaTest, AllBlockOverAListFile) {
 }
 
 TEST_F(BlockAreaTest, AllBlockEndsAtTheFirstAccountNotBlocked) {
-  Choose(5, 0);
-  area.fields.account = "Alice";
-  comments = {"first"};
-  area.OnSaveBlock();
-  ASSERT_EQ(Login("Alice", "secret1").code, 5);
-  ASSERT_TRUE(web.WaitForRequests(1, 10000));
-  web.ClearRequests();
+  ASSERT_NO_FATAL_FAILURE(BlockAlice());
   testsupport::WriteFile(dir.File("users.txt"), "Alice\t5\nBob\t7\n");
   prompt.files = {dir.File("users.txt")};
   area.OnLoadUserList();
