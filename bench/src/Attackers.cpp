@@ -72,9 +72,8 @@ bool RunAttack(const AttackConfig& cfg, AttackResult& res, std::ostream& log) {
     log << "refused: the target must lie in 127.0.0.0/8\n";
     return false;
   }
-  if (cfg.connections < 1 || cfg.connections > 250 || cfg.duration <= 0 || cfg.duration > 600 ||
-      cfg.accountsEach < 1 || cfg.rate < 0 || !IsSafeIntFormat(cfg.accountFormat) ||
-      !IsSafeIntFormat(cfg.passwordFormat)) {
+  if (cfg.connections < 1 || cfg.connections > 250 || cfg.duration <= 0 || cfg.duration > 600 || cfg.accountsEach < 1 ||
+      cfg.rate < 0 || !IsSafeIntFormat(cfg.accountFormat) || !IsSafeIntFormat(cfg.passwordFormat)) {
     log << "refused: 1..250 connections, up to 600 s, name formats with one %d\n";
     return false;
   }

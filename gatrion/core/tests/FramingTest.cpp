@@ -238,8 +238,7 @@ TEST_F(FramingTest, APeerThatStopsReadingHoldsNoOtherAndIsDroppedAtItsDeadline) 
     std::string burst;
     for (int i = 0; i < queries; ++i) burst += MailReq("alice", 100 + i, "pw");
     stuck->Send(burst);
-    for (int i = 0; i < 2000 && (store.Lookups() < 1 + queries || server->Connections().QueuedWork() > 0); ++i)
-      Step();
+    for (int i = 0; i < 2000 && (store.Lookups() < 1 + queries || server->Connections().QueuedWork() > 0); ++i) Step();
     ASSERT_GE(store.Lookups(), 1 + queries);
     // The other game server's requests are answered while the stuck one's
     // replies wait, not after its deadline; the stuck one keeps sending.
